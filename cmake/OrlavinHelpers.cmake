@@ -27,3 +27,27 @@ function(orlavin_tests name)
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "unit")
 endfunction()
+
+# orlavin_fuzz_target(<name> SOURCES ... DEPS ... [SEEDS file...])
+# A parser fuzz target: the source defines LLVMFuzzerTestOneInput. Built with clang and
+# -DORLAVIN_FUZZ=ON it links libFuzzer; otherwise it links a small driver that runs the
+# target once over each file named on its command line, and CTest runs it over the seeds,
+# so every build checks that the seeds still pass through without a crash.
+option(ORLAVIN_FUZZ "Build fuzz targets with libFuzzer (needs clang)" OFF)
+function(orlavin_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SEEDS" ${ARGN})
+  if(ORLAVIN_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
+  else()
+    add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/standalone_driver.cpp)
+    if(ARG_SEEDS)
+      add_test(NAME fuzz.${name} COMMAND ${name} ${ARG_SEEDS})
+      set_tests_properties(fuzz.${name} PROPERTIES LABELS "unit")
+    endif()
+  endif()
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${ORLAVIN_GENERATED_DIR})
+  target_compile_options(${name} PRIVATE ${ORLAVIN_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()
