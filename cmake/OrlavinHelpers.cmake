@@ -1,6 +1,7 @@
 # Shared build rules: warnings as errors for our own code, one test executable per folder.
 
-set(ORLAVIN_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+# GCC 12 reports false -Wrestrict positives on ordinary std::string concatenation (GCC bug 105329).
+set(ORLAVIN_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers -Wno-restrict)
 
 # orlavin_library(<target> SOURCES ... [DEPS ...] [PKG ...])
 # A static library for one folder of the core. Headers are included as "core/<folder>/x.h".

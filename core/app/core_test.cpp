@@ -1,0 +1,62 @@
+#include "core/app/core.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <vector>
+
+#include "core/base/test_dir.h"
+
+namespace orlavin {
+namespace {
+
+struct RecordingSink : EventSink {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, nlohmann::json>> events;
+  void emit(std::string_view event, const nlohmann::json& data) override {
+    std::lock_guard lock(mutex);
+    events.emplace_back(std::string(event), data);
+  }
+};
+
+nlohmann::json call(Core& core, std::string cmd, nlohmann::json args = nlohmann::json::object()) {
+  std::promise<nlohmann::json> reply;
+  core.invoke(std::move(cmd), std::move(args), [&](nlohmann::json r) { reply.set_value(std::move(r)); });
+  return reply.get_future().get();
+}
+
+TEST(Core, AnswersTheFoundationCommands) {
+  TestDir dir;
+  RecordingSink sink;
+  {
+    Core core({dir.path(), "http://127.0.0.1:8787/"}, sink);
+    core.start();
+    EXPECT_EQ(call(core, "app.info")["result"],
+              nlohmann::json::parse(R"({"name":"Orlavin","version":"0.2.1","identifier":"com.orlavinread.desktop"})"));
+    EXPECT_EQ(call(core, "app.startupValues")["result"], nlohmann::json::parse(R"({"theme":null,"locale":null})"));
+    EXPECT_EQ(call(core, "storage.set", {{"key", "orlavin-theme"}, {"value", "kanagawa"}})["ok"], true);
+    EXPECT_TRUE(call(core, "auth.currentUser")["result"].is_null());
+    EXPECT_EQ(call(core, "fs.read")["ok"], false);
+  }
+  // The stored theme is there on the next start.
+  Core core({dir.path(), "http://127.0.0.1:8787"}, sink);
+  core.start();
+  EXPECT_EQ(call(core, "app.startupValues")["result"]["theme"], "kanagawa");
+  EXPECT_EQ(call(core, "storage.get", {{"key", "orlavin-theme"}})["result"], "kanagawa");
+}
+
+TEST(Core, StorageCommandsOnlyTouchInterfaceKeys) {
+  TestDir dir;
+  RecordingSink sink;
+  Core core({dir.path(), ""}, sink);
+  core.start();
+  for (const char* key : {"orlavin_session_token", "theme", "orlavin-", ""}) {
+    auto reply = call(core, "storage.set", {{"key", key}, {"value", "x"}});
+    EXPECT_EQ(reply["ok"], false) << key;
+    EXPECT_EQ(call(core, "storage.get", {{"key", key}})["ok"], false) << key;
+  }
+}
+
+}  // namespace
+}  // namespace orlavin
