@@ -1,0 +1,202 @@
+#include "core/text/segmenter.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+#include "core/text/sanitizer.h"
+
+namespace orlavin::text {
+
+namespace {
+
+std::unique_ptr<icu::BreakIterator> sentenceIterator() {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !it) throw std::runtime_error("ICU sentence break data is missing");
+  return it;
+}
+
+template <class F>
+void forEachPiece(std::u16string_view text, F&& f) {
+  if (text.empty()) return;
+  auto it = sentenceIterator();
+  icu::UnicodeString alias(false, text.data(), static_cast<int32_t>(text.size()));
+  it->setText(alias);
+  int32_t start = it->first();
+  for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+    if (!f(start, end)) return;
+  }
+}
+
+// Line ends counted as units of "\n" or "\r\n".
+struct LineEndRun {
+  std::size_t units = 0;
+  int count = 0;
+};
+
+LineEndRun trailingLineEnds(std::u16string_view s) {
+  LineEndRun run;
+  std::size_t n = s.size();
+  while (n > 0 && s[n - 1] == u'\n') {
+    std::size_t w = (n >= 2 && s[n - 2] == u'\r') ? 2 : 1;
+    n -= w;
+    run.units += w;
+    ++run.count;
+  }
+  return run;
+}
+
+LineEndRun leadingLineEnds(std::u16string_view s) {
+  LineEndRun run;
+  std::size_t i = 0;
+  for (;;) {
+    if (i < s.size() && s[i] == u'\n') {
+      i += 1;
+    } else if (i + 1 < s.size() && s[i] == u'\r' && s[i + 1] == u'\n') {
+      i += 2;
+    } else {
+      break;
+    }
+    run.units = i;
+    ++run.count;
+  }
+  return run;
+}
+
+}  // namespace
+
+std::vector<std::u16string> segmentSentences(std::u16string_view text) {
+  std::vector<std::u16string> pieces;
+  forEachPiece(text, [&](int32_t start, int32_t end) {
+    pieces.emplace_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    return true;
+  });
+  return pieces;
+}
+
+std::vector<int> sentenceStarts(std::u16string_view text) {
+  std::vector<int> starts;
+  forEachPiece(text, [&](int32_t start, int32_t) {
+    starts.push_back(start);
+    return true;
+  });
+  return starts;
+}
+
+std::vector<SanitizedSentence> sentencesFromRaw(std::u16string_view rawContent, std::stop_token stop) {
+  std::vector<SanitizedSentence> out;
+  std::size_t count = 0;
+  forEachPiece(rawContent, [&](int32_t start, int32_t end) {
+    if ((++count & 255) == 0 && stop.stop_requested()) return false;
+    std::u16string_view raw = rawContent.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    SanitizedText clean = sanitizeSentenceWithMap(raw);
+    out.push_back(SanitizedSentence{std::u16string(raw), std::move(clean.displayText), std::move(clean.displayToRaw)});
+    return true;
+  });
+  collapseParagraphBreaks(out);
+  return out;
+}
+
+void collapseParagraphBreaks(std::vector<SanitizedSentence>& sentences) {
+  // A line end is "\n" or "\r\n": texts with Windows line ends get their paragraph breaks
+  // removed from the display exactly as texts with "\n" line ends do.
+  std::size_t i = 0;
+  while (i < sentences.size()) {
+    LineEndRun tail = trailingLineEnds(sentences[i].displayText);
+    if (tail.count == 0) {
+      ++i;
+      continue;
+    }
+    int total = tail.count;
+    std::size_t j = i + 1;
+    while (j < sentences.size()) {
+      const std::u16string& d = sentences[j].displayText;
+      LineEndRun lead = leadingLineEnds(d);
+      if (lead.count == 0 || lead.units != d.size()) break;
+      total += lead.count;
+      ++j;
+    }
+    LineEndRun nextLead;
+    if (j < sentences.size()) {
+      nextLead = leadingLineEnds(sentences[j].displayText);
+      total += nextLead.count;
+    }
+    if (total >= 2) {
+      SanitizedSentence& first = sentences[i];
+      first.displayText.resize(first.displayText.size() - tail.units);
+      first.displayToRaw.resize(first.displayToRaw.size() - tail.units);
+      for (std::size_t k = i + 1; k < j; ++k) {
+        sentences[k].displayText.clear();
+        sentences[k].displayToRaw.clear();
+      }
+      if (j < sentences.size() && nextLead.units > 0) {
+        SanitizedSentence& next = sentences[j];
+        next.displayText.erase(0, nextLead.units);
+        next.displayToRaw.erase(next.displayToRaw.begin(), next.displayToRaw.begin() + static_cast<std::ptrdiff_t>(nextLead.units));
+      }
+    }
+    i = j;
+  }
+}
+
+std::vector<int> paragraphBreakEnds(std::u16string_view raw) {
+  std::vector<int> ends;
+  std::size_t i = 0;
+  while (i < raw.size()) {
+    LineEndRun run = leadingLineEnds(raw.substr(i));
+    if (run.count == 0) {
+      ++i;
+      continue;
+    }
+    if (run.count >= 2) ends.push_back(static_cast<int>(i + run.units));
+    i += run.units;
+  }
+  return ends;
+}
+
+std::vector<ParagraphedSentence> classifySentences(std::u16string_view rawContent,
+                                                   std::vector<SanitizedSentence> sentences,
+                                                   const ClassifyProgress& progress, std::stop_token stop) {
+  const std::vector<int> breakEnds = paragraphBreakEnds(rawContent);
+  const int total = static_cast<int>(sentences.size());
+  const bool report = progress && total >= kClassifyProgressMinSentences;
+  int lastPercent = -1;
+  std::vector<ParagraphedSentence> out;
+  out.reserve(sentences.size());
+  int rawStart = 0;
+  int displayStart = 0;
+  for (int i = 0; i < total; ++i) {
+    if ((i & 1023) == 1023 && stop.stop_requested()) break;
+    if (report) {
+      int percent = static_cast<int>(static_cast<std::int64_t>(i) * 100 / total);
+      if (percent > lastPercent) {
+        lastPercent = percent;
+        progress(i, total);
+      }
+    }
+    SanitizedSentence& s = sentences[static_cast<std::size_t>(i)];
+    ParagraphedSentence p;
+    p.rawStart = rawStart;
+    p.displayStart = displayStart;
+    p.paragraphIdx = static_cast<int>(std::upper_bound(breakEnds.begin(), breakEnds.end(), rawStart) - breakEnds.begin());
+    rawStart += static_cast<int>(s.rawText.size());
+    displayStart += static_cast<int>(s.displayText.size());
+    static_cast<SanitizedSentence&>(p) = std::move(s);
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+bool isParagraphSeparator(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'\n' && text[i] != u'\r') continue;
+    if (leadingLineEnds(text.substr(i)).count >= 2) return true;
+  }
+  return false;
+}
+
+}  // namespace orlavin::text
