@@ -20,6 +20,10 @@ bool isInCatalogue(std::string_view name) {
   return std::find(kCommandNames.begin(), kCommandNames.end(), name) != kCommandNames.end();
 }
 
+Json refusalReply(std::string_view name) {
+  return errorReply(Error::of("Command \"" + std::string(name) + "\" is not allowed: it is not in the bridge catalogue"));
+}
+
 void Dispatcher::add(std::string_view name, ErasedHandler handler) {
   if (!isInCatalogue(name))
     throw std::logic_error("bridge: handler for \"" + std::string(name) + "\", which is not in the catalogue");
@@ -29,7 +33,7 @@ void Dispatcher::add(std::string_view name, ErasedHandler handler) {
 asio::awaitable<Json> Dispatcher::dispatch(std::string_view name, const Json& args) const {
   if (!isInCatalogue(name)) {
     log::warn("[bridge] refused command \"" + std::string(name) + "\"");
-    co_return errorReply(Error::of("Command \"" + std::string(name) + "\" is not allowed: it is not in the bridge catalogue"));
+    co_return refusalReply(name);
   }
   auto it = handlers_.find(name);
   if (it == handlers_.end())

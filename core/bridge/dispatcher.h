@@ -28,6 +28,9 @@ Json errorReply(const Error& error);
 
 bool isInCatalogue(std::string_view name);
 
+// The reply to a command outside the catalogue; it names the command.
+Json refusalReply(std::string_view name);
+
 class Dispatcher {
  public:
   using ErasedHandler = std::function<asio::awaitable<Json>(const Json& args)>;

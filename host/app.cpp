@@ -1,0 +1,168 @@
+#include "host/app.h"
+
+#include <glib-unix.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/app/app_info.h"
+#include "core/app/core.h"
+#include "core/bridge/dispatcher.h"
+#include "core/log/log_facility.h"
+#include "host/app_context.h"
+#include "host/platform/app_dirs.h"
+#include "host/platform/shell.h"
+
+#ifndef ORLAVIN_DEFAULT_CLOUD_ORIGIN
+#define ORLAVIN_DEFAULT_CLOUD_ORIGIN "http://127.0.0.1:8787"
+#endif
+
+namespace orlavin::host {
+
+namespace {
+
+struct Options {
+  bool automation = false;
+  bool console = false;
+  std::string startPath = "/";
+  std::string cloudOrigin = ORLAVIN_DEFAULT_CLOUD_ORIGIN;
+};
+
+[[noreturn]] void abortRunning(const std::string& reason) {
+  std::fprintf(stderr, "error while running application: %s\n", reason.c_str());
+  std::abort();
+}
+
+void printUsage() {
+  std::printf(
+      "Orlavin %s — read books in any language\n\n"
+      "Usage: orlavin [--cloud ORIGIN] [--path /route] [--automation] [--console]\n\n"
+      "  --cloud ORIGIN  the cloud service to use (default %s; also ORLAVIN_CLOUD_ORIGIN)\n"
+      "  --path /route   open the interface at this route\n"
+      "  --automation    allow WebKitWebDriver to drive the window (end-to-end tests)\n"
+      "  --console       write the web view's console to standard output\n"
+      "  --version       print the version\n",
+      kAppVersion.data(), ORLAVIN_DEFAULT_CLOUD_ORIGIN);
+}
+
+// Returns an exit status when the command line asks for no window (or is wrong).
+std::optional<int> parseOptions(int argc, char** argv, Options& options) {
+  if (const char* origin = std::getenv("ORLAVIN_CLOUD_ORIGIN"); origin && *origin) options.cloudOrigin = origin;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 < argc) return std::string(argv[++i]);
+      std::fprintf(stderr, "orlavin: %s needs a value\n", arg.c_str());
+      return std::nullopt;
+    };
+    if (arg == "--automation") options.automation = true;
+    else if (arg == "--console") options.console = true;
+    else if (arg == "--version") {
+      std::printf("%s %s\n", kAppName.data(), kAppVersion.data());
+      return 0;
+    } else if (arg == "--help" || arg == "-h") {
+      printUsage();
+      return 0;
+    } else if (arg == "--path") {
+      auto v = value();
+      if (!v || v->empty() || v->front() != '/') return 2;
+      options.startPath = *v;
+    } else if (arg == "--cloud") {
+      auto v = value();
+      if (!v) return 2;
+      options.cloudOrigin = *v;
+    } else {
+      std::fprintf(stderr, "orlavin: unknown option %s (see --help)\n", arg.c_str());
+      return 2;
+    }
+  }
+  return std::nullopt;
+}
+
+class ShellEventSink final : public EventSink {
+ public:
+  explicit ShellEventSink(Shell& shell) : shell_(shell) {}
+  void emit(std::string_view event, const nlohmann::json& data) override {
+    shell_.emitEvent({{"event", event}, {"data", data}});
+  }
+
+ private:
+  Shell& shell_;
+};
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  Options options;
+  if (auto status = parseOptions(argc, argv, options)) return *status;
+
+  const AppDirs dirs = appDirs(kAppIdentifier.data());
+
+  // Window-state facility.
+  const auto stateFile = dirs.config / kWindowStateFileName;
+  auto windowStates = loadWindowStates(stateFile);
+
+  // Logging facility: Info and above, standard output and one capped file.
+  std::string logError;
+  if (!log::Facility::instance().configure(log::Config{log::Level::Info, true, dirs.logs / "Orlavin.log", log::kMaxFileBytes},
+                                           &logError))
+    abortRunning(logError);
+
+  // The application context, built on its own thread.
+  const ResourceTable embedded = embeddedResources();
+  AppContext context = buildOnContextThread([&] { return buildAppContext(embedded, options.cloudOrigin); });
+
+  auto shell = makeShell();
+  if (auto ready = shell->init(argc, argv); !ready.ok()) abortRunning(ready.error().message);
+
+  ShellEventSink events(*shell);
+  Core core(CoreConfig{dirs.data, context.cloudOrigin}, events);
+  core.start();
+
+  auto bridge = [&core, &context](std::string cmd, nlohmann::json args, std::function<void(nlohmann::json)> reply) {
+    if (!context.permittedCommands.count(cmd)) {
+      reply(bridge::refusalReply(cmd));
+      return;
+    }
+    core.invoke(std::move(cmd), std::move(args), std::move(reply));
+  };
+
+  WindowConfig window;
+  window.title = context.productName;
+  window.iconPng = context.iconPng;
+  if (auto it = windowStates.find(window.label); it != windowStates.end()) window.saved = it->second;
+
+  WebViewConfig web;
+  web.startUrl = "orlavin://localhost" + options.startPath;
+  web.dataDir = dirs.webviewData;
+  web.cacheDir = dirs.webviewCache;
+  web.automation = options.automation;
+  web.consoleToStdout = options.console;
+
+  auto saveState = [&](const WindowState& state) {
+    windowStates[window.label] = state;
+    if (auto saved = saveWindowStates(stateFile, windowStates); !saved.ok())
+      log::warn("[window-state] cannot save: " + saved.error().message);
+  };
+  shell->onWindowClosing = saveState;
+
+  if (auto opened = shell->open(window, web, context.resources, bridge); !opened.ok()) abortRunning(opened.error().message);
+  log::info("[host] " + context.productName + " " + context.version + " started");
+
+  // A polite stop from outside closes the window like the user would.
+  auto quitOnSignal = +[](gpointer data) -> gboolean {
+    static_cast<Shell*>(data)->quit();
+    return G_SOURCE_CONTINUE;
+  };
+  g_unix_signal_add(SIGTERM, quitOnSignal, shell.get());
+  g_unix_signal_add(SIGINT, quitOnSignal, shell.get());
+
+  shell->run();
+  saveState(shell->windowState());
+  log::info("[host] exit");
+  return 0;
+}
+
+}  // namespace orlavin::host

@@ -1,0 +1,292 @@
+// The desktop shell on GTK 3 and WebKitGTK 4.1.
+//
+// Every GTK and WebKit call happens on the GTK thread. Replies and events produced on other
+// threads are handed over with g_main_context_invoke_full.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "core/log/log_facility.h"
+#include "host/platform/shell.h"
+
+namespace orlavin::host {
+
+namespace {
+
+// Runs `fn` on the GTK thread (the default main context), from any thread.
+void onGtkThread(std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+class GtkShell final : public Shell {
+ public:
+  ~GtkShell() override {
+    if (window_) gtk_widget_destroy(window_);
+  }
+
+  Result<void> init(int& argc, char**& argv) override {
+    if (!gtk_init_check(&argc, &argv)) return Error::of("cannot open display");
+    return success();
+  }
+
+  Result<void> open(const WindowConfig& window, const WebViewConfig& web, const ResourceTable& resources,
+                    BridgeHandler bridge) override {
+    resources_ = &resources;
+    bridge_ = std::move(bridge);
+    label_ = window.label;
+    minWidth_ = window.minWidth;
+    minHeight_ = window.minHeight;
+    createWebContext(web);
+    createWindow(window);
+    createWebView(web);
+    gtk_widget_show_all(window_);
+    if (window.saved && window.saved->fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
+    webkit_web_view_load_uri(view_, web.startUrl.c_str());
+    return success();
+  }
+
+  void run() override { gtk_main(); }
+
+  void quit() override {
+    onGtkThread([this] {
+      if (window_) gtk_window_close(GTK_WINDOW(window_));
+    });
+  }
+
+  WindowState windowState() const override { return state_; }
+
+  void emitEvent(const nlohmann::json& message) override {
+    std::string script = "window.__orlavinEvent && window.__orlavinEvent(" + message.dump() + ");";
+    onGtkThread([this, script = std::move(script)] {
+      if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+  }
+
+ private:
+  void createWebContext(const WebViewConfig& web) {
+    auto* manager = webkit_website_data_manager_new("base-data-directory", web.dataDir.c_str(), "base-cache-directory",
+                                                    web.cacheDir.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    webkit_web_context_register_uri_scheme(context_, web.scheme.c_str(), &GtkShell::onSchemeRequest, this, nullptr);
+    auto* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, web.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, web.scheme.c_str());
+    if (web.automation) {
+      webkit_web_context_set_automation_allowed(context_, TRUE);
+      g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkShell::onAutomationStarted), this);
+    }
+  }
+
+  void createWindow(const WindowConfig& config) {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    auto* win = GTK_WINDOW(window_);
+    gtk_window_set_title(win, config.title.c_str());
+    gtk_window_set_resizable(win, TRUE);
+    GdkGeometry geometry{};
+    geometry.min_width = config.minWidth;
+    geometry.min_height = config.minHeight;
+    gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    setIcon(config.iconPng);
+
+    if (config.saved) {
+      bool keepPosition = true;
+      std::optional<ScreenArea> screen;
+      if (auto* display = gdk_display_get_default()) {
+        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+        if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+        if (monitor) {
+          GdkRectangle area;
+          gdk_monitor_get_workarea(monitor, &area);
+          screen = ScreenArea{area.width, area.height};
+        }
+      }
+      WindowState s = fitToScreen(*config.saved, config.minWidth, config.minHeight, screen, &keepPosition);
+      gtk_window_set_default_size(win, s.width, s.height);
+      gtk_window_set_decorated(win, s.decorated);
+      if (keepPosition) gtk_window_move(win, s.x, s.y);
+      else gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+      if (s.maximized) gtk_window_maximize(win);
+      state_ = s;
+    } else {
+      gtk_window_set_default_size(win, config.width, config.height);
+      gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+      state_ = WindowState{config.width, config.height, 0, 0, false, true, true, false};
+    }
+    g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkShell::onConfigure), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkShell::onWindowState), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkShell::onDelete), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(&GtkShell::onDestroy), this);
+  }
+
+  void setIcon(const std::string& png) {
+    if (png.empty()) return;
+    auto* loader = gdk_pixbuf_loader_new();
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      if (auto* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
+        auto* icon = gdk_pixbuf_scale_simple(pixbuf, 32, 32, GDK_INTERP_BILINEAR);
+        gtk_window_set_icon(GTK_WINDOW(window_), icon);
+        g_object_unref(icon);
+      }
+    } else {
+      gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+  }
+
+  void createWebView(const WebViewConfig& web) {
+    content_ = webkit_user_content_manager_new();
+    g_signal_connect(content_, "script-message-with-reply-received::orlavin", G_CALLBACK(&GtkShell::onScriptMessage), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_, "orlavin", nullptr);
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_,
+                                         "is-controlled-by-automation", web.automation ? TRUE : FALSE, nullptr));
+    auto* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, web.consoleToStdout ? TRUE : FALSE);
+    webkit_settings_set_enable_developer_extras(settings, web.consoleToStdout ? TRUE : FALSE);
+    // The page asks to close (automation ends the session this way): close the window.
+    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                       auto* shell = static_cast<GtkShell*>(self);
+                       if (shell->window_) gtk_window_close(GTK_WINDOW(shell->window_));
+                     }),
+                     this);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  }
+
+  // ---- the application's own scheme ------------------------------------------------------
+
+  static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto resource = shell->resources_->serve(path ? path : "/");
+    if (!resource.ok()) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, resource.error().message.c_str());
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    auto* owned = new std::string(std::move(resource->bytes));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    auto* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response, resource->contentType.c_str());
+    // Without the header the page's Response.headers has no content type.
+    auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", resource->contentType.c_str());
+    soup_message_headers_append(headers, "Cache-Control", "no-cache");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  // ---- the bridge -------------------------------------------------------------------------
+
+  static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    JSCContext* context = jsc_value_get_context(value);
+    char* text = jsc_value_to_json(value, 0);
+    nlohmann::json message = text ? nlohmann::json::parse(text, nullptr, false) : nlohmann::json();
+    g_free(text);
+
+    webkit_script_message_reply_ref(reply);
+    g_object_ref(context);
+    auto answer = [reply, context](nlohmann::json result) {
+      onGtkThread([reply, context, result = std::move(result)] {
+        JSCValue* value = jsc_value_new_from_json(context, result.dump().c_str());
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+      });
+    };
+
+    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+      answer({{"ok", false}, {"error", {{"message", "A bridge message needs a command name"}}}});
+      return TRUE;
+    }
+    nlohmann::json args = message.value("args", nlohmann::json::object());
+    shell->bridge_(message["cmd"].get<std::string>(), std::move(args), std::move(answer));
+    return TRUE;
+  }
+
+  // ---- automation -------------------------------------------------------------------------
+
+  static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    auto* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "Orlavin");
+    webkit_application_info_set_version(info, 0, 2, 1);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(&GtkShell::onAutomationCreateWebView), self);
+  }
+
+  // There is one window: the session drives it.
+  static WebKitWebView* onAutomationCreateWebView(WebKitAutomationSession*, gpointer self) {
+    return static_cast<GtkShell*>(self)->view_;
+  }
+
+  // ---- window state -----------------------------------------------------------------------
+
+  static gboolean onConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    if (!shell->state_.maximized && !shell->state_.fullscreen) {
+      gtk_window_get_size(GTK_WINDOW(widget), &shell->state_.width, &shell->state_.height);
+      gtk_window_get_position(GTK_WINDOW(widget), &shell->state_.x, &shell->state_.y);
+    }
+    return FALSE;
+  }
+
+  static gboolean onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    shell->state_.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    shell->state_.fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    shell->state_.visible = gtk_widget_get_visible(widget);
+    return FALSE;
+  }
+
+  static gboolean onDelete(GtkWidget* widget, GdkEvent*, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    shell->state_.decorated = gtk_window_get_decorated(GTK_WINDOW(widget));
+    shell->state_.visible = true;
+    if (shell->onWindowClosing) shell->onWindowClosing(shell->state_);
+    return FALSE;  // go on closing
+  }
+
+  static void onDestroy(GtkWidget*, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    shell->window_ = nullptr;
+    shell->view_ = nullptr;
+    gtk_main_quit();
+  }
+
+  const ResourceTable* resources_ = nullptr;
+  BridgeHandler bridge_;
+  std::string label_;
+  int minWidth_ = 0;
+  int minHeight_ = 0;
+  WebKitWebContext* context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WindowState state_;
+};
+
+}  // namespace
+
+std::unique_ptr<Shell> makeShell() { return std::make_unique<GtkShell>(); }
+
+}  // namespace orlavin::host

@@ -1,0 +1,20 @@
+#pragma once
+// Where the application keeps its files. On Linux these follow the XDG base directories, so
+// every path can be redirected (tests point them at a temporary folder).
+
+#include <filesystem>
+
+namespace orlavin::host {
+
+struct AppDirs {
+  std::filesystem::path data;          // orlavin.db, settings.json
+  std::filesystem::path config;        // .window-state.json
+  std::filesystem::path logs;          // Orlavin.log
+  std::filesystem::path webviewData;   // the web view's own storage
+  std::filesystem::path webviewCache;
+};
+
+// The directories for `identifier` ("com.orlavinread.desktop"); nothing is created here.
+AppDirs appDirs(const char* identifier);
+
+}  // namespace orlavin::host

@@ -1,0 +1,71 @@
+#pragma once
+// What the host needs from a desktop toolkit: one window with a web view that loads the
+// interface from the application's own scheme, the bridge transport in both directions,
+// and the window's geometry. The GTK/WebKitGTK implementation lives in host/gtk/; a macOS
+// host would add another folder beside it.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/json.h"
+#include "core/base/result.h"
+#include "host/resources/resource_table.h"
+#include "host/window_state.h"
+
+namespace orlavin::host {
+
+struct WindowConfig {
+  std::string label = "main";
+  std::string title;
+  int width = 1600;
+  int height = 1000;
+  int minWidth = 1000;
+  int minHeight = 700;
+  std::optional<WindowState> saved;  // applied instead of the default size and centring
+  std::string iconPng;               // the window icon, PNG bytes
+};
+
+struct WebViewConfig {
+  std::string scheme = "orlavin";       // served from `resources`
+  std::string startUrl;                 // "orlavin://localhost/"
+  std::filesystem::path dataDir;        // the web view's own storage
+  std::filesystem::path cacheDir;
+  bool automation = false;              // allow WebKitWebDriver to drive the window
+  bool consoleToStdout = false;
+};
+
+// Receives the page's commands. `reply` may be called from any thread, exactly once.
+using BridgeHandler = std::function<void(std::string cmd, nlohmann::json args, std::function<void(nlohmann::json)> reply)>;
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Connects to the display; fails with the toolkit's reason.
+  virtual Result<void> init(int& argc, char**& argv) = 0;
+
+  // Creates the window and its web view and starts loading the start address. `resources`
+  // and `bridge` must outlive the shell.
+  virtual Result<void> open(const WindowConfig& window, const WebViewConfig& web, const ResourceTable& resources,
+                            BridgeHandler bridge) = 0;
+
+  // Runs the event loop until the window is closed or quit() is called.
+  virtual void run() = 0;
+  virtual void quit() = 0;
+
+  // The window's current state (the last normal size while maximised or full-screen).
+  virtual WindowState windowState() const = 0;
+  // Called once on the GTK thread when the window is about to close.
+  std::function<void(const WindowState&)> onWindowClosing;
+
+  // Thread-safe: delivers {"event":…, "data":…} to the page's dispatcher.
+  virtual void emitEvent(const nlohmann::json& message) = 0;
+};
+
+std::unique_ptr<Shell> makeShell();
+
+}  // namespace orlavin::host

@@ -1,0 +1,27 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { RouterProvider } from 'react-router-dom';
+import { invoke, onEvent } from './bridge/bridge';
+import { hydrateLocale } from './i18n/useLocaleStore';
+import { createRouter } from './router';
+import { applyInitialTheme, applyTheme } from './theme/theme';
+import './styles.css';
+
+async function start(): Promise<void> {
+  // The stored values decide the theme and the language before anything is drawn.
+  const stored = await invoke('app.startupValues').catch(() => ({ theme: null, locale: null }));
+  hydrateLocale(undefined, stored.locale);
+  onEvent('app.navigate', ({ path }) => window.location.assign(path));
+  onEvent('app.theme', ({ theme }) => applyTheme(theme));
+  applyInitialTheme(stored.theme);
+
+  const root = document.getElementById('root');
+  if (!root) throw new Error('desktop: #root element missing from index.html');
+  createRoot(root).render(
+    <StrictMode>
+      <RouterProvider router={createRouter()} />
+    </StrictMode>,
+  );
+}
+
+void start();
