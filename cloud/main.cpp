@@ -1,0 +1,178 @@
+// orlavin-cloud: the reference Orlavin cloud service.
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "cloud/service/catalog_seed.h"
+#include "cloud/service/cloud_service.h"
+#include "core/log/log_facility.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(Usage: orlavin-cloud [options]
+       orlavin-cloud seed-catalog DIR [--data DIR | --database URL]
+
+Serves the Orlavin cloud interface (HTTP/1.1, JSON under /api/v1/).
+
+Options:
+  --listen HOST:PORT   address to listen on (default 127.0.0.1:8787; port 0 picks a free one)
+  --data DIR           data directory; the SQLite database is DIR/orlavin-cloud.db (default ./data)
+  --database URL       use PostgreSQL (postgres://user@host:port/db) instead of SQLite
+  --mail-dir DIR       outgoing mail (password recovery) is written here as .eml files
+                       (default DATA/mail)
+  --updates DIR        update files: GET /desktop/<path> serves DIR/<path>, so the manifest
+                       of a target lives at DIR/latest/<target>.json
+  --reset-url URL      address of the new-password page used in recovery mail when the
+                       client's redirectUrl is not allowed (default orlavin://localhost/reset-password)
+  --allow-reset-prefix PREFIX
+                       also accept client redirectUrls that start with PREFIX (repeatable)
+  --threads N          request threads (default 8)
+  --log-file FILE      also write the log to FILE
+  --verbose            log every request (debug level)
+  --help               show this text
+
+seed-catalog DIR loads every *.txt file of DIR (Project Gutenberg plain texts) into the
+shared catalogue and exits.
+)";
+
+orlavin::cloud::CloudService* g_service = nullptr;
+
+void onSignal(int) {
+  if (g_service) g_service->stop();
+}
+
+bool splitListen(const std::string& text, std::string& host, int& port) {
+  auto colon = text.rfind(':');
+  if (colon == std::string::npos) return false;
+  host = text.substr(0, colon);
+  try {
+    port = std::stoi(text.substr(colon + 1));
+  } catch (...) {
+    return false;
+  }
+  return port >= 0 && port <= 65535 && !host.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace orlavin;
+  cloud::ServiceConfig config;
+  std::filesystem::path dataDir = "data";
+  std::string seedDir;
+  bool seed = false;
+  bool verbose = false;
+  std::optional<std::filesystem::path> logFile;
+  std::string mailDir;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](const char* name) -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "orlavin-cloud: %s needs a value\n", name);
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "seed-catalog" && i == 1) {
+      seed = true;
+      seedDir = value("seed-catalog");
+    } else if (arg == "--listen") {
+      if (!splitListen(value("--listen"), config.listenHost, config.listenPort)) {
+        std::fprintf(stderr, "orlavin-cloud: --listen wants HOST:PORT\n");
+        return 2;
+      }
+    } else if (arg == "--data") {
+      dataDir = value("--data");
+    } else if (arg == "--database") {
+      config.database.postgresUrl = value("--database");
+    } else if (arg == "--mail-dir") {
+      mailDir = value("--mail-dir");
+    } else if (arg == "--updates") {
+      config.updatesDir = value("--updates");
+    } else if (arg == "--reset-url") {
+      config.resetUrl = value("--reset-url");
+    } else if (arg == "--allow-reset-prefix") {
+      config.allowedResetPrefixes.push_back(value("--allow-reset-prefix"));
+    } else if (arg == "--threads") {
+      config.threads = static_cast<std::size_t>(std::max(1, std::atoi(value("--threads").c_str())));
+    } else if (arg == "--log-file") {
+      logFile = value("--log-file");
+    } else if (arg == "--verbose") {
+      verbose = true;
+    } else {
+      std::fprintf(stderr, "orlavin-cloud: unknown argument %s (see --help)\n", arg.c_str());
+      return 2;
+    }
+  }
+
+  log::Config logConfig;
+  logConfig.filter = verbose ? log::Level::Debug : log::Level::Info;
+  logConfig.file = logFile;
+  std::string logError;
+  if (!log::Facility::instance().configure(logConfig, &logError)) {
+    std::fprintf(stderr, "orlavin-cloud: %s\n", logError.c_str());
+    return 1;
+  }
+
+  std::error_code ec;
+  config.dataDir = dataDir;
+  if (config.database.postgresUrl.empty()) {
+    std::filesystem::create_directories(dataDir, ec);
+    if (ec) {
+      std::fprintf(stderr, "orlavin-cloud: cannot create %s: %s\n", dataDir.c_str(), ec.message().c_str());
+      return 1;
+    }
+    config.database.sqlitePath = (dataDir / "orlavin-cloud.db").string();
+  }
+  config.mailDir = mailDir.empty() ? dataDir / "mail" : std::filesystem::path(mailDir);
+
+  if (seed) {
+    auto pool = cloud::openDatabase(config.database, 1);
+    if (!pool) {
+      std::fprintf(stderr, "orlavin-cloud: %s\n", pool.error().message.c_str());
+      return 1;
+    }
+    auto lease = (*pool)->acquire();
+    if (!lease) {
+      std::fprintf(stderr, "orlavin-cloud: %s\n", lease.error().message.c_str());
+      return 1;
+    }
+    auto count = cloud::seedCatalog(**lease, seedDir);
+    if (!count) {
+      std::fprintf(stderr, "orlavin-cloud: %s\n", count.error().message.c_str());
+      return 1;
+    }
+    std::printf("seeded %d catalogue books\n", *count);
+    return 0;
+  }
+
+  auto service = cloud::CloudService::create(config);
+  if (!service) {
+    std::fprintf(stderr, "orlavin-cloud: %s\n", service.error().message.c_str());
+    return 1;
+  }
+  auto port = (*service)->bind();
+  if (!port) {
+    std::fprintf(stderr, "orlavin-cloud: %s\n", port.error().message.c_str());
+    return 1;
+  }
+  g_service = service->get();
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  log::write(log::Level::Info,
+             "[cloud] listening on http://" + config.listenHost + ":" + std::to_string(*port) + " (" +
+                 (config.database.postgresUrl.empty() ? "SQLite " + config.database.sqlitePath : std::string("PostgreSQL")) +
+                 ")",
+             "orlavin::cloud");
+  (*service)->run();
+  log::write(log::Level::Info, "[cloud] stopped", "orlavin::cloud");
+  return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The HTTP/1.1 service: one cpp-httplib server whose worker threads each take a pooled database
+// connection per request. Nothing about a user lives in memory between requests, so several
+// processes can serve one PostgreSQL database.
+
+#include <memory>
+
+#include "cloud/service/http.h"
+#include "cloud/store/connection_pool.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace orlavin::cloud {
+
+class CloudService {
+ public:
+  // Opens the database (migrating it) and prepares the routes; listens only after bind().
+  static Result<std::unique_ptr<CloudService>> create(ServiceConfig config);
+  ~CloudService();
+
+  // Binds the configured address; with port 0 the system picks one. Returns the port.
+  Result<int> bind();
+  // Serves until stop(); blocks the calling thread.
+  void run();
+  // Safe from any thread.
+  void stop();
+
+  ConnectionPool& pool() { return *pool_; }
+  const ServiceConfig& config() const { return config_; }
+
+ private:
+  CloudService(ServiceConfig config, std::unique_ptr<ConnectionPool> pool);
+  void install();
+
+  ServiceConfig config_;
+  std::unique_ptr<ConnectionPool> pool_;
+  std::unique_ptr<httplib::Server> server_;
+};
+
+// Largest request body: a 100 MiB book as JSON text plus its cover in base64.
+inline constexpr std::size_t kMaxBodyBytes = 160u * 1024u * 1024u;
+
+}  // namespace orlavin::cloud

@@ -1,0 +1,138 @@
+#pragma once
+// The request model shared by the route files. Every request runs in one database
+// transaction: a handler that returns an Error is rolled back (nothing half-written), a
+// handler that returns a Reply — whatever its status — is committed. Handlers that must keep a
+// record of a refused request (failed sign-ins) therefore answer with a Reply.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cloud/service/util.h"
+#include "cloud/store/sql.h"
+
+namespace httplib {
+struct Request;
+}
+
+namespace orlavin::cloud {
+
+struct ServiceConfig {
+  std::string listenHost = "127.0.0.1";
+  int listenPort = 8787;  // 0 picks a free port
+  std::filesystem::path dataDir;
+  std::filesystem::path mailDir;
+  std::filesystem::path updatesDir;
+  DatabaseConfig database;
+  // Password-reset links point here unless the client's redirectUrl starts with one of the
+  // allowed prefixes; a recovery request cannot send the secret to an arbitrary address.
+  std::string resetUrl = "orlavin://localhost/reset-password";
+  std::vector<std::string> allowedResetPrefixes = {"orlavin://", "http://127.0.0.1", "http://localhost"};
+  std::size_t threads = 8;
+};
+
+struct User {
+  std::string id;
+  std::string username;
+  std::optional<std::string> nickname;
+  std::optional<std::string> email;
+  bool isGuest = false;
+};
+
+Json userJson(const User& user);
+
+struct Reply {
+  int status = 200;
+  Json body;
+  std::optional<std::string> raw;  // a non-JSON body (covers, catalogue text, update files)
+  std::string contentType;
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  static Reply json(Json body, int status = 200);
+  static Reply ok() { return json(Json{{"ok", true}}); }
+  static Reply noContent();
+  static Reply bytes(std::string data, std::string contentType);
+  static Reply error(int status, std::string message) { return json(Json{{"error", std::move(message)}}, status); }
+};
+
+class Request {
+ public:
+  Request(const httplib::Request& http, SqlConnection& db, const ServiceConfig& config)
+      : http_(http), db_(db), config_(config) {}
+
+  const httplib::Request& http() const { return http_; }
+  SqlConnection& db() const { return db_; }
+  const ServiceConfig& config() const { return config_; }
+
+  // Query-string value, empty when absent.
+  std::string query(const char* key) const;
+  bool hasQuery(const char* key) const;
+  // The n-th group of the path pattern (1-based).
+  std::string pathPart(std::size_t n) const;
+  std::string header(const char* key) const;
+  // The body as a JSON object; 400 when it is not valid JSON or not an object.
+  Result<Json> jsonBody() const;
+
+  const std::optional<User>& user() const { return user_; }
+  const User& me() const { return *user_; }
+  void setUser(std::optional<User> user) { user_ = std::move(user); }
+
+ private:
+  const httplib::Request& http_;
+  SqlConnection& db_;
+  const ServiceConfig& config_;
+  std::optional<User> user_;
+};
+
+using Handler = std::function<Result<Reply>(Request&)>;
+
+enum class Access {
+  Public,        // no session needed (sign-in paths, catalogue, updates)
+  OptionalUser,  // the user is known when a valid session is sent (client logs)
+  User,          // a valid session is required; 401 otherwise
+};
+
+struct Route {
+  const char* method;
+  std::string pattern;  // regular expression over the path
+  Access access;
+  TxMode tx;
+  Handler handler;
+  // A read route that writes for some queries (a shelf open with touch=1) names them here.
+  std::function<bool(const httplib::Request&)> writesWhen = nullptr;
+};
+
+using RouteList = std::vector<Route>;
+
+void addAuthRoutes(RouteList& routes);
+void addBookRoutes(RouteList& routes);
+void addAnnotationRoutes(RouteList& routes);
+void addVocabularyRoutes(RouteList& routes);
+void addSharedRoutes(RouteList& routes);
+
+// Helpers over the connection: parameters bound, never spliced.
+inline Result<SqlRows> sql(SqlConnection& db, std::string_view text, SqlParams params = {}) {
+  return db.query(text, params);
+}
+inline Result<std::int64_t> exec(SqlConnection& db, std::string_view text, SqlParams params = {}) {
+  return db.execute(text, params);
+}
+
+// The book's id, title and language when it belongs to the user; 404 otherwise (another
+// user's identifier answers exactly like one that does not exist).
+Result<SqlRow> requireBook(SqlConnection& db, const std::string& userId, const std::string& bookId);
+
+inline Json optJson(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+inline Json optJson(const std::optional<std::int64_t>& value) { return value ? Json(*value) : Json(nullptr); }
+// Start of a "time" window ("week", "month", "quarter", "year"); nothing for "all" or empty;
+// 400 for any other value.
+Result<std::optional<std::string>> timeWindowStart(const std::string& window);
+
+// Limits of a guest session (the guest banner's promise).
+inline constexpr std::int64_t kGuestBookLimit = 1;
+inline constexpr std::int64_t kGuestVocabularyLimit = 5;
+
+}  // namespace orlavin::cloud

@@ -1,0 +1,82 @@
+#pragma once
+// Small helpers shared by the route files: time text, identifiers and secrets, search keys,
+// ISBN normalisation, and a reader that validates JSON request bodies field by field.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/base/result.h"
+
+namespace orlavin::cloud {
+
+using Json = nlohmann::json;
+using TimePoint = std::chrono::system_clock::time_point;
+
+// ISO 8601 UTC with milliseconds: "2026-01-02T03:04:05.678Z". Sorts as time when sorted as text.
+std::string isoTime(TimePoint when);
+std::string nowIso();
+std::string isoDaysFromNow(double days);
+std::optional<TimePoint> parseIsoTime(std::string_view text);
+
+// A random version-4 UUID as text.
+std::string newId();
+// A secret of 256 random bits, URL-safe base64 without padding.
+std::string newSecret();
+// Hex SHA-256; secrets are stored only in this form.
+std::string sha256Hex(std::string_view data);
+
+// Unicode lower case (ICU, root locale) — the key for case-insensitive matches, computed the
+// same way for both backends instead of relying on SQL LOWER(), which SQLite limits to ASCII.
+std::string lowerKey(std::string_view text);
+// A LIKE pattern that finds `needle` anywhere, with % _ and \ escaped (use with ESCAPE '\').
+std::string containsPattern(std::string_view lowerNeedle);
+
+struct IsbnValue {
+  std::optional<std::string> isbn10;
+  std::string isbn13;
+};
+// Hyphens and spaces removed, upper-cased; ISBN-10 or ISBN-13 with a correct check digit.
+std::optional<IsbnValue> parseIsbn(std::string_view text);
+
+std::string trimmed(std::string_view text);
+// A JSON value stored as text; null when absent or unreadable.
+Json storedJson(const std::optional<std::string>& text);
+
+// Error replies: the message is what the client shows (JSON field `error`).
+Error apiError(int status, std::string message);
+
+// Reads fields of a JSON object; the first problem is remembered and reported by finish() as
+// a 400 naming the field, so a handler validates everything before it writes anything.
+class BodyReader {
+ public:
+  explicit BodyReader(const Json& body) : body_(body) {}
+
+  bool has(const char* key) const;
+  std::optional<std::string> optString(const char* key, std::size_t maxBytes = 10'000);
+  std::string string(const char* key, std::size_t maxBytes = 10'000);  // required
+  std::optional<std::int64_t> optInteger(const char* key, std::int64_t min = INT64_MIN, std::int64_t max = INT64_MAX);
+  std::int64_t integer(const char* key, std::int64_t min = INT64_MIN, std::int64_t max = INT64_MAX);
+  std::optional<double> optNumber(const char* key);
+  // An object or array, kept as JSON text; null and absent give nothing.
+  std::optional<std::string> optJsonText(const char* key, std::size_t maxBytes = 256 * 1024);
+
+  void fail(std::string message);
+  Result<void> finish() const;
+
+ private:
+  const Json* find(const char* key) const;
+
+  const Json& body_;
+  std::optional<std::string> error_;
+};
+
+// Query-string numbers: nothing when absent, an error when present but not in range.
+Result<std::optional<std::int64_t>> queryInteger(const std::string& text, const char* name, std::int64_t min,
+                                                 std::int64_t max);
+
+}  // namespace orlavin::cloud
