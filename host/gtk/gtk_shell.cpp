@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "core/log/log_facility.h"
@@ -167,6 +168,7 @@ class GtkShell final : public Shell {
   static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
     auto* shell = static_cast<GtkShell*>(self);
     const char* path = webkit_uri_scheme_request_get_path(request);
+    if (std::getenv("ORLAVIN_TRACE_SCHEME")) log::info(std::string("[scheme] ") + (path ? path : "(null)"));
     auto resource = shell->resources_->serve(path ? path : "/");
     if (!resource.ok()) {
       GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, resource.error().message.c_str());
@@ -206,6 +208,7 @@ class GtkShell final : public Shell {
     g_object_ref(context);
     auto answer = [reply, context](nlohmann::json result) {
       onGtkThread([reply, context, result = std::move(result)] {
+        if (std::getenv("ORLAVIN_TRACE_SCHEME")) log::info("[bridge] reply " + result.dump());
         JSCValue* value = jsc_value_new_from_json(context, result.dump().c_str());
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
@@ -219,6 +222,7 @@ class GtkShell final : public Shell {
       return TRUE;
     }
     nlohmann::json args = message.value("args", nlohmann::json::object());
+    if (std::getenv("ORLAVIN_TRACE_SCHEME")) log::info("[bridge] " + message.dump());
     shell->bridge_(message["cmd"].get<std::string>(), std::move(args), std::move(answer));
     return TRUE;
   }

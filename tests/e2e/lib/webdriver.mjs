@@ -1,0 +1,145 @@
+// A small WebDriver client for driving the real Orlavin window through WebKitWebDriver.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+export const ROOT = resolve(new URL('../../..', import.meta.url).pathname);
+export const APP = process.env.ORLAVIN_APP ?? join(ROOT, 'build', 'orlavin');
+
+async function freePort() {
+  return new Promise((res, rej) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => res(port));
+    });
+    server.on('error', rej);
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** A throw-away set of XDG directories: everything the app writes lands here. */
+export function makeHome() {
+  const dir = mkdtempSync(join(tmpdir(), 'orlavin-e2e-'));
+  const env = {
+    XDG_DATA_HOME: join(dir, 'data'),
+    XDG_CONFIG_HOME: join(dir, 'config'),
+    XDG_STATE_HOME: join(dir, 'state'),
+    XDG_CACHE_HOME: join(dir, 'cache'),
+  };
+  return {
+    dir,
+    env,
+    dataDir: join(env.XDG_DATA_HOME, 'com.orlavinread.desktop'),
+    configDir: join(env.XDG_CONFIG_HOME, 'com.orlavinread.desktop'),
+    logFile: join(env.XDG_STATE_HOME, 'com.orlavinread.desktop', 'logs', 'Orlavin.log'),
+    writeSettings(values) {
+      mkdirSync(this.dataDir, { recursive: true });
+      writeFileSync(join(this.dataDir, 'settings.json'), JSON.stringify(values));
+    },
+    remove() {
+      // The web process may still be flushing its caches for a moment after the app quits.
+      try {
+        rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+      } catch {}
+    },
+  };
+}
+
+export class Driver {
+  static async start(home, { args = [] } = {}) {
+    const port = await freePort();
+    const proc = spawn('WebKitWebDriver', [`--port=${port}`], {
+      env: { ...process.env, ...home.env },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let output = '';
+    proc.stdout.on('data', (d) => (output += d));
+    proc.stderr.on('data', (d) => (output += d));
+    const driver = new Driver(`http://127.0.0.1:${port}`, proc, () => output);
+    for (let i = 0; i < 100; i++) {
+      try {
+        await driver.request('GET', '/status');
+        break;
+      } catch {
+        await sleep(100);
+      }
+    }
+    const session = await driver.request('POST', '/session', {
+      capabilities: {
+        alwaysMatch: { 'webkitgtk:browserOptions': { binary: APP, args: ['--automation', ...args] } },
+      },
+    });
+    driver.session = session.sessionId;
+    return driver;
+  }
+
+  constructor(base, proc, output) {
+    this.base = base;
+    this.proc = proc;
+    this.output = output;
+  }
+
+  async request(method, path, body) {
+    const res = await fetch(this.base + path, {
+      method,
+      headers: body ? { 'Content-Type': 'application/json' } : undefined,
+      body: body ? JSON.stringify(body) : undefined,
+    });
+    const json = await res.json();
+    if (!res.ok) throw new Error(`${method} ${path}: ${json.value?.error} ${json.value?.message}\n${this.output?.() ?? ''}`);
+    return json.value;
+  }
+
+  s(path) {
+    return `/session/${this.session}${path}`;
+  }
+  url() {
+    return this.request('GET', this.s('/url'));
+  }
+  title() {
+    return this.request('GET', this.s('/title'));
+  }
+  navigate(url) {
+    return this.request('POST', this.s('/url'), { url });
+  }
+  execute(script, args = []) {
+    return this.request('POST', this.s('/execute/sync'), { script, args });
+  }
+  executeAsync(script, args = []) {
+    return this.request('POST', this.s('/execute/async'), { script, args });
+  }
+  async screenshot(file) {
+    const png = await this.request('GET', this.s('/screenshot'));
+    writeFileSync(file, Buffer.from(png, 'base64'));
+  }
+  /** Calls a bridge command from the page; resolves with the wire reply {ok, result|error}. */
+  invoke(cmd, args = {}) {
+    return this.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.webkit.messageHandlers.orlavin.postMessage({ cmd: arguments[0], args: arguments[1] })
+         .then(done, (e) => done({ transportError: String(e) }));`,
+      [cmd, args],
+    );
+  }
+  async waitFor(predicateScript, { timeout = 15000, args = [] } = {}) {
+    const end = Date.now() + timeout;
+    let last;
+    while (Date.now() < end) {
+      last = await this.execute(predicateScript, args);
+      if (last) return last;
+      await sleep(100);
+    }
+    throw new Error(`timed out waiting for: ${predicateScript} (last: ${JSON.stringify(last)})`);
+  }
+  async quit() {
+    try {
+      await this.request('DELETE', this.s(''));
+    } catch {}
+    this.proc.kill();
+    await new Promise((r) => this.proc.once('exit', r));
+  }
+}
