@@ -99,6 +99,26 @@ describe('stored values at start-up', () => {
 });
 
 describe('window state', () => {
+  test('a first run opens at 1600 × 1000, centred, and cannot shrink below 1000 × 700', async () => {
+    const home = makeHome();
+    const driver = await Driver.start(home);
+    try {
+      await driver.waitFor(onScreen('login'));
+      const rect = await driver.request('GET', driver.s('/window/rect'));
+      assert.equal(rect.width, 1600);
+      assert.equal(rect.height, 1000);
+      const screen = await driver.execute('return [screen.width, screen.height]');
+      assert.ok(Math.abs(rect.x - (screen[0] - 1600) / 2) <= 1, `x ${rect.x} on a ${screen[0]} screen`);
+      assert.ok(Math.abs(rect.y - (screen[1] - 1000) / 2) <= 1, `y ${rect.y} on a ${screen[1]} screen`);
+      await driver.request('POST', driver.s('/window/rect'), { width: 640, height: 480 });
+      const small = await driver.request('GET', driver.s('/window/rect'));
+      assert.ok(small.width >= 1000 && small.height >= 700, JSON.stringify(small));
+    } finally {
+      await driver.quit();
+      home.remove();
+    }
+  });
+
   test('is written when the window closes and restored on the next start', async () => {
     const home = makeHome();
     try {
