@@ -4,10 +4,19 @@
 // store from SentenceStore, the offline-first vocabulary repository from VocabularyRepository…)
 // and add their operations here as they are built.
 
+#include <asio/awaitable.hpp>
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/base/json.h"
+#include <vector>
+
+#include "core/base/result.h"
 
 namespace orlavin {
 
@@ -36,12 +45,21 @@ class PlatformAdapter {
 
 enum class LogLevel { Debug, Info, Warn, Error };
 
-// The facade every component logs through; `report` also sends the record to the cloud relay.
+// One serialised log record: the text of all arguments, the stack trace of the first error
+// that had one, and the structured arguments in order.
+struct LogRecord {
+  std::string message;
+  std::optional<std::string> stack;
+  std::optional<nlohmann::json> context;  // a JSON array when present
+};
+
+// The facade every component logs through. Plain calls write locally (standard output and
+// the log file); `report` calls also send the record to the cloud's log relay. Never fails.
 class ClientLogger {
  public:
   virtual ~ClientLogger() = default;
-  virtual void log(LogLevel level, std::string_view message) = 0;
-  virtual void report(LogLevel level, std::string_view message) = 0;
+  virtual void log(LogLevel level, const LogRecord& record) = 0;
+  virtual void report(LogLevel level, const LogRecord& record, const std::optional<std::string>& url = std::nullopt) = 0;
 };
 
 class AnalyticsClient {
@@ -51,17 +69,85 @@ class AnalyticsClient {
 };
 
 // Storage providers.
+// The compiled sentences of a book text with the page on which each starts, kept per content
+// hash so that a book opens without compiling and paginating again. Every operation completes
+// on the awaiting coroutine's executor; database failures come back as errors.
 class SentenceStore {
  public:
+  // One compiled sentence. Offsets and texts are in UTF-16 code units.
+  struct CachedSentence {
+    std::string contentHash;
+    int sentenceIdx = 0;
+    int paragraphIdx = 0;
+    bool isChapterHeading = false;
+    int rawStart = 0;
+    std::u16string rawText;
+    int displayStart = 0;
+    std::u16string displayText;
+    std::vector<int> displayToRaw;
+    int pageNumber = 0;
+    bool operator==(const CachedSentence&) const = default;
+  };
+  // The layout under which page numbers were computed; keys match when all four fields do.
+  struct LayoutKey {
+    double fontSize = 0;
+    double pageWidth = 0;
+    double pageHeight = 0;
+    std::string fontFamily;
+    bool operator==(const LayoutKey&) const = default;
+  };
+  struct RealMeta {
+    std::string contentHash;
+    int totalPages = 0;
+    LayoutKey layoutKey;
+    int sanitizerVersion = 0;
+    int paginationVersion = 0;
+    bool operator==(const RealMeta&) const = default;
+  };
+  struct PageBoundary {
+    int pageNumber = 0;
+    int firstSentenceIdx = 0;
+    int rawStart = 0;
+    bool operator==(const PageBoundary&) const = default;
+  };
+
   virtual ~SentenceStore() = default;
+
+  // Replaces everything stored for the hash, atomically; totalPages becomes the largest page
+  // number among the sentences (0 for none); of two sentences with the same index the later wins.
+  virtual asio::awaitable<Result<void>> commit(std::string contentHash, std::vector<CachedSentence> sentences,
+                                               LayoutKey layoutKey, int sanitizerVersion,
+                                               int paginationVersion) = 0;
+  virtual asio::awaitable<Result<std::optional<RealMeta>>> getRealMeta(std::string contentHash) = 0;
+  // By ascending sentence index.
+  virtual asio::awaitable<Result<std::vector<CachedSentence>>> getRealAll(std::string contentHash) = 0;
+  // The sentences that start on the page, by ascending sentence index; empty past the last page.
+  virtual asio::awaitable<Result<std::vector<CachedSentence>>> getRealByPage(std::string contentHash,
+                                                                            int pageNumber) = 0;
+  virtual asio::awaitable<Result<std::optional<CachedSentence>>> getRealSentence(std::string contentHash,
+                                                                                int sentenceIdx) = 0;
+  // One boundary per page (its lowest sentence index and raw offset), by ascending page number.
+  virtual asio::awaitable<Result<std::vector<PageBoundary>>> getPageBoundaries(std::string contentHash) = 0;
+  // Removes the sentences and the meta record of the hash, atomically.
+  virtual asio::awaitable<Result<void>> deleteAll(std::string contentHash) = 0;
 };
 class SearchService {
  public:
   virtual ~SearchService() = default;
 };
+// Word look-ups kept across restarts, keyed by language, the word in lower case and the target
+// language; at most a fixed number of entries, the least recently used evicted first.
 class DictCache {
  public:
   virtual ~DictCache() = default;
+
+  // The cached look-up result (a WordAnnotation as JSON), or nothing; a hit counts as a use.
+  virtual asio::awaitable<Result<std::optional<nlohmann::json>>> get(std::string word, std::string language,
+                                                                     std::string targetLang) = 0;
+  // Stores or replaces the entry, then evicts beyond capacity, in one transaction.
+  virtual asio::awaitable<Result<void>> set(std::string word, std::string language, std::string targetLang,
+                                            nlohmann::json result) = 0;
+  virtual asio::awaitable<Result<void>> clear() = 0;
 };
 
 // Repositories: four plain cloud repositories (auth, catalog, dictionary, library) and six

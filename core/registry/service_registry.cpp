@@ -26,10 +26,13 @@ log::Level toFacilityLevel(LogLevel level) {
   return log::Level::Info;
 }
 
+// Writes the record's message to the log facility; relays nothing.
 class ConsoleLogger final : public ClientLogger {
  public:
-  void log(LogLevel level, std::string_view message) override { log::write(toFacilityLevel(level), message); }
-  void report(LogLevel level, std::string_view message) override { log::write(toFacilityLevel(level), message); }
+  void log(LogLevel level, const LogRecord& record) override { log::write(toFacilityLevel(level), record.message); }
+  void report(LogLevel level, const LogRecord& record, const std::optional<std::string>&) override {
+    log::write(toFacilityLevel(level), record.message);
+  }
 };
 
 class NoopAnalyticsClient final : public AnalyticsClient {

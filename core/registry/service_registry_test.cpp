@@ -46,7 +46,11 @@ struct FakeAuth : AuthRepository {
   int id = 0;
 };
 struct FakeNotes : NotesRepository {};
-struct FakeStore : SentenceStore {};
+// The registry only hands pointers around, so a stand-in address serves as a store here.
+std::shared_ptr<SentenceStore> standInStore() {
+  static int somewhere;
+  return std::shared_ptr<SentenceStore>(std::shared_ptr<void>(), reinterpret_cast<SentenceStore*>(&somewhere));
+}
 
 TEST(ServiceRegistry, RepositoryHandlesFailOnUseNotOnTake) {
   ServiceRegistry r;
@@ -78,7 +82,7 @@ TEST(ServiceRegistry, SetStorageProvidersReplacesTheWholeMap) {
   auto sentences = r.getSentenceStore();
   EXPECT_EQ(failureOf([&] { (void)sentences.get(); }),
             "core: sentenceStore not registered — call setStorageProviders at boot");
-  r.setStorageProviders({.sentenceStore = std::make_shared<FakeStore>()});
+  r.setStorageProviders({.sentenceStore = standInStore()});
   EXPECT_NE(sentences.get(), nullptr);
   r.setStorageProviders({});
   EXPECT_EQ(failureOf([&] { (void)sentences.get(); }),
