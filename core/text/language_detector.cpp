@@ -92,10 +92,15 @@ std::u16string detectionSample(std::u16string_view text) {
 std::string identifyIso639_3(std::u16string_view sample) {
   if (sample.size() < kDetectMinChars) return "und";
   const std::string utf8 = toUtf8(sample);
+  CLD2::Language top3[3];
+  int percent3[3];
+  int letterBytes = 0;
   bool reliable = false;
-  int validPrefix = 0;
-  CLD2::Language language = CLD2::DetectLanguageCheckUTF8(utf8.data(), static_cast<int>(utf8.size()), true, &reliable, &validPrefix);
-  if (language == CLD2::UNKNOWN_LANGUAGE) return "und";
+  // The UTF-8 comes from ICU's conversion, so it is valid as CLD2 requires.
+  CLD2::Language language = CLD2::DetectLanguageSummary(utf8.data(), static_cast<int>(utf8.size()), true, top3, percent3,
+                                                        &letterBytes, &reliable);
+  // CLD2 falls back to English for text without letters; such text has no language.
+  if (language == CLD2::UNKNOWN_LANGUAGE || letterBytes < static_cast<int>(kDetectMinChars)) return "und";
   return toIso639_3(CLD2::LanguageCode(language));
 }
 
