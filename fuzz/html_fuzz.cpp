@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/formats/html_parser.h"
+#include "core/formats/utf.h"
 #include "core/log/log_facility.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -14,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)quiet;
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  (void)orlavin::parseHtml(bytes);
+  auto result = orlavin::parseHtml(bytes);
+  // stripHtml's last steps: no run of three line feeds, nothing to trim at either end.
+  if (result.text.find(u"\n\n\n") != std::u16string::npos) __builtin_trap();
+  if (orlavin::formats::trim(result.text).size() != result.text.size()) __builtin_trap();
   return 0;
 }

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/formats/content_hash.h"
 #include "core/formats/txt_parser.h"
+#include "core/formats/utf.h"
 #include "core/log/log_facility.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -14,6 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)quiet;
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  (void)orlavin::parseTxt(bytes);
+  auto result = orlavin::parseTxt(bytes);
+  // Decoding is idempotent: what comes out is well-formed and survives a round trip.
+  std::string again = orlavin::formats::encodeUtf8(result.text);
+  if (orlavin::formats::decodeUtf8(again) != result.text && !(result.text.size() > 0 && result.text[0] == u'\uFEFF'))
+    __builtin_trap();
+  if (orlavin::md5Hex(result.text).size() != 32) __builtin_trap();
   return 0;
 }
