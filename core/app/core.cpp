@@ -6,6 +6,7 @@
 #include <asio/detached.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 
 #include "core/app/app_info.h"
 #include "core/log/log_facility.h"
@@ -50,6 +51,16 @@ log::Level facilityLevel(bridge::LogLevel level) {
   return log::Level::Info;
 }
 
+LogLevel toLoggerLevel(bridge::LogLevel level) {
+  switch (level) {
+    case bridge::LogLevel::Debug: return LogLevel::Debug;
+    case bridge::LogLevel::Info: return LogLevel::Info;
+    case bridge::LogLevel::Warn: return LogLevel::Warn;
+    case bridge::LogLevel::Error: return LogLevel::Error;
+  }
+  return LogLevel::Info;
+}
+
 }  // namespace
 
 Core::Core(CoreConfig config, EventSink& events) : config_(std::move(config)), events_(events) {}
@@ -72,6 +83,21 @@ void Core::boot() {
   registry_.setApiOrigin(config_.apiOrigin);
   registry_.setSource("desktop");
   registry_.setPlatformAdapter(std::make_shared<DesktopPlatformAdapter>(*settings_, events_, config_.pageOrigin));
+
+  credentials_ = makeCredentialStore(config_.credentials);
+  registry_.setSessionProvider(std::make_shared<SecretSessionProvider>(*credentials_));
+
+  // The relay's sender is attached once the cloud client exists; until then reports are local.
+  relay_ = std::make_shared<logging::LogRelay>(
+      [](nlohmann::json) {}, logging::monotonicSeconds,
+      [this](std::chrono::milliseconds delay, std::function<void()> fn) {
+        auto timer = std::make_shared<asio::steady_timer>(loop_, delay);
+        timer->async_wait([timer, fn = std::move(fn)](const asio::error_code& ec) {
+          if (!ec) fn();
+        });
+      });
+  logger_ = std::make_shared<logging::DesktopLogger>(relay_);
+  registry_.setClientLogger(logger_);
   registerCommands();
   log::info("[core] started; data in " + config_.dataDir.string());
 }
@@ -80,6 +106,12 @@ void Core::registerCommands() {
   using namespace bridge;
   dispatcher_.onSync<cmd::Log>([](cmd::Log::Args a) -> Result<std::nullptr_t> {
     log::write(facilityLevel(a.level), a.message, "webview");
+    return nullptr;
+  });
+  dispatcher_.onSync<cmd::LogReport>([this](cmd::LogReport::Args a) -> Result<std::nullptr_t> {
+    LogRecord record{std::move(a.message), std::move(a.stack), std::nullopt};
+    if (a.context && !a.context->is_null()) record.context = a.context->is_array() ? *a.context : nlohmann::json::array({*a.context});
+    logger_->reportFromInterface(toLoggerLevel(a.level), record, a.url);
     return nullptr;
   });
   dispatcher_.onSync<cmd::AppInfo>([](cmd::AppInfo::Args) -> Result<AppInfo> {
@@ -110,13 +142,26 @@ void Core::registerCommands() {
 }
 
 void Core::invoke(std::string cmd, nlohmann::json args, std::function<void(nlohmann::json)> done) {
+  std::string name = cmd;
   asio::co_spawn(
       loop_,
       [this, cmd = std::move(cmd), args = std::move(args)]() -> asio::awaitable<nlohmann::json> {
         co_return co_await dispatcher_.dispatch(cmd, args);
       },
-      [done = std::move(done)](std::exception_ptr error, nlohmann::json reply) {
-        if (error) reply = bridge::errorReply(Error::of("command failed unexpectedly"));
+      [this, name = std::move(name), done = std::move(done)](std::exception_ptr error, nlohmann::json reply) {
+        if (error) {
+          // An exception that escaped a command's coroutine: a bug, reported like the
+          // interface's unhandled failures.
+          std::string what = "unknown exception";
+          try {
+            std::rethrow_exception(error);
+          } catch (const std::exception& e) {
+            what = e.what();
+          } catch (...) {
+          }
+          logger_->report(LogLevel::Error, logging::serializeArgs({std::string("[core] unhandled failure in " + name + ": " + what)}));
+          reply = bridge::errorReply(Error::of("command failed unexpectedly"));
+        }
         done(std::move(reply));
       });
 }

@@ -17,7 +17,10 @@
 
 #include "core/base/json.h"
 #include "core/bridge/dispatcher.h"
+#include "core/logger/desktop_logger.h"
 #include "core/registry/service_registry.h"
+#include "core/secrets/credential_store.h"
+#include "core/secrets/session_provider.h"
 #include "core/settings/key_value_store.h"
 
 namespace orlavin {
@@ -34,6 +37,7 @@ struct CoreConfig {
   std::filesystem::path dataDir;   // orlavin.db, settings.json…
   std::string apiOrigin;           // the cloud service
   std::string pageOrigin = "orlavin://localhost";
+  CredentialBackend credentials = CredentialBackend::System;
 };
 
 class Core {
@@ -63,6 +67,9 @@ class Core {
   EventSink& events_;
   asio::io_context loop_;
   std::unique_ptr<KeyValueStore> settings_;
+  std::unique_ptr<CredentialStore> credentials_;
+  std::shared_ptr<logging::LogRelay> relay_;
+  std::shared_ptr<logging::DesktopLogger> logger_;
   ServiceRegistry registry_;
   bridge::Dispatcher dispatcher_;
   std::thread thread_;

@@ -3,11 +3,13 @@ import { createRoot } from 'react-dom/client';
 import { RouterProvider } from 'react-router-dom';
 import { invoke, onEvent } from './bridge/bridge';
 import { hydrateLocale } from './i18n/useLocaleStore';
+import { installErrorHandlers } from './logging/clientLogger';
 import { createRouter } from './router';
 import { applyInitialTheme, applyTheme } from './theme/theme';
 import './styles.css';
 
 async function start(): Promise<void> {
+  installErrorHandlers();
   // The stored values decide the theme and the language before anything is drawn.
   const stored = await invoke('app.startupValues').catch(() => ({ theme: null, locale: null }));
   hydrateLocale(undefined, stored.locale);
