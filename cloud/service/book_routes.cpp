@@ -164,10 +164,10 @@ Result<Reply> createBook(Request& request, const Json& body) {
   const std::string now = nowIso();
   auto inserted = exec(db,
                        "INSERT INTO books (id, user_id, title, author, language, content, content_hash, toc, isbn, "
-                       "isbn13, isbn_source, status, search_key, progress_ratio, has_cover, created_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'ready', ?, 0, ?, ?)",
+                       "isbn13, isbn_source, status, search_key, title_sort, progress_ratio, has_cover, created_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'ready', ?, ?, 0, ?, ?)",
                        {id, me.id, title, sqlText(author), language, text, sqlText(contentHash), sqlText(toc),
-                        sqlText(isbn), sqlText(isbn13), sqlText(isbnSource), searchKey(title, author),
+                        sqlText(isbn), sqlText(isbn13), sqlText(isbnSource), searchKey(title, author), collationKey(title),
                         std::int64_t{coverBytes ? 1 : 0}, now});
   if (!inserted) {
     if (inserted.error().status == kConflictStatus) return duplicateIsbn();
@@ -209,8 +209,8 @@ Result<Reply> renameBook(Request& request, const Json& body) {
   auto& db = request.db();
   ORLAVIN_TRY(auto rows, sql(db, "SELECT author FROM books WHERE id = ? AND user_id = ?", {bookId, request.me().id}));
   if (rows.empty()) return apiError(404, "Book not found");
-  ORLAVIN_TRY(auto changed, exec(db, "UPDATE books SET title = ?, search_key = ? WHERE id = ?",
-                                 {title, searchKey(title, rows[0].optText(0)), bookId}));
+  ORLAVIN_TRY(auto changed, exec(db, "UPDATE books SET title = ?, search_key = ?, title_sort = ? WHERE id = ?",
+                                 {title, searchKey(title, rows[0].optText(0)), collationKey(title), bookId}));
   (void)changed;
   return Reply::ok();
 }
@@ -265,9 +265,9 @@ Result<Reply> updateMetadata(Request& request, const Json& body) {
   }
   auto changed = exec(db,
                       "UPDATE books SET title = ?, author = ?, language = ?, isbn = ?, isbn13 = ?, isbn_source = ?, "
-                      "search_key = ? WHERE id = ?",
+                      "search_key = ?, title_sort = ? WHERE id = ?",
                       {newTitle, sqlText(newAuthor), newLanguage, sqlText(newIsbn), sqlText(newIsbn13),
-                       sqlText(newSource), searchKey(newTitle, newAuthor), bookId});
+                       sqlText(newSource), searchKey(newTitle, newAuthor), collationKey(newTitle), bookId});
   if (!changed) {
     if (changed.error().status == kConflictStatus) return duplicateIsbn();
     return changed.takeError();
@@ -309,7 +309,7 @@ Result<Reply> shelf(Request& request) {
   std::string sort = request.query("sort");
   std::string order;
   if (sort.empty() || sort == "recent") order = "COALESCE(last_read_at, created_at) DESC, created_at DESC, id";
-  else if (sort == "title") order = "search_key, id";
+  else if (sort == "title") order = "title_sort, id";
   else if (sort == "progress") order = "progress_ratio DESC, COALESCE(last_read_at, created_at) DESC, id";
   else return apiError(400, "sort must be \"recent\", \"title\" or \"progress\"");
 

@@ -1,10 +1,13 @@
 #include "cloud/service/util.h"
 
 #include <sodium.h>
+#include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <charconv>
+#include <memory>
+#include <vector>
 #include <cstdio>
 #include <ctime>
 
@@ -80,6 +83,25 @@ std::string lowerKey(std::string_view text) {
   std::string out;
   unicode.toUTF8String(out);
   return out;
+}
+
+std::string collationKey(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  // Collators are not thread-safe to share; each request thread keeps its own.
+  thread_local std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+  if (!collator) return lowerKey(text);
+  collator->setStrength(icu::Collator::SECONDARY);
+  auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  std::vector<uint8_t> key(static_cast<std::size_t>(collator->getSortKey(unicode, nullptr, 0)) + 1);
+  int32_t length = collator->getSortKey(unicode, key.data(), static_cast<int32_t>(key.size()));
+  std::string hex;
+  static const char* digits = "0123456789abcdef";
+  // The key ends with a 0 byte, which is left out.
+  for (int32_t i = 0; i + 1 < length; ++i) {
+    hex += digits[key[static_cast<std::size_t>(i)] >> 4];
+    hex += digits[key[static_cast<std::size_t>(i)] & 15];
+  }
+  return hex;
 }
 
 std::string containsPattern(std::string_view lowerNeedle) {

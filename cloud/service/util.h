@@ -33,6 +33,9 @@ std::string sha256Hex(std::string_view data);
 // Unicode lower case (ICU, root locale) — the key for case-insensitive matches, computed the
 // same way for both backends instead of relying on SQL LOWER(), which SQLite limits to ASCII.
 std::string lowerKey(std::string_view text);
+// A text whose byte order is the order of `text` under the Unicode collation (root locale),
+// so "Über" sorts with "U" on both backends whatever their own collation.
+std::string collationKey(std::string_view text);
 // A LIKE pattern that finds `needle` anywhere, with % _ and \ escaped (use with ESCAPE '\').
 std::string containsPattern(std::string_view lowerNeedle);
 

@@ -62,6 +62,7 @@ CREATE TABLE books (
   subjects TEXT,
   status TEXT NOT NULL,
   search_key TEXT NOT NULL,
+  title_sort TEXT NOT NULL,
   progress_ratio {REAL} NOT NULL DEFAULT 0,
   raw_start INTEGER,
   anchor_text TEXT,
