@@ -36,6 +36,8 @@ std::u16string dropStyleAndScript(std::u16string_view text) {
   out.reserve(text.size());
   std::size_t copied = 0;
   std::size_t pos = 0;
+  bool noStyleClose = false;
+  bool noScriptClose = false;
   while ((pos = text.find(u'<', pos)) != std::u16string_view::npos) {
     std::size_t close = text.find(u'>', pos);
     if (close == std::u16string_view::npos) break;
@@ -43,13 +45,17 @@ std::u16string dropStyleAndScript(std::u16string_view text) {
     if (startsWithIgnoreCase(text, pos + 1, "style") && endsTagName(text, pos + 6)) name = "style";
     if (startsWithIgnoreCase(text, pos + 1, "script") && endsTagName(text, pos + 7)) name = "script";
     bool selfClosing = close > pos && text[close - 1] == u'/';
-    if (!name.empty() && !selfClosing) {
+    // Once a closing tag is known to be absent it is not searched for again, so a file of
+    // many unclosed script tags stays linear.
+    bool& unclosed = name == "style" ? noStyleClose : noScriptClose;
+    if (!name.empty() && !selfClosing && !unclosed) {
       std::size_t end = findClosingTagEnd(text, close + 1, name);
       if (end != std::u16string_view::npos) {
         out.append(text.substr(copied, pos - copied));
         copied = pos = end;
         continue;
       }
+      unclosed = true;
     }
     pos = close + 1;
   }

@@ -55,6 +55,12 @@ TEST(StripHtml, DropsStyleAndScriptContents) {
   for (const auto& c : cases) EXPECT_EQ(strip(c.html), c.text) << c.html;
 }
 
+TEST(StripHtml, ManyUnclosedScriptTagsKeepTheirText) {
+  std::string html;
+  for (int i = 0; i < 20000; ++i) html += "<script>x";
+  EXPECT_EQ(strip(html), std::string(20000, 'x'));
+}
+
 TEST(HtmlParser, TitleAndAuthorRules) {
   EXPECT_EQ(htmlTitle(u"<TITLE>\n  A   Tale\tof\n Two </TITLE>"), "A Tale of Two");
   EXPECT_EQ(htmlTitle(u"<title lang=\"en\">Fish &amp; Chips</title>"), "Fish &amp; Chips");
