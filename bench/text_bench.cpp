@@ -1,0 +1,136 @@
+// Figures for the text pipeline over corpus books. The figure to keep small is the ratio of
+// the whole enrichment to bare sentence segmentation, measured in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "core/log/log_facility.h"
+#include "core/text/enrichment_worker.h"
+#include "core/text/language_detector.h"
+#include "core/text/segmenter.h"
+#include "core/text/text_chars.h"
+#include "core/text/toc_detector.h"
+#include "core/text/toc_mapping.h"
+
+namespace {
+
+using namespace orlavin::text;
+
+const char* const kBooks[] = {"en-moby-dick-gutenberg.txt", "ru-anna-karenina.txt", "zh-hongloumeng-gutenberg.txt"};
+const char* const kDetectionBooks[] = {
+    "en-moby-dick-gutenberg.txt", "ru-anna-karenina.txt", "zh-hongloumeng-gutenberg.txt", "de-alice-gutenberg.txt",
+    "fr-trois-mousquetaires-gutenberg.txt", "es-don-quijote-gutenberg.txt", "it-pinocchio-gutenberg.txt",
+    "nl-goede-vaer-tromp-gutenberg.txt", "pt-quincas-borba-gutenberg.txt", "ja-wagahaiwa-nekodearu-aozora.txt"};
+
+const std::u16string& book(const std::string& name) {
+  static std::map<std::string, std::u16string> cache;
+  auto it = cache.find(name);
+  if (it != cache.end()) return it->second;
+  std::ifstream in(std::string(ORLAVIN_CORPUS_DIR) + "/" + name, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+  return cache.emplace(name, fromUtf8(bytes)).first->second;
+}
+
+void setBytes(benchmark::State& state, const std::u16string& raw) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(raw.size() * 2));
+  state.counters["units"] = static_cast<double>(raw.size());
+}
+
+void segmentOnly(benchmark::State& state, const std::string& name) {
+  const auto& raw = book(name);
+  for (auto _ : state) benchmark::DoNotOptimize(sentenceStarts(raw));
+  state.counters["sentences"] = static_cast<double>(sentenceStarts(raw).size());
+  setBytes(state, raw);
+}
+
+void sanitizeStage(benchmark::State& state, const std::string& name) {
+  const auto& raw = book(name);
+  for (auto _ : state) benchmark::DoNotOptimize(sentencesFromRaw(raw));
+  setBytes(state, raw);
+}
+
+void classifyStage(benchmark::State& state, const std::string& name) {
+  const auto& raw = book(name);
+  const auto sanitized = sentencesFromRaw(raw);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto copy = sanitized;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(classifySentences(raw, std::move(copy)));
+  }
+}
+
+void markStage(benchmark::State& state, const std::string& name) {
+  const auto& raw = book(name);
+  const auto classified = classifySentences(raw, sentencesFromRaw(raw));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto copy = classified;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(markChapterHeadings(std::move(copy), {}));
+  }
+}
+
+// The whole enrichment as compilation runs it: a worker thread, messages back to a loop.
+void wholeEnrichment(benchmark::State& state, const std::string& name) {
+  const auto& raw = book(name);
+  std::size_t sentences = 0;
+  for (auto _ : state) {
+    asio::io_context io;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+          auto run = runEnrichment(raw, {}, {}, [](CompileStage, int, int) {});
+          auto result = co_await std::move(run);
+          sentences = result ? result->size() : 0;
+        },
+        asio::detached);
+    io.run();
+  }
+  state.counters["sentences"] = static_cast<double>(sentences);
+  setBytes(state, raw);
+}
+
+void detectToc(benchmark::State& state, const std::string& name) {
+  const auto& raw = book(name);
+  const auto iso = detectIso639_3(raw);
+  std::size_t entries = 0;
+  for (auto _ : state) entries = matchTocPatterns(raw, iso).size();
+  state.counters["entries"] = static_cast<double>(entries);
+}
+
+void detectLanguageOf(benchmark::State& state, const std::string& name) {
+  const auto& raw = book(name);
+  for (auto _ : state) benchmark::DoNotOptimize(detectIso639_3(raw));
+  state.SetLabel(detectIso639_3(raw).value_or("none"));
+}
+
+const bool registered = [] {
+  orlavin::log::Facility::instance().configure({orlavin::log::Level::Warn, false, std::nullopt});
+  for (const char* name : kBooks) {
+    std::string n(name);
+    benchmark::RegisterBenchmark(("segment_icu/" + n).c_str(), segmentOnly, n)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("stage_sanitize/" + n).c_str(), sanitizeStage, n)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("stage_classify/" + n).c_str(), classifyStage, n)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("stage_mark/" + n).c_str(), markStage, n)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("enrichment_worker/" + n).c_str(), wholeEnrichment, n)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("toc_detect/" + n).c_str(), detectToc, n)->Unit(benchmark::kMillisecond);
+  }
+  for (const char* name : kDetectionBooks)
+    benchmark::RegisterBenchmark(("detect_language/" + std::string(name)).c_str(), detectLanguageOf, std::string(name))
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();
