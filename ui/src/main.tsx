@@ -3,7 +3,7 @@ import { createRoot } from 'react-dom/client';
 import { RouterProvider } from 'react-router-dom';
 import { invoke, onEvent } from './bridge/bridge';
 import { hydrateLocale } from './i18n/useLocaleStore';
-import { installErrorHandlers } from './logging/clientLogger';
+import { clientLogger, installErrorHandlers } from './logging/clientLogger';
 import { createRouter } from './router';
 import { applyInitialTheme, applyTheme } from './theme/theme';
 import './styles.css';
@@ -23,6 +23,9 @@ async function start(): Promise<void> {
     <StrictMode>
       <RouterProvider router={createRouter()} />
     </StrictMode>,
+  );
+  requestAnimationFrame(() =>
+    requestAnimationFrame(() => clientLogger.info('[startup] first paint', { sinceNavigationMs: Math.round(performance.now()) })),
   );
 }
 
