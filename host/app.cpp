@@ -13,6 +13,7 @@
 #include "core/log/log_facility.h"
 #include "host/app_context.h"
 #include "host/platform/app_dirs.h"
+#include "host/platform/credentials.h"
 #include "host/platform/shell.h"
 
 #ifndef ORLAVIN_DEFAULT_CLOUD_ORIGIN
@@ -118,7 +119,7 @@ int run(int argc, char** argv) {
   if (auto ready = shell->init(argc, argv); !ready.ok()) abortRunning(ready.error().message);
 
   ShellEventSink events(*shell);
-  Core core(CoreConfig{dirs.data, context.cloudOrigin}, events);
+  Core core(CoreConfig{dirs.data, context.cloudOrigin, "orlavin://localhost", makeSecretServiceStore()}, events);
   core.start();
 
   auto bridge = [&core, &context](std::string cmd, nlohmann::json args, std::function<void(nlohmann::json)> reply) {

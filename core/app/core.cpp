@@ -84,7 +84,7 @@ void Core::boot() {
   registry_.setSource("desktop");
   registry_.setPlatformAdapter(std::make_shared<DesktopPlatformAdapter>(*settings_, events_, config_.pageOrigin));
 
-  credentials_ = makeCredentialStore(config_.credentials);
+  credentials_ = config_.credentials ? config_.credentials : std::make_shared<MemoryCredentialStore>();
   registry_.setSessionProvider(std::make_shared<SecretSessionProvider>(*credentials_));
 
   // The relay's sender is attached once the cloud client exists; until then reports are local.

@@ -37,7 +37,7 @@ struct CoreConfig {
   std::filesystem::path dataDir;   // orlavin.db, settings.json…
   std::string apiOrigin;           // the cloud service
   std::string pageOrigin = "orlavin://localhost";
-  CredentialBackend credentials = CredentialBackend::System;
+  std::shared_ptr<CredentialStore> credentials;  // the platform's; in memory when null
 };
 
 class Core {
@@ -67,7 +67,7 @@ class Core {
   EventSink& events_;
   asio::io_context loop_;
   std::unique_ptr<KeyValueStore> settings_;
-  std::unique_ptr<CredentialStore> credentials_;
+  std::shared_ptr<CredentialStore> credentials_;
   std::shared_ptr<logging::LogRelay> relay_;
   std::shared_ptr<logging::DesktopLogger> logger_;
   ServiceRegistry registry_;

@@ -30,7 +30,7 @@ TEST(Core, AnswersTheFoundationCommands) {
   TestDir dir;
   RecordingSink sink;
   {
-    Core core({dir.path(), "http://127.0.0.1:8787/", "orlavin://localhost", CredentialBackend::Memory}, sink);
+    Core core({dir.path(), "http://127.0.0.1:8787/", "orlavin://localhost", nullptr}, sink);
     core.start();
     EXPECT_EQ(call(core, "app.info")["result"],
               nlohmann::json::parse(R"({"name":"Orlavin","version":"0.2.1","identifier":"com.orlavinread.desktop"})"));
@@ -40,7 +40,7 @@ TEST(Core, AnswersTheFoundationCommands) {
     EXPECT_EQ(call(core, "fs.read")["ok"], false);
   }
   // The stored theme is there on the next start.
-  Core core({dir.path(), "http://127.0.0.1:8787", "orlavin://localhost", CredentialBackend::Memory}, sink);
+  Core core({dir.path(), "http://127.0.0.1:8787", "orlavin://localhost", nullptr}, sink);
   core.start();
   EXPECT_EQ(call(core, "app.startupValues")["result"]["theme"], "kanagawa");
   EXPECT_EQ(call(core, "storage.get", {{"key", "orlavin-theme"}})["result"], "kanagawa");
@@ -49,7 +49,7 @@ TEST(Core, AnswersTheFoundationCommands) {
 TEST(Core, StorageCommandsOnlyTouchInterfaceKeys) {
   TestDir dir;
   RecordingSink sink;
-  Core core({dir.path(), "", "orlavin://localhost", CredentialBackend::Memory}, sink);
+  Core core({dir.path(), "", "orlavin://localhost", nullptr}, sink);
   core.start();
   for (const char* key : {"orlavin_session_token", "theme", "orlavin-", ""}) {
     auto reply = call(core, "storage.set", {{"key", key}, {"value", "x"}});

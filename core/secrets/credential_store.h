@@ -1,12 +1,10 @@
 #pragma once
-// Secrets (the session secret, the AI provider key) live in the system credential store —
-// the Secret Service through libsecret — never in files or logs.
+// Secrets (the session secret, the AI provider key) live in the system credential store,
+// never in files or logs. The store itself is the platform's (the host supplies it: the
+// Secret Service on Linux); the core sees only this interface.
 //
-// When no Secret Service answers, secrets are kept in memory for this run only and one
-// warning is logged; nothing is ever written in the clear.
-//
-// Thread-safe. Calls may block briefly on D-Bus: read secrets once at start-up and keep
-// them in memory (as SecretSessionProvider does) rather than on every request.
+// Implementations are thread-safe. Calls may block briefly (D-Bus, Keychain): read secrets
+// once at start-up and keep them in memory, as SecretSessionProvider does.
 
 #include <map>
 #include <memory>
@@ -29,14 +27,17 @@ class CredentialStore {
   virtual void remove(std::string_view name) = 0;
 };
 
-enum class CredentialBackend {
-  System,  // the Secret Service, with the in-memory fallback
-  Memory,  // in memory only (tools, tests)
-};
+// Secrets kept in memory for the run only: for tools, tests, and as the fallback of a
+// platform store that does not answer.
+class MemoryCredentialStore final : public CredentialStore {
+ public:
+  std::optional<std::string> get(std::string_view name) override;
+  void set(std::string_view name, std::string_view secret) override;
+  void remove(std::string_view name) override;
 
-// `application` separates the secrets of one installation from another's (tests pass a
-// unique value so they never touch the user's own secrets).
-std::unique_ptr<CredentialStore> makeCredentialStore(CredentialBackend backend,
-                                                     std::string application = "com.orlavinread.desktop");
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string, std::less<>> values_;  // guarded by mutex_
+};
 
 }  // namespace orlavin

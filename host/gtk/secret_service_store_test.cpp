@@ -1,4 +1,4 @@
-#include "core/secrets/credential_store.h"
+#include "host/platform/credentials.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "core/log/log_facility.h"
 #include "core/secrets/session_provider.h"
 
-namespace orlavin {
+namespace orlavin::host {
 namespace {
 
 std::string uniqueApplication() {
@@ -26,18 +26,18 @@ TEST(CredentialStore, SecretsSurviveANewStoreAndCanBeRemoved) {
   if (!secretServiceAvailable()) GTEST_SKIP() << "no session bus";
   const auto app = uniqueApplication();
   {
-    auto store = makeCredentialStore(CredentialBackend::System, app);
+    auto store = makeSecretServiceStore(app);
     store->set(kSessionSecretName, "s3cret-session");
     store->set(kAiKeySecretName, "sk-test-key");
   }
-  auto store = makeCredentialStore(CredentialBackend::System, app);
+  auto store = makeSecretServiceStore(app);
   EXPECT_EQ(store->get(kSessionSecretName), "s3cret-session");
   EXPECT_EQ(store->get(kAiKeySecretName), "sk-test-key");
   store->remove(kSessionSecretName);
-  EXPECT_FALSE(makeCredentialStore(CredentialBackend::System, app)->get(kSessionSecretName).has_value());
+  EXPECT_FALSE(makeSecretServiceStore(app)->get(kSessionSecretName).has_value());
   store->remove(kAiKeySecretName);
   // Another installation's secrets are separate.
-  EXPECT_FALSE(makeCredentialStore(CredentialBackend::System, uniqueApplication())->get(kAiKeySecretName).has_value());
+  EXPECT_FALSE(makeSecretServiceStore(uniqueApplication())->get(kAiKeySecretName).has_value());
 }
 
 TEST(CredentialStore, WithoutASecretServiceSecretsStayInMemoryAndOutOfTheLog) {
@@ -49,7 +49,7 @@ TEST(CredentialStore, WithoutASecretServiceSecretsStayInMemoryAndOutOfTheLog) {
   std::string savedValue = saved ? saved : "";
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir.path() / "no-bus").string()).c_str(), 1);
   {
-    auto store = makeCredentialStore(CredentialBackend::System, uniqueApplication());
+    auto store = makeSecretServiceStore(uniqueApplication());
     SecretSessionProvider session(*store);
     EXPECT_TRUE(session.getRequestHeaders().empty());
     session.onSessionEstablished("super-secret-value");
@@ -72,13 +72,5 @@ TEST(CredentialStore, WithoutASecretServiceSecretsStayInMemoryAndOutOfTheLog) {
     }
 }
 
-TEST(SessionProvider, ReadsTheStoredSecretAtStart) {
-  auto store = makeCredentialStore(CredentialBackend::Memory);
-  store->set(kSessionSecretName, "from-last-run");
-  SecretSessionProvider session(*store);
-  EXPECT_TRUE(session.hasSession());
-  EXPECT_EQ(session.getRequestHeaders(), (Headers{{"Authorization", "Bearer from-last-run"}}));
-}
-
 }  // namespace
-}  // namespace orlavin
+}  // namespace orlavin::host
