@@ -71,6 +71,7 @@ HttpReply CloudTest::callRaw(const std::string& method, const std::string& path,
   httplib::Client client("127.0.0.1", port_);
   client.set_read_timeout(60, 0);
   client.set_write_timeout(60, 0);
+  client.set_url_encode(false);  // paths are sent exactly as the tests write them
   httplib::Headers headers{{"X-Orlavin-Source", "desktop"}};
   if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
   httplib::Result result{nullptr, httplib::Error::Unknown};

@@ -1,0 +1,96 @@
+// Pure rules of the service: review scheduling, ISBN normalisation, catalogue headers, SQL
+// placeholders and LIKE escaping.
+
+#include <gtest/gtest.h>
+
+#include "cloud/service/catalog_seed.h"
+#include "cloud/service/review_schedule.h"
+#include "cloud/service/util.h"
+#include "cloud/store/postgres_connection.h"
+
+namespace orlavin::cloud {
+namespace {
+
+TEST(ReviewSchedule, FollowsSm2Table) {
+  struct Case {
+    const char* name;
+    ReviewState before;
+    ReviewGrade grade;
+    ReviewState after;
+  };
+  const Case cases[] = {
+      {"new, know", {0, 0, 2.5, 0}, ReviewGrade::Know, {1, 1, 2.6, 1}},
+      {"new, fuzzy", {0, 0, 2.5, 0}, ReviewGrade::Fuzzy, {1, 1, 2.36, 1}},
+      {"new, dont_know", {0, 0, 2.5, 0}, ReviewGrade::DontKnow, {1, 0, 1.96, 1}},
+      {"second success gives six days", {1, 1, 2.6, 1}, ReviewGrade::Know, {2, 2, 2.7, 6}},
+      {"third success multiplies by the old factor", {2, 2, 2.7, 6}, ReviewGrade::Know, {3, 3, 2.8, 16}},
+      {"fuzzy still advances", {5, 3, 2.5, 15}, ReviewGrade::Fuzzy, {6, 4, 2.36, 38}},
+      {"lapse restarts at one day", {7, 4, 2.5, 38}, ReviewGrade::DontKnow, {8, 0, 1.96, 1}},
+      {"factor never below 1.3", {3, 0, 1.4, 1}, ReviewGrade::DontKnow, {4, 0, 1.3, 1}},
+      {"factor at floor recovers", {3, 0, 1.3, 1}, ReviewGrade::Know, {4, 1, 1.4, 1}},
+  };
+  for (const auto& c : cases) {
+    ReviewState got = scheduleReview(c.before, c.grade);
+    EXPECT_EQ(got.reviewCount, c.after.reviewCount) << c.name;
+    EXPECT_EQ(got.repetitions, c.after.repetitions) << c.name;
+    EXPECT_NEAR(got.easeFactor, c.after.easeFactor, 1e-9) << c.name;
+    EXPECT_EQ(got.intervalDays, c.after.intervalDays) << c.name;
+  }
+  EXPECT_FALSE(parseReviewGrade("Know").has_value());
+  EXPECT_EQ(parseReviewGrade("dont_know"), ReviewGrade::DontKnow);
+}
+
+TEST(Isbn, NormalisesValidNumbersAndRefusesBadCheckDigits) {
+  struct Case {
+    const char* input;
+    const char* isbn13;  // nullptr: invalid
+    const char* isbn10;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"0-306-40615-2", "9780306406157", "0306406152"},
+      {"978-0-306-40615-7", "9780306406157", "0306406152"},
+      {"3-16-148410-x", "9783161484100", "316148410X"},
+      {"979-10-90636-07-1", "9791090636071", nullptr},
+      {"0-306-40615-3", nullptr, nullptr},
+      {"978-0-306-40615-8", nullptr, nullptr},
+      {"12345", nullptr, nullptr},
+      {"X306406152", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parseIsbn(c.input);
+    if (!c.isbn13) {
+      EXPECT_FALSE(parsed.has_value()) << c.input;
+      continue;
+    }
+    ASSERT_TRUE(parsed.has_value()) << c.input;
+    EXPECT_EQ(parsed->isbn13, c.isbn13) << c.input;
+    EXPECT_EQ(parsed->isbn10.value_or(""), c.isbn10 ? c.isbn10 : "") << c.input;
+  }
+}
+
+TEST(CatalogHeader, ReadsTitleAuthorAndNumber) {
+  auto header = readCatalogHeader(
+      "\xEF\xBB\xBFThe Project Gutenberg eBook of Faust\r\n\r\nTitle: Faust: Der Trag\xC3\xB6" "die\r\n"
+      "       erster Teil\r\n\r\nAuthor: Johann Wolfgang von Goethe\r\n\r\nRelease date: June 1, 2000 [eBook #2229]\r\n"
+      "*** START OF THE PROJECT GUTENBERG EBOOK FAUST ***\r\nTitle: not this one\r\n");
+  EXPECT_EQ(header.title.value_or(""), "Faust: Der Tragödie erster Teil");
+  EXPECT_EQ(header.author.value_or(""), "Johann Wolfgang von Goethe");
+  EXPECT_EQ(header.sourceId.value_or(""), "2229");
+  auto old = readCatalogHeader("Title: The Devil's Dictionary\nPosting Date: July 26, 2008 [EBook #972]\n");
+  EXPECT_EQ(old.sourceId.value_or(""), "972");
+  EXPECT_FALSE(old.author.has_value());
+  auto none = readCatalogHeader("Just a text without a header.\n");
+  EXPECT_FALSE(none.title.has_value());
+  EXPECT_FALSE(none.sourceId.has_value());
+}
+
+TEST(SqlText, PlaceholdersAreNumberedAndLikePatternsEscaped) {
+  EXPECT_EQ(numberPlaceholders("SELECT a FROM t WHERE b = ? AND c IN (?, ?)"), "SELECT a FROM t WHERE b = $1 AND c IN ($2, $3)");
+  EXPECT_EQ(containsPattern("100%_a\\b"), "%100\\%\\_a\\\\b%");
+  EXPECT_EQ(lowerKey("ÜBER Straße ΣΊΣΥΦΟΣ"), "über straße σίσυφος");
+  EXPECT_LT(collationKey("apple"), collationKey("Über"));
+  EXPECT_LT(collationKey("Über"), collationKey("zebra"));
+}
+
+}  // namespace
+}  // namespace orlavin::cloud
