@@ -32,7 +32,10 @@ std::string zipped(const std::vector<std::pair<std::string, std::string>>& files
   zip_source_keep(source);
   for (const auto& [path, content] : files) {
     zip_source_t* entry = zip_source_buffer(archive, content.data(), content.size(), 0);
-    if (entry && zip_file_add(archive, path.c_str(), entry, ZIP_FL_ENC_UTF_8) < 0) zip_source_free(entry);
+    if (!entry) continue;
+    zip_int64_t index = zip_file_add(archive, path.c_str(), entry, ZIP_FL_ENC_UTF_8);
+    if (index < 0) zip_source_free(entry);
+    else zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);  // fast runs
   }
   std::string out;
   if (zip_close(archive) == 0 && zip_source_open(source) == 0) {

@@ -3,6 +3,7 @@
 # Not part of the normal test run. Needs clang and libclang-rt-dev.
 #
 #   fuzz/run_formats_fuzz.sh [SECONDS_PER_TARGET] [BUILD_DIR]
+#   TARGETS="epub pdf" fuzz/run_formats_fuzz.sh 300      # only some of them
 #
 # Each target starts from its seeds (fuzz/seeds and a few corpus files); inputs that crash or
 # hang are written to BUILD_DIR/fuzz-artifacts/<target>/. Keep a crashing input as a regression
@@ -20,17 +21,15 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DORLAVIN_FUZZ=ON -DORLAVIN_BU
 cmake --build "$build" --target txt_fuzz html_fuzz epub_fuzz pdf_fuzz -j2
 
 status=0
-for target in txt html epub pdf; do
+for target in ${TARGETS:-txt html epub pdf}; do
   work=$build/fuzz-corpus/$target
   artifacts=$build/fuzz-artifacts/$target
   mkdir -p "$work" "$artifacts"
   case $target in
     txt) cp "$here"/fuzz/seeds/txt/* "$work"/ ;;
     html) cp "$here"/fuzz/seeds/html/* "$work"/ ;;
-    epub) cp "$corpus"/minimal-valid-epub2.epub "$corpus"/broken-*.epub "$work"/
-          cp "$here"/fuzz/seeds/epub/* "$work"/ 2>/dev/null || true ;;
-    pdf) cp "$corpus"/en-pdflatex-4pages-no-outline.pdf "$corpus"/image-only-imagemagick.pdf "$work"/
-         cp "$here"/fuzz/seeds/pdf/* "$work"/ 2>/dev/null || true ;;
+    epub) cp "$corpus"/minimal-valid-epub2.epub "$corpus"/broken-*.epub "$here"/fuzz/seeds/epub/* "$work"/ ;;
+    pdf) cp "$here"/fuzz/seeds/pdf/* "$work"/ ;;
   esac
   echo "== ${target}_fuzz for ${seconds}s"
   ASAN_OPTIONS=detect_leaks=1 "$build/core/formats/${target}_fuzz" "$work" \
