@@ -97,6 +97,35 @@ TEST(EpubParser, TocOffsetsSurviveSkippedChapters) {
   EXPECT_EQ(textAt(*result, 122, 3), "ccc");
 }
 
+// A chapter whose compressed data is damaged fails its checksum: it is skipped like a missing
+// one, and the next chapter's entry still points at its own text.
+TEST(EpubParser, DamagedChapterIsSkipped) {
+  auto bytes = zipBytes({
+      {"META-INF/container.xml", containerXml()},
+      {"OEBPS/content.opf", packageXml("", item("ncx", "toc.ncx", "application/x-dtbncx+xml") + item("c1", "c1.xhtml") +
+                                               item("c2", "c2.xhtml") + item("c3", "c3.xhtml"),
+                                       "<itemref idref=\"c1\"/><itemref idref=\"c2\"/><itemref idref=\"c3\"/>",
+                                       " toc=\"ncx\"")},
+      {"OEBPS/toc.ncx", ncx(navPoint("Three", "c3.xhtml"))},
+      {"OEBPS/c1.xhtml", filler('a')},
+      {"OEBPS/c2.xhtml", std::string(5000, 'b') + "the damaged chapter"},
+      {"OEBPS/c3.xhtml", filler('c')},
+  });
+  // The local header of c2: 30 fixed bytes, then the name; the data follows (no extra field).
+  auto header = bytes.find("PK\x03\x04");
+  while (header != std::string::npos && bytes.compare(header + 30, 14, "OEBPS/c2.xhtml") != 0)
+    header = bytes.find("PK\x03\x04", header + 4);
+  ASSERT_NE(header, std::string::npos);
+  std::size_t extra = static_cast<unsigned char>(bytes[header + 28]) | static_cast<unsigned char>(bytes[header + 29]) << 8;
+  bytes[header + 30 + 14 + extra + 4] ^= 0x55;
+
+  auto result = parseEpub(bytes);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_EQ(utf8(result->text), filler('a') + "\n\n" + filler('c'));
+  ASSERT_TRUE(result->toc);
+  EXPECT_EQ(*result->toc, (std::vector<BookTocEntry>{{1, "Three", 122}}));
+}
+
 TEST(EpubParser, NavigationDocumentWhenNoNcx) {
   std::string nav = chapterXhtml(R"(
     <nav xmlns:epub="http://www.idpf.org/2007/ops" epub:type="landmarks"><ol><li><a href="c1.xhtml">Landmark</a></li></ol></nav>
