@@ -1,19 +1,75 @@
+import { useId, useState, type FormEvent } from 'react';
 import { Link } from 'react-router-dom';
+import { invoke } from '../../bridge/bridge';
+import { AuthLayout, ErrorBox, Spinner } from '../../components/auth/AuthLayout';
+import { PasswordField } from '../../components/auth/PasswordField';
 import { useT } from '../../i18n/useLocaleStore';
 
 export function LoginScreen() {
   const t = useT();
+  const identityId = useId();
+  const [identity, setIdentity] = useState('');
+  const [password, setPassword] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    setBusy(true);
+    setError(null);
+    try {
+      // On success the core reloads the interface at "/"; a message means it failed.
+      const message = await invoke('auth.login', { identity, password });
+      if (message) setError(message);
+    } catch {
+      setError(t('login.networkError'));
+    } finally {
+      setBusy(false);
+    }
+  };
+
   return (
-    <main className="auth-screen" data-screen="login">
-      <div className="auth-card">
-        <div className="brand">ORLAVIN</div>
-        <h1>{t('login.signIn')}</h1>
-        <p className="auth-card__hint">{t('metadata.title')}</p>
-        <p className="auth-card__links">
+    <AuthLayout screen="login">
+      <form className="auth-form" onSubmit={submit}>
+        <div className="field">
+          <label htmlFor={identityId}>{t('login.identity')}</label>
+          {/* A user name is as valid as an e-mail address here, so this is a text input. */}
+          <input
+            id={identityId}
+            name="identity"
+            type="text"
+            required
+            autoComplete="username"
+            autoFocus
+            value={identity}
+            placeholder={t('login.identityPlaceholder')}
+            onChange={(e) => setIdentity(e.target.value)}
+          />
+        </div>
+        <PasswordField
+          name="password"
+          label={t('login.password')}
+          value={password}
+          onChange={setPassword}
+          placeholder={t('login.passwordPlaceholder')}
+          autoComplete="current-password"
+        />
+        <ErrorBox message={error} />
+        <button type="submit" className="button-primary" disabled={busy}>
+          {busy ? (
+            <>
+              <Spinner /> {t('login.signingIn')}
+            </>
+          ) : (
+            t('login.signIn')
+          )}
+        </button>
+        <p className="auth-form__links">
           {t('login.noAccount')} <Link to="/register">{t('login.register')}</Link>
+          <span className="auth-form__dot">·</span>
+          <Link to="/forgot-password">{t('login.forgotPassword')}</Link>
         </p>
-      </div>
-      <footer className="auth-footer">{t('landing.footer.copyright')}</footer>
-    </main>
+      </form>
+    </AuthLayout>
   );
 }

@@ -1,7 +1,87 @@
-import { ScreenPlaceholder } from '../../components/common/ScreenPlaceholder';
+import { useId, useState, type FormEvent } from 'react';
+import { Link } from 'react-router-dom';
+import { invoke } from '../../bridge/bridge';
+import { AuthLayout, ErrorBox, Spinner } from '../../components/auth/AuthLayout';
+import { PasswordField } from '../../components/auth/PasswordField';
 import { useT } from '../../i18n/useLocaleStore';
 
 export function RegisterScreen() {
   const t = useT();
-  return <ScreenPlaceholder screen="register" title={t('register.create')} />;
+  const usernameId = useId();
+  const emailId = useId();
+  const [username, setUsername] = useState('');
+  const [email, setEmail] = useState('');
+  const [password, setPassword] = useState('');
+  const [confirm, setConfirm] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (password !== confirm) {
+      setError(t('register.passwordMismatch'));
+      return;
+    }
+    setBusy(true);
+    setError(null);
+    try {
+      const message = await invoke('auth.register', { username, email, password });
+      if (message) setError(message);
+    } catch {
+      setError(t('login.networkError'));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <AuthLayout screen="register">
+      <form className="auth-form" onSubmit={submit}>
+        <div className="field">
+          <label htmlFor={usernameId}>{t('register.username')}</label>
+          <input
+            id={usernameId}
+            name="username"
+            type="text"
+            required
+            minLength={3}
+            maxLength={100}
+            autoComplete="username"
+            autoFocus
+            value={username}
+            placeholder={t('register.usernamePlaceholder')}
+            onChange={(e) => setUsername(e.target.value)}
+          />
+        </div>
+        <div className="field">
+          <label htmlFor={emailId}>{t('register.email')}</label>
+          <input
+            id={emailId}
+            name="email"
+            type="email"
+            required
+            autoComplete="email"
+            value={email}
+            placeholder={t('register.emailPlaceholder')}
+            onChange={(e) => setEmail(e.target.value)}
+          />
+        </div>
+        <PasswordField name="password" label={t('login.password')} value={password} onChange={setPassword} minLength={6} autoComplete="new-password" />
+        <PasswordField name="confirm" label={t('register.confirmPassword')} value={confirm} onChange={setConfirm} minLength={6} autoComplete="new-password" />
+        <ErrorBox message={error} />
+        <button type="submit" className="button-primary" disabled={busy}>
+          {busy ? (
+            <>
+              <Spinner /> {t('register.creating')}
+            </>
+          ) : (
+            t('register.create')
+          )}
+        </button>
+        <p className="auth-form__links">
+          {t('register.hasAccount')} <Link to="/login">{t('login.signIn')}</Link>
+        </p>
+      </form>
+    </AuthLayout>
+  );
 }

@@ -1,7 +1,60 @@
-import { ScreenPlaceholder } from '../../components/common/ScreenPlaceholder';
+import { useState, type FormEvent } from 'react';
+import { Link, useSearchParams } from 'react-router-dom';
+import { invoke } from '../../bridge/bridge';
+import { AuthLayout, ErrorBox, Spinner } from '../../components/auth/AuthLayout';
+import { PasswordField } from '../../components/auth/PasswordField';
 import { useT } from '../../i18n/useLocaleStore';
 
 export function ResetPasswordScreen() {
   const t = useT();
-  return <ScreenPlaceholder screen="reset-password" title={t('resetPassword.title')} />;
+  const [params] = useSearchParams();
+  const userId = params.get('userId') ?? '';
+  const secret = params.get('secret') ?? '';
+  const [password, setPassword] = useState('');
+  const [confirm, setConfirm] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [done, setDone] = useState(false);
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (password !== confirm) {
+      setError(t('register.passwordMismatch'));
+      return;
+    }
+    setBusy(true);
+    setError(null);
+    try {
+      const message = await invoke('auth.resetPassword', { userId, secret, password });
+      if (message) setError(message);
+      else setDone(true);
+    } catch {
+      setError(t('resetPassword.failed'));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <AuthLayout screen="reset-password">
+      <h1 className="auth-card__title">{t('resetPassword.title')}</h1>
+      {done ? (
+        <div className="auth-form">
+          <p className="auth-success" role="status">
+            {t('resetPassword.success')}
+          </p>
+          <Link to="/login">{t('login.signIn')}</Link>
+        </div>
+      ) : (
+        <form className="auth-form" onSubmit={submit}>
+          <PasswordField name="password" label={t('resetPassword.newPassword')} value={password} onChange={setPassword} minLength={6} autoComplete="new-password" />
+          <PasswordField name="confirm" label={t('register.confirmPassword')} value={confirm} onChange={setConfirm} minLength={6} autoComplete="new-password" />
+          <ErrorBox message={error} />
+          <button type="submit" className="button-primary" disabled={busy}>
+            {busy && <Spinner />} {t('resetPassword.submit')}
+          </button>
+        </form>
+      )}
+    </AuthLayout>
+  );
 }

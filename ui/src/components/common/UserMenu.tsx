@@ -1,0 +1,190 @@
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { Link } from 'react-router-dom';
+import { invoke } from '../../bridge/bridge';
+import { UI_LOCALES } from '../../i18n/locales';
+import { useLocale, useSetLocale, useT } from '../../i18n/useLocaleStore';
+import { displayName, initialOf, useAuthStore } from '../../stores/useAuthStore';
+import { applyTheme, THEME_STORAGE_KEY } from '../../theme/theme';
+
+/** The header's account menu: nickname, theme, language, settings, sign-out, deletion. */
+export function UserMenu() {
+  const t = useT();
+  const user = useAuthStore((s) => s.user);
+  const fetchUser = useAuthStore((s) => s.fetchUser);
+  const logout = useAuthStore((s) => s.logout);
+  const [open, setOpen] = useState(false);
+  const ref = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (!open) return;
+    if (!user) void fetchUser();
+    const close = (event: MouseEvent) => {
+      if (ref.current && !ref.current.contains(event.target as Node)) setOpen(false);
+    };
+    document.addEventListener('mousedown', close);
+    return () => document.removeEventListener('mousedown', close);
+  }, [open, user, fetchUser]);
+
+  return (
+    <div className="user-menu" ref={ref}>
+      <button type="button" className="user-menu__button" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)}>
+        <span className="user-menu__initial">{initialOf(user)}</span>
+        <span className="user-menu__name">{displayName(user)}</span>
+        <svg width="12" height="12" viewBox="0 0 12 12" aria-hidden="true">
+          <path d="M3 4.5 6 7.5 9 4.5" fill="none" stroke="currentColor" strokeWidth="1.5" />
+        </svg>
+      </button>
+      {open && (
+        <div className="user-menu__panel" role="menu">
+          <NicknameEditor />
+          <section>
+            <h3>{t('sidebar.theme')}</h3>
+            <div className="user-menu__themes">
+              {(['light', 'dark'] as const).map((theme) => (
+                <button
+                  key={theme}
+                  type="button"
+                  onClick={() => {
+                    applyTheme(theme);
+                    void invoke('storage.set', { key: THEME_STORAGE_KEY, value: theme }).catch(() => {});
+                  }}
+                >
+                  {theme === 'light' ? 'Light' : 'Dark'}
+                </button>
+              ))}
+            </div>
+          </section>
+          <LanguageGrid />
+          <Link className="user-menu__item" to="/settings" role="menuitem">
+            {t('settings.title')}
+          </Link>
+          <button type="button" className="user-menu__item" role="menuitem" onClick={() => void logout()}>
+            {t('home.signOut')}
+          </button>
+          <DeleteAccountControl />
+        </div>
+      )}
+    </div>
+  );
+}
+
+function NicknameEditor() {
+  const t = useT();
+  const user = useAuthStore((s) => s.user);
+  const updateNickname = useAuthStore((s) => s.updateNickname);
+  const [editing, setEditing] = useState(false);
+  const [text, setText] = useState('');
+  const name = displayName(user);
+
+  const save = async () => {
+    const trimmed = text.trim();
+    if (!trimmed || trimmed === name) {
+      setEditing(false);
+      return;
+    }
+    try {
+      await updateNickname(trimmed);
+      setEditing(false);
+    } catch {
+      // A failed change keeps the editor open with what was typed.
+    }
+  };
+
+  if (editing) {
+    return (
+      <input
+        className="user-menu__nickname-input"
+        autoFocus
+        value={text}
+        placeholder={t('home.nicknamePlaceholder')}
+        onChange={(e) => setText(e.target.value)}
+        onBlur={() => void save()}
+        onKeyDown={(e: KeyboardEvent) => {
+          if (e.key === 'Enter') void save();
+          if (e.key === 'Escape') setEditing(false);
+        }}
+      />
+    );
+  }
+  return (
+    <div className="user-menu__nickname">
+      <span>{name}</span>
+      <button
+        type="button"
+        title={t('home.editNickname')}
+        aria-label={t('home.editNickname')}
+        onClick={() => {
+          setText(name === '?' ? '' : name);
+          setEditing(true);
+        }}
+      >
+        <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" aria-hidden="true">
+          <path d="M12 20h9M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4z" />
+        </svg>
+      </button>
+    </div>
+  );
+}
+
+function LanguageGrid() {
+  const t = useT();
+  const locale = useLocale();
+  const setLocale = useSetLocale();
+  return (
+    <section>
+      <h3>{t('sidebar.language')}</h3>
+      <div className="user-menu__languages">
+        {UI_LOCALES.map((l) => (
+          <button key={l.id} type="button" className={l.id === locale ? 'is-current' : undefined} onClick={() => setLocale(l.id)}>
+            <span className="user-menu__short">{l.short}</span> {l.label}
+          </button>
+        ))}
+      </div>
+    </section>
+  );
+}
+
+export function DeleteAccountControl() {
+  const t = useT();
+  const [confirming, setConfirming] = useState(false);
+  const [busy, setBusy] = useState(false);
+  if (!confirming) {
+    return (
+      <button type="button" className="user-menu__item user-menu__danger" onClick={() => setConfirming(true)}>
+        {t('home.deleteAccount')}
+      </button>
+    );
+  }
+  return (
+    <div className="user-menu__confirm">
+      <button
+        type="button"
+        className="user-menu__danger-solid"
+        disabled={busy}
+        onClick={() => {
+          setBusy(true);
+          // On success the core reloads at "/login"; a failure leaves this row disabled.
+          void invoke('auth.deleteAccount').catch(() => {});
+        }}
+      >
+        {busy ? '...' : t('home.confirmDelete')}
+      </button>
+      <button type="button" disabled={busy} onClick={() => setConfirming(false)}>
+        {t('home.cancel')}
+      </button>
+    </div>
+  );
+}
+
+/** Shown above the shelf for a session the cloud reports as a guest. */
+export function GuestBanner() {
+  const t = useT();
+  const user = useAuthStore((s) => s.user);
+  if (!user?.isGuest) return null;
+  return (
+    <div className="guest-banner">
+      <span>{t('guest.banner')}</span>
+      <Link to="/register">{t('guest.bannerCta')}</Link>
+    </div>
+  );
+}

@@ -1,0 +1,45 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setTransport } from '../bridge/bridge';
+import { displayName, initialOf, useAuthStore } from './useAuthStore';
+
+const calls: string[] = [];
+beforeEach(() => {
+  calls.length = 0;
+  useAuthStore.setState({ user: { id: 'u1', username: 'ada', nickname: null }, loading: false });
+});
+afterEach(() => setTransport(null));
+
+describe('useAuthStore', () => {
+  it('sends nothing for a nickname of spaces', async () => {
+    const transport = vi.fn(async () => ({ ok: true as const, result: null }));
+    setTransport(transport);
+    await useAuthStore.getState().updateNickname('   ');
+    expect(transport).not.toHaveBeenCalled();
+  });
+
+  it('shows a new nickname at once without asking again', async () => {
+    setTransport(async (cmd) => {
+      calls.push(cmd);
+      return { ok: true as const, result: 'Lovelace' };
+    });
+    await useAuthStore.getState().updateNickname('  Lovelace ');
+    expect(calls).toEqual(['auth.updateNickname']);
+    expect(useAuthStore.getState().user).toMatchObject({ nickname: 'Lovelace', username: 'Lovelace' });
+  });
+
+  it('signs out locally even when the core call fails', async () => {
+    setTransport(async () => {
+      throw new Error('offline');
+    });
+    await useAuthStore.getState().logout().catch(() => {});
+    expect(useAuthStore.getState()).toMatchObject({ user: null, loading: false });
+  });
+
+  it('names users by nickname, then username, then "?"', () => {
+    expect(displayName({ nickname: 'Ada', username: 'ada1' })).toBe('Ada');
+    expect(displayName({ nickname: null, username: 'ada1' })).toBe('ada1');
+    expect(displayName(null)).toBe('?');
+    expect(initialOf({ nickname: 'éva', username: 'x' })).toBe('É');
+    expect(initialOf(null)).toBe('?');
+  });
+});
