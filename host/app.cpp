@@ -24,6 +24,8 @@ namespace orlavin::host {
 
 namespace {
 
+constexpr const char* kSchemeOrigin = "orlavin://localhost";
+
 struct Options {
   bool automation = false;
   bool console = false;
@@ -39,7 +41,7 @@ struct Options {
 void printUsage() {
   std::printf(
       "Orlavin %s — read books in any language\n\n"
-      "Usage: orlavin [--cloud ORIGIN] [--path /route] [--automation] [--console]\n\n"
+      "Usage: orlavin [--cloud ORIGIN] [--path /route] [--automation] [--console] [orlavin://localhost/…]\n\n"
       "  --cloud ORIGIN  the cloud service to use (default %s; also ORLAVIN_CLOUD_ORIGIN)\n"
       "  --path /route   open the interface at this route\n"
       "  --automation    allow WebKitWebDriver to drive the window (end-to-end tests)\n"
@@ -74,6 +76,10 @@ std::optional<int> parseOptions(int argc, char** argv, Options& options) {
       auto v = value();
       if (!v) return 2;
       options.cloudOrigin = *v;
+    } else if (arg.rfind(kSchemeOrigin, 0) == 0) {
+      // A link to the application itself (a password-reset mail, say): open at its path.
+      std::string path = arg.substr(std::strlen(kSchemeOrigin));
+      options.startPath = path.empty() || path.front() != '/' ? "/" + path : path;
     } else {
       std::fprintf(stderr, "orlavin: unknown option %s (see --help)\n", arg.c_str());
       return 2;
