@@ -163,16 +163,19 @@ Result<Reply> createBook(Request& request, const Json& body) {
   const std::string id = newId();
   const std::string now = nowIso();
   auto inserted = exec(db,
-                       "INSERT INTO books (id, user_id, title, author, language, content, content_hash, toc, isbn, "
+                       "INSERT INTO books (id, user_id, title, author, language, content_hash, isbn, "
                        "isbn13, isbn_source, status, search_key, title_sort, progress_ratio, has_cover, created_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'ready', ?, ?, 0, ?, ?)",
-                       {id, me.id, title, sqlText(author), language, text, sqlText(contentHash), sqlText(toc),
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'ready', ?, ?, 0, ?, ?)",
+                       {id, me.id, title, sqlText(author), language, sqlText(contentHash),
                         sqlText(isbn), sqlText(isbn13), sqlText(isbnSource), searchKey(title, author), collationKey(title),
                         std::int64_t{coverBytes ? 1 : 0}, now});
   if (!inserted) {
     if (inserted.error().status == kConflictStatus) return duplicateIsbn();
     return inserted.takeError();
   }
+  ORLAVIN_TRY(auto textStored, exec(db, "INSERT INTO book_texts (book_id, content, toc) VALUES (?, ?, ?)",
+                                    {id, std::move(text), sqlText(toc)}));
+  (void)textStored;
   if (coverBytes) {
     ORLAVIN_TRY(auto stored, exec(db, "INSERT INTO book_covers (book_id, mime, bytes) VALUES (?, ?, ?)",
                                   {id, mime, Blob{std::move(*coverBytes)}}));
@@ -285,7 +288,8 @@ Result<Reply> bookDetail(Request& request) {
   }
   ORLAVIN_TRY(auto rows, sql(db,
                              std::string("SELECT ") + kBookColumns +
-                                 ", content, toc, anchor_text, raw_start FROM books WHERE id = ? AND user_id = ?",
+                                 ", t.content, t.toc, anchor_text, raw_start FROM books JOIN book_texts t ON "
+                                 "t.book_id = books.id WHERE id = ? AND user_id = ?",
                              {id, userId}));
   if (rows.empty()) return apiError(404, "Book not found");
   const auto& r = rows[0];

@@ -1,6 +1,8 @@
 // Vocabulary entries, their per-book summary, and the review side: due entries, statistics and
 // grades, which reschedule an entry by the rules in review_schedule.h.
 
+#include <map>
+
 #include "cloud/service/http.h"
 #include "cloud/service/review_schedule.h"
 
@@ -178,11 +180,16 @@ Result<Reply> summary(Request& request) {
     params.emplace_back(lang);
   }
   auto& db = request.db();
-  const std::string from = " FROM vocabulary v LEFT JOIN books b ON b.id = v.book_id WHERE ";
-  const std::string grouped = from + where + " GROUP BY v.book_id, b.title, b.language";
+  // Group by the book id alone (the index on user, book and time answers it) and fetch titles
+  // only for the groups of the page; the books table is joined into the scan only when q needs
+  // the title.
+  const std::string from = q.empty() ? std::string(" FROM vocabulary v WHERE ")
+                                     : std::string(" FROM vocabulary v LEFT JOIN books b ON b.id = v.book_id WHERE ");
+  const std::string grouped = from + where + " GROUP BY v.book_id";
   ORLAVIN_TRY(auto totals, sql(db, "SELECT COUNT(*), COALESCE(SUM(c), 0) FROM (SELECT COUNT(*) AS c" + grouped + ") g", params));
-  std::string pageQuery = "SELECT v.book_id, b.title, b.language, COUNT(*), MAX(v.created_at)" + grouped +
-                          " ORDER BY MAX(v.created_at) DESC, v.book_id";
+  std::string pageQuery = "SELECT g.book_id, gb.title, gb.language, g.c, g.last FROM (SELECT v.book_id AS book_id, "
+                          "COUNT(*) AS c, MAX(v.created_at) AS last" + grouped +
+                          ") g LEFT JOIN books gb ON gb.id = g.book_id ORDER BY g.last DESC, g.book_id";
   SqlParams pageParams = params;
   if (page || pageSize) {
     std::int64_t size = pageSize.value_or(kDefaultSummaryPageSize);
@@ -195,17 +202,42 @@ Result<Reply> summary(Request& request) {
                                           " GROUP BY v.book_id, v.language) g GROUP BY g.language "
                                           "ORDER BY COUNT(*) DESC, g.language",
                                   countParams));
+  // The newest few words of each group on the page, in one pass (window functions exist on
+  // both backends); a short page names its groups so only their entries are read.
+  std::map<std::string, Json> samplesByGroup;  // "" keys the deleted-book group
+  if (!groups.empty()) {
+    std::string restrict;
+    SqlParams sampleParams = params;
+    if (groups.size() <= 50) {
+      std::string ids;
+      bool deletedGroup = false;
+      for (const auto& g : groups) {
+        if (g.isNull(0)) {
+          deletedGroup = true;
+          continue;
+        }
+        ids += ids.empty() ? "?" : ", ?";
+        sampleParams.emplace_back(g.text(0));
+      }
+      restrict = " AND (" + (ids.empty() ? std::string("1 = 0") : "v.book_id IN (" + ids + ")") +
+                 (deletedGroup ? " OR v.book_id IS NULL)" : ")");
+    }
+    sampleParams.emplace_back(kSampleWords);
+    ORLAVIN_TRY(auto samples, sql(db,
+                                  "SELECT s.book_id, s.word, s.base_form FROM (SELECT v.book_id, v.word, v.base_form, "
+                                  "ROW_NUMBER() OVER (PARTITION BY v.book_id ORDER BY v.created_at DESC, v.id) AS rn" +
+                                      from + where + restrict + ") s WHERE s.rn <= ? ORDER BY s.book_id, s.rn",
+                                  sampleParams));
+    for (const auto& s : samples) {
+      Json& words = samplesByGroup[s.text(0)];
+      if (words.is_null()) words = Json::array();
+      words.push_back(s.isNull(2) || s.text(2).empty() ? s.text(1) : s.text(2));
+    }
+  }
   Json books = Json::array();
   for (const auto& g : groups) {
-    std::string sampleQuery = "SELECT v.word, v.base_form" + from + where +
-                              (g.isNull(0) ? " AND v.book_id IS NULL" : " AND v.book_id = ?") +
-                              " ORDER BY v.created_at DESC, v.id LIMIT ?";
-    SqlParams sampleParams = params;
-    if (!g.isNull(0)) sampleParams.emplace_back(g.text(0));
-    sampleParams.emplace_back(kSampleWords);
-    ORLAVIN_TRY(auto samples, sql(db, sampleQuery, sampleParams));
-    Json words = Json::array();
-    for (const auto& s : samples) words.push_back(s.isNull(1) || s.text(1).empty() ? s.text(0) : s.text(1));
+    Json words = samplesByGroup[g.text(0)];
+    if (words.is_null()) words = Json::array();
     books.push_back(Json{{"bookId", optJson(g.optText(0))},
                          {"bookTitle", optJson(g.optText(1))},
                          {"language", optJson(g.optText(2))},

@@ -51,9 +51,7 @@ CREATE TABLE books (
   title TEXT NOT NULL,
   author TEXT,
   language TEXT NOT NULL,
-  content TEXT NOT NULL,
   content_hash TEXT,
-  toc TEXT,
   isbn TEXT,
   isbn13 TEXT,
   isbn_source TEXT,
@@ -72,6 +70,13 @@ CREATE TABLE books (
   UNIQUE (user_id, isbn13)
 );
 CREATE INDEX books_user_created ON books(user_id, created_at);
+-- The text lives apart from the shelf columns, so listing and sorting a shelf never reads
+-- through a book's content.
+CREATE TABLE book_texts (
+  book_id TEXT PRIMARY KEY REFERENCES books(id) ON DELETE CASCADE,
+  content TEXT NOT NULL,
+  toc TEXT
+);
 CREATE TABLE book_covers (
   book_id TEXT PRIMARY KEY REFERENCES books(id) ON DELETE CASCADE,
   mime TEXT NOT NULL,
