@@ -1,6 +1,7 @@
 #include "core/store/sentence_store.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include <nlohmann/json.hpp>
 
@@ -16,12 +17,29 @@ constexpr const char* kSentenceColumns =
     "content_hash, sentence_idx, paragraph_idx, is_chapter_heading, raw_start, raw_text, display_start, "
     "display_text, display_to_raw, page_number";
 
-std::string selectSentences(std::string_view where) {
-  return std::string("SELECT ") + kSentenceColumns + " FROM sentences_real WHERE " + std::string(where) +
-         " ORDER BY sentence_idx";
+std::string selectSentences(std::string_view where, std::string_view indexedBy = {}) {
+  std::string sql = std::string("SELECT ") + kSentenceColumns + " FROM sentences_real";
+  if (!indexedBy.empty()) sql += " INDEXED BY " + std::string(indexedBy);
+  return sql + " WHERE " + std::string(where) + " ORDER BY sentence_idx";
 }
 
 int asInt(std::int64_t value) { return static_cast<int>(value); }
+
+// The display-to-raw map as the JSON text of its integer list, e.g. "[0,1,2]". Written
+// directly: building a JSON value per entry costs more than the database insert itself.
+std::string mapToJson(const std::vector<int>& map) {
+  std::string out;
+  out.reserve(map.size() * 4 + 2);
+  out += '[';
+  char digits[16];
+  for (std::size_t i = 0; i < map.size(); ++i) {
+    if (i > 0) out += ',';
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, map[i]);
+    out.append(digits, end);
+  }
+  out += ']';
+  return out;
+}
 
 Result<CachedSentence> sentenceFromRow(const SqlRow& row) {
   CachedSentence s;
@@ -78,7 +96,7 @@ asio::awaitable<Result<void>> SqliteSentenceStore::commit(std::string contentHas
       // Insert-or-replace: of two sentences with the same index the later one stays.
       params.assign({contentHash, std::int64_t{s.sentenceIdx}, std::int64_t{s.paragraphIdx},
                      std::int64_t{s.isChapterHeading ? 1 : 0}, std::int64_t{s.rawStart}, store::toUtf8(s.rawText),
-                     std::int64_t{s.displayStart}, store::toUtf8(s.displayText), nlohmann::json(s.displayToRaw).dump(),
+                     std::int64_t{s.displayStart}, store::toUtf8(s.displayText), mapToJson(s.displayToRaw),
                      std::int64_t{s.pageNumber}});
       ORLAVIN_TRY_VOID(r.run(std::string("INSERT OR REPLACE INTO sentences_real (") + kSentenceColumns +
                                  ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
@@ -128,10 +146,11 @@ asio::awaitable<Result<std::vector<SentenceStore::CachedSentence>>> SqliteSenten
 
 asio::awaitable<Result<std::vector<SentenceStore::CachedSentence>>> SqliteSentenceStore::getRealByPage(
     std::string contentHash, int pageNumber) {
-  // Served by idx_sentences_real_byPage: only the page's rows are read.
+  // Only the page's rows are read, through the page index. Left to itself the planner prefers
+  // the primary key, which saves sorting a page but walks every sentence of the book.
   auto op = host_->transaction(
       [contentHash = std::move(contentHash), pageNumber](SqliteRunner& r) -> Result<std::vector<CachedSentence>> {
-        ORLAVIN_TRY(auto rows, r.queryAll(selectSentences("content_hash = ? AND page_number = ?"),
+        ORLAVIN_TRY(auto rows, r.queryAll(selectSentences("content_hash = ? AND page_number = ?", "idx_sentences_real_byPage"),
                                           {contentHash, std::int64_t{pageNumber}}));
         return sentencesFromRows(rows);
       });
