@@ -25,7 +25,7 @@ for target in text_segmenter_fuzz text_toc_fuzz; do
   artifacts=$build/fuzz-artifacts/$target
   mkdir -p "$work" "$artifacts"
   cp "$here"/fuzz/seeds/text/* "$work"/
-  "$build"/"$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+  "$build"/core/text/"$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$artifacts"/ "$work" || status=1
 done
 exit $status

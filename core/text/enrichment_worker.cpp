@@ -47,25 +47,26 @@ EnrichmentMessage progressMessage(CompileStage stage, int done, int total) {
 void runEnrichmentStages(const EnrichmentInit& init, std::stop_token stop,
                          const std::function<void(EnrichmentMessage)>& post) {
   try {
+    // One list of the final record type goes through every stage, in place.
     post(progressMessage(CompileStage::Sanitize, 0, 1));
-    std::vector<SanitizedSentence> sanitized = sentencesFromRaw(init.rawContent, stop);
+    std::vector<ChapterMarkedSentence> sentences = sentencesFromRawAs<ChapterMarkedSentence>(init.rawContent, stop);
     if (stop.stop_requested()) return;
     post(progressMessage(CompileStage::Sanitize, 1, 1));
 
-    const int n = static_cast<int>(sanitized.size());
-    std::vector<ParagraphedSentence> classified = classifySentences(
-        init.rawContent, std::move(sanitized),
+    const int n = static_cast<int>(sentences.size());
+    classifyInPlace(
+        init.rawContent, sentences,
         [&](int done, int total) { post(progressMessage(CompileStage::Classify, done, total)); }, stop);
     if (stop.stop_requested()) return;
     post(progressMessage(CompileStage::Classify, n, n));
 
     post(progressMessage(CompileStage::Mark, 0, 1));
-    std::vector<ChapterMarkedSentence> marked = markChapterHeadings(std::move(classified), init.tocBreakIndices);
+    markChapterHeadingsInPlace(sentences, init.tocBreakIndices);
     post(progressMessage(CompileStage::Mark, 1, 1));
 
     EnrichmentMessage done;
     done.kind = EnrichmentMessage::Kind::Done;
-    done.sentences = std::move(marked);
+    done.sentences = std::move(sentences);
     post(std::move(done));
   } catch (const std::exception& e) {
     EnrichmentMessage error;

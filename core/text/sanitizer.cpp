@@ -4,7 +4,9 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "core/text/html_entities.h"
 #include "core/text/text_chars.h"
@@ -33,7 +35,49 @@ char32_t codePointAt(std::u16string_view s, std::size_t i, std::size_t* width) {
   return c;
 }
 
-bool isMark(char32_t c) { return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
+bool isMarkSlow(char32_t c) { return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
+
+// Per BMP code unit: whether it is a mark, whether, standing alone, it is its own display
+// form (no NFKC decomposition, not invisible, not folded), and otherwise its NFKC form.
+// Computed once; it keeps the per-character work of a book to a table look-up.
+enum : std::uint8_t { kMark = 1, kPlain = 2 };
+
+struct BmpTable {
+  std::vector<std::uint8_t> flags = std::vector<std::uint8_t>(0x10000, 0);
+  std::vector<std::uint32_t> nfkcStart = std::vector<std::uint32_t>(0x10001, 0);  // into nfkcUnits
+  std::u16string nfkcUnits;
+
+  BmpTable() {
+    icu::UnicodeString scratch;
+    for (char32_t c = 0; c < 0x10000; ++c) {
+      nfkcStart[c] = static_cast<std::uint32_t>(nfkcUnits.size());
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      if (isMarkSlow(c)) flags[c] |= kMark;
+      bool folded = c == 0x2018 || c == 0x2019 || c == 0x201A || c == 0x201C || c == 0x201D || c == 0x201E ||
+                    c == 0x2026 || c == 0x2013 || c == 0x2014;
+      if (!nfkc().getDecomposition(static_cast<UChar32>(c), scratch)) {
+        if (!folded && !isInvisible(c)) flags[c] |= kPlain;
+        continue;
+      }
+      UErrorCode status = U_ZERO_ERROR;
+      icu::UnicodeString normal = nfkc().normalize(icu::UnicodeString(static_cast<UChar32>(c)), status);
+      if (U_SUCCESS(status)) nfkcUnits.append(reinterpret_cast<const char16_t*>(normal.getBuffer()), static_cast<std::size_t>(normal.length()));
+    }
+    nfkcStart[0x10000] = static_cast<std::uint32_t>(nfkcUnits.size());
+  }
+
+  // NFKC of a lone BMP code point that has a decomposition.
+  std::u16string_view nfkcOf(char16_t c) const { return std::u16string_view(nfkcUnits).substr(nfkcStart[c], nfkcStart[c + 1] - nfkcStart[c]); }
+};
+
+const BmpTable& bmpTable() {
+  static const BmpTable table;
+  return table;
+}
+
+const std::uint8_t* bmpFlags() { return bmpTable().flags.data(); }
+
+bool isMark(char32_t c) { return c < 0x10000 ? (bmpFlags()[c] & kMark) != 0 : isMarkSlow(c); }
 
 class Emitter {
  public:
@@ -59,6 +103,15 @@ class Emitter {
       unit(static_cast<char16_t>(U16_TRAIL(c)), raw);
     } else {
       unit(static_cast<char16_t>(c), raw);
+    }
+  }
+
+  // An already normalised text through the folds; every output unit maps to `raw`.
+  void normalized(std::u16string_view text, std::int32_t raw) {
+    for (std::size_t i = 0; i < text.size();) {
+      UChar32 c;
+      U16_NEXT(text.data(), i, text.size(), c);
+      folded(static_cast<char32_t>(c), raw);
     }
   }
 
@@ -125,10 +178,11 @@ SanitizedText sanitizeSentenceWithMap(std::u16string_view raw) {
       if (!isMark(next)) break;
       end += w;
     }
-    // ASCII without marks is already NFKC and untouched by the folds.
-    if (end == i + 1 && cp < 0x80) emit.unit(c, rawPos);
+    // Almost every character stands for itself: no decomposition, no fold, no marks after it.
+    if (end == i + 1 && (bmpFlags()[c] & kPlain) != 0) emit.unit(c, rawPos);
     // A lone code point without a decomposition is its own NFKC form.
     else if (end == i + width && !nfkc().getDecomposition(static_cast<UChar32>(cp), scratch)) emit.folded(cp, rawPos);
+    else if (end == i + 1 && !U16_IS_SURROGATE(c)) emit.normalized(bmpTable().nfkcOf(c), rawPos);
     else emit.transform(core.substr(i, end - i), rawPos);
     i = end;
   }

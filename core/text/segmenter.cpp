@@ -87,21 +87,31 @@ std::vector<int> sentenceStarts(std::u16string_view text) {
   return starts;
 }
 
-std::vector<SanitizedSentence> sentencesFromRaw(std::u16string_view rawContent, std::stop_token stop) {
-  std::vector<SanitizedSentence> out;
+template <class Sentence>
+std::vector<Sentence> sentencesFromRawAs(std::u16string_view rawContent, std::stop_token stop) {
+  std::vector<Sentence> out;
+  out.reserve(rawContent.size() / 48 + 16);  // about one sentence per 50–100 units in prose
   std::size_t count = 0;
   forEachPiece(rawContent, [&](int32_t start, int32_t end) {
     if ((++count & 255) == 0 && stop.stop_requested()) return false;
     std::u16string_view raw = rawContent.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
     SanitizedText clean = sanitizeSentenceWithMap(raw);
-    out.push_back(SanitizedSentence{std::u16string(raw), std::move(clean.displayText), std::move(clean.displayToRaw)});
+    Sentence& s = out.emplace_back();
+    s.rawText.assign(raw);
+    s.displayText = std::move(clean.displayText);
+    s.displayToRaw = std::move(clean.displayToRaw);
     return true;
   });
   collapseParagraphBreaks(out);
   return out;
 }
 
-void collapseParagraphBreaks(std::vector<SanitizedSentence>& sentences) {
+std::vector<SanitizedSentence> sentencesFromRaw(std::u16string_view rawContent, std::stop_token stop) {
+  return sentencesFromRawAs<SanitizedSentence>(rawContent, stop);
+}
+
+template <class Sentence>
+void collapseParagraphBreaks(std::vector<Sentence>& sentences) {
   // A line end is "\n" or "\r\n": texts with Windows line ends get their paragraph breaks
   // removed from the display exactly as texts with "\n" line ends do.
   std::size_t i = 0;
@@ -126,7 +136,7 @@ void collapseParagraphBreaks(std::vector<SanitizedSentence>& sentences) {
       total += nextLead.count;
     }
     if (total >= 2) {
-      SanitizedSentence& first = sentences[i];
+      Sentence& first = sentences[i];
       first.displayText.resize(first.displayText.size() - tail.units);
       first.displayToRaw.resize(first.displayToRaw.size() - tail.units);
       for (std::size_t k = i + 1; k < j; ++k) {
@@ -134,7 +144,7 @@ void collapseParagraphBreaks(std::vector<SanitizedSentence>& sentences) {
         sentences[k].displayToRaw.clear();
       }
       if (j < sentences.size() && nextLead.units > 0) {
-        SanitizedSentence& next = sentences[j];
+        Sentence& next = sentences[j];
         next.displayText.erase(0, nextLead.units);
         next.displayToRaw.erase(next.displayToRaw.begin(), next.displayToRaw.begin() + static_cast<std::ptrdiff_t>(nextLead.units));
       }
@@ -158,19 +168,17 @@ std::vector<int> paragraphBreakEnds(std::u16string_view raw) {
   return ends;
 }
 
-std::vector<ParagraphedSentence> classifySentences(std::u16string_view rawContent,
-                                                   std::vector<SanitizedSentence> sentences,
-                                                   const ClassifyProgress& progress, std::stop_token stop) {
+template <class Sentence>
+void classifyInPlace(std::u16string_view rawContent, std::vector<Sentence>& sentences, const ClassifyProgress& progress,
+                     std::stop_token stop) {
   const std::vector<int> breakEnds = paragraphBreakEnds(rawContent);
   const int total = static_cast<int>(sentences.size());
   const bool report = progress && total >= kClassifyProgressMinSentences;
   int lastPercent = -1;
-  std::vector<ParagraphedSentence> out;
-  out.reserve(sentences.size());
   int rawStart = 0;
   int displayStart = 0;
   for (int i = 0; i < total; ++i) {
-    if ((i & 1023) == 1023 && stop.stop_requested()) break;
+    if ((i & 1023) == 1023 && stop.stop_requested()) return;
     if (report) {
       int percent = static_cast<int>(static_cast<std::int64_t>(i) * 100 / total);
       if (percent > lastPercent) {
@@ -178,16 +186,21 @@ std::vector<ParagraphedSentence> classifySentences(std::u16string_view rawConten
         progress(i, total);
       }
     }
-    SanitizedSentence& s = sentences[static_cast<std::size_t>(i)];
-    ParagraphedSentence p;
-    p.rawStart = rawStart;
-    p.displayStart = displayStart;
-    p.paragraphIdx = static_cast<int>(std::upper_bound(breakEnds.begin(), breakEnds.end(), rawStart) - breakEnds.begin());
+    Sentence& s = sentences[static_cast<std::size_t>(i)];
+    s.rawStart = rawStart;
+    s.displayStart = displayStart;
+    s.paragraphIdx = static_cast<int>(std::upper_bound(breakEnds.begin(), breakEnds.end(), rawStart) - breakEnds.begin());
     rawStart += static_cast<int>(s.rawText.size());
     displayStart += static_cast<int>(s.displayText.size());
-    static_cast<SanitizedSentence&>(p) = std::move(s);
-    out.push_back(std::move(p));
   }
+}
+
+std::vector<ParagraphedSentence> classifySentences(std::u16string_view rawContent,
+                                                   std::vector<SanitizedSentence> sentences,
+                                                   const ClassifyProgress& progress, std::stop_token stop) {
+  std::vector<ParagraphedSentence> out(sentences.size());
+  for (std::size_t i = 0; i < sentences.size(); ++i) static_cast<SanitizedSentence&>(out[i]) = std::move(sentences[i]);
+  classifyInPlace(rawContent, out, progress, stop);
   return out;
 }
 
@@ -198,5 +211,12 @@ bool isParagraphSeparator(std::u16string_view text) {
   }
   return false;
 }
+
+template void collapseParagraphBreaks(std::vector<SanitizedSentence>&);
+template void collapseParagraphBreaks(std::vector<ChapterMarkedSentence>&);
+template std::vector<SanitizedSentence> sentencesFromRawAs(std::u16string_view, std::stop_token);
+template std::vector<ChapterMarkedSentence> sentencesFromRawAs(std::u16string_view, std::stop_token);
+template void classifyInPlace(std::u16string_view, std::vector<ChapterMarkedSentence>&, const ClassifyProgress&,
+                              std::stop_token);
 
 }  // namespace orlavin::text

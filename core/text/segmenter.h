@@ -26,6 +26,11 @@ struct ParagraphedSentence : SanitizedSentence {
   int displayStart = 0;  // sum of the lengths of all earlier displayText values
 };
 
+// A sentence at which a chapter begins is marked for the page layout (a new page starts).
+struct ChapterMarkedSentence : ParagraphedSentence {
+  bool isChapterHeading = false;
+};
+
 // Cuts text at UAX #29 sentence boundaries (root locale, no abbreviation list). The pieces
 // concatenate back to the text; every line end ("\r\n" counting once) ends a piece.
 std::vector<std::u16string> segmentSentences(std::u16string_view text);
@@ -39,7 +44,13 @@ std::vector<SanitizedSentence> sentencesFromRaw(std::u16string_view rawContent, 
 
 // Removes paragraph breaks (two or more line ends, "\n" or "\r\n", across sentence ends)
 // from the display texts and maps; single line breaks stay. Runs in place, one pass.
-void collapseParagraphBreaks(std::vector<SanitizedSentence>& sentences);
+template <class Sentence>
+void collapseParagraphBreaks(std::vector<Sentence>& sentences);
+
+// The same first stage filling records of a richer type, so that later stages can work in
+// place on one list (the enrichment worker builds ChapterMarkedSentence records directly).
+template <class Sentence>
+std::vector<Sentence> sentencesFromRawAs(std::u16string_view rawContent, std::stop_token stop = {});
 
 // Called with (done, total) before sentence `done`, at most once per percent, and only for
 // books of at least 500 sentences.
@@ -54,10 +65,22 @@ std::vector<ParagraphedSentence> classifySentences(std::u16string_view rawConten
                                                    const ClassifyProgress& progress = {},
                                                    std::stop_token stop = {});
 
+// classifySentences in place, over records that extend ParagraphedSentence.
+template <class Sentence>
+void classifyInPlace(std::u16string_view rawContent, std::vector<Sentence>& sentences,
+                     const ClassifyProgress& progress = {}, std::stop_token stop = {});
+
 // Raw offsets just after each paragraph break of the text, ascending.
 std::vector<int> paragraphBreakEnds(std::u16string_view rawContent);
 
 // True when the text holds two or more line ends in a row ("\n" or "\r\n").
 bool isParagraphSeparator(std::u16string_view text);
+
+extern template void collapseParagraphBreaks(std::vector<SanitizedSentence>&);
+extern template void collapseParagraphBreaks(std::vector<ChapterMarkedSentence>&);
+extern template std::vector<SanitizedSentence> sentencesFromRawAs(std::u16string_view, std::stop_token);
+extern template std::vector<ChapterMarkedSentence> sentencesFromRawAs(std::u16string_view, std::stop_token);
+extern template void classifyInPlace(std::u16string_view, std::vector<ChapterMarkedSentence>&, const ClassifyProgress&,
+                                     std::stop_token);
 
 }  // namespace orlavin::text

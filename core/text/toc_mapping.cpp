@@ -75,18 +75,19 @@ int findActiveTocEntry(std::span<const TocEntry> toc, const std::function<int(in
   return active;
 }
 
+void markChapterHeadingsInPlace(std::vector<ChapterMarkedSentence>& sentences, std::span<const int> breakIndices) {
+  for (std::size_t i = 0; i < sentences.size(); ++i) {
+    const int index = static_cast<int>(i);
+    sentences[i].isChapterHeading = i > 0 && (std::binary_search(breakIndices.begin(), breakIndices.end(), index) ||
+                                              isHeading(sentences[i].displayText));
+  }
+}
+
 std::vector<ChapterMarkedSentence> markChapterHeadings(std::vector<ParagraphedSentence> sentences,
                                                        std::span<const int> breakIndices) {
-  std::vector<ChapterMarkedSentence> out;
-  out.reserve(sentences.size());
-  for (std::size_t i = 0; i < sentences.size(); ++i) {
-    ChapterMarkedSentence m;
-    const int index = static_cast<int>(i);
-    m.isChapterHeading = i > 0 && (std::binary_search(breakIndices.begin(), breakIndices.end(), index) ||
-                                   isHeading(sentences[i].displayText));
-    static_cast<ParagraphedSentence&>(m) = std::move(sentences[i]);
-    out.push_back(std::move(m));
-  }
+  std::vector<ChapterMarkedSentence> out(sentences.size());
+  for (std::size_t i = 0; i < sentences.size(); ++i) static_cast<ParagraphedSentence&>(out[i]) = std::move(sentences[i]);
+  markChapterHeadingsInPlace(out, breakIndices);
   return out;
 }
 

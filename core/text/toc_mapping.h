@@ -13,10 +13,6 @@
 
 namespace orlavin::text {
 
-struct ChapterMarkedSentence : ParagraphedSentence {
-  bool isChapterHeading = false;
-};
-
 // Maps each stored entry to a sentence index (cut with the same segmenter as compilation,
 // so the indices agree): by its offset, else by its title, else interpolated.
 std::vector<TocEntry> extractToc(std::u16string_view rawContent, const std::optional<std::vector<BookTocEntry>>& stored);
@@ -30,5 +26,7 @@ int findActiveTocEntry(std::span<const TocEntry> toc, const std::function<int(in
 // heading rule. The first sentence is never marked.
 std::vector<ChapterMarkedSentence> markChapterHeadings(std::vector<ParagraphedSentence> sentences,
                                                        std::span<const int> breakIndices);
+// The same, in place.
+void markChapterHeadingsInPlace(std::vector<ChapterMarkedSentence>& sentences, std::span<const int> breakIndices);
 
 }  // namespace orlavin::text

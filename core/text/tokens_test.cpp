@@ -53,6 +53,7 @@ TEST(SentenceLookup, FindsAndExpands) {
   EXPECT_EQ(findSentenceContaining(content, u"ishmael"), std::u16string(u"Ishmael watched the WHALE dive."));
   EXPECT_EQ(findSentenceContaining(content, u"squid"), std::nullopt);
   EXPECT_EQ(findSentenceContaining(std::u16string(700, u'a'), u"a")->size(), 500u);
+  EXPECT_EQ(findSentenceContaining(std::u16string(499, u'a') + u"\U0001F600b", u"b")->size(), 499u);
   EXPECT_EQ(expandToSentence(u"watched", content), u"Ishmael watched the WHALE dive.");
   EXPECT_EQ(expandToSentence(u"Watched", content), u"Watched");
   EXPECT_EQ(expandToSentence(u"x", u""), u"x");

@@ -58,14 +58,15 @@ int runCompile(const std::vector<std::string>& args) {
 
   const std::u16string raw = text::fromUtf8(bytes);
   auto start = Clock::now();
-  auto sanitized = text::sentencesFromRaw(raw);
+  // The stages as the enrichment worker runs them: one list, worked on in place.
+  auto marked = text::sentencesFromRawAs<text::ChapterMarkedSentence>(raw);
   const double sanitizeMs = msSince(start);
   start = Clock::now();
-  auto classified = text::classifySentences(raw, std::move(sanitized));
+  text::classifyInPlace(raw, marked);
   const double classifyMs = msSince(start);
-  const int paragraphs = classified.empty() ? 0 : classified.back().paragraphIdx + 1;
+  const int paragraphs = marked.empty() ? 0 : marked.back().paragraphIdx + 1;
   start = Clock::now();
-  auto marked = text::markChapterHeadings(std::move(classified), {});
+  text::markChapterHeadingsInPlace(marked, {});
   const double markMs = msSince(start);
   int headings = 0;
   for (const auto& s : marked) headings += s.isChapterHeading ? 1 : 0;
