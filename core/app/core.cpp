@@ -8,7 +8,10 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
+#include "core/account/auth_use_cases.h"
+#include "core/api/client_logs_api.h"
 #include "core/app/app_info.h"
+#include "core/i18n/catalogue.h"
 #include "core/log/log_facility.h"
 
 namespace orlavin {
@@ -87,9 +90,15 @@ void Core::boot() {
   credentials_ = config_.credentials ? config_.credentials : std::make_shared<MemoryCredentialStore>();
   registry_.setSessionProvider(std::make_shared<SecretSessionProvider>(*credentials_));
 
-  // The relay's sender is attached once the cloud client exists; until then reports are local.
+  network_ = std::make_unique<net::NetworkThread>();
+  http_ = std::make_unique<net::HttpClient>(registry_, *network_);
+
+  // Relayed records go out on the core loop, whichever thread reported them.
   relay_ = std::make_shared<logging::LogRelay>(
-      [](nlohmann::json) {}, logging::monotonicSeconds,
+      [this](nlohmann::json record) {
+        asio::co_spawn(loop_, api::clientlogs::send(*http_, std::move(record)), asio::detached);
+      },
+      logging::monotonicSeconds,
       [this](std::chrono::milliseconds delay, std::function<void()> fn) {
         auto timer = std::make_shared<asio::steady_timer>(loop_, delay);
         timer->async_wait([timer, fn = std::move(fn)](const asio::error_code& ec) {
@@ -98,6 +107,9 @@ void Core::boot() {
       });
   logger_ = std::make_shared<logging::DesktopLogger>(relay_);
   registry_.setClientLogger(logger_);
+  http_->setRequestObserver([this](const net::RequestRecord& r) {
+    logging::mirrorRequest(*logger_, {r.url, r.method, r.status, r.error, r.durationMs}, r.cloudApi);
+  });
   registerCommands();
   log::info("[core] started; data in " + config_.dataDir.string());
 }
@@ -135,9 +147,51 @@ void Core::registerCommands() {
     registry_.platform().storageRemove(a.key);
     return nullptr;
   });
-  // Until accounts exist there is never a signed-in user.
-  dispatcher_.onSync<cmd::AuthCurrentUser>([](cmd::AuthCurrentUser::Args) -> Result<std::optional<User>> {
-    return std::optional<User>{};
+  registerAccountCommands();
+}
+
+std::string Core::translate(std::string_view key) const {
+  auto stored = settings_->get("orlavin-ui-locale");
+  const std::string locale = stored && i18n::isUiLocale(*stored) ? *stored : "en";
+  return i18n::tWithMessages(locale, key);
+}
+
+void Core::registerAccountCommands() {
+  using namespace bridge;
+  auto ctx = [this] {
+    return account::AuthContext{*http_, registry_, *settings_, [this](std::string_view key) { return translate(key); }};
+  };
+  dispatcher_.on<cmd::AuthCurrentUser>([ctx](cmd::AuthCurrentUser::Args) -> asio::awaitable<Result<std::optional<User>>> {
+    auto user = co_await account::fetchCurrentUser(ctx());
+    if (!user.ok()) co_return user.takeError();
+    if (!*user) co_return std::optional<User>{};
+    const api::User& u = **user;
+    co_return std::optional<User>(User{u.id, u.username, std::nullopt, u.nickname, u.isGuest});
+  });
+  dispatcher_.on<cmd::AuthLogin>([ctx](cmd::AuthLogin::Args a) -> asio::awaitable<Result<std::optional<std::string>>> {
+    co_return co_await account::login(ctx(), std::move(a.identity), std::move(a.password));
+  });
+  dispatcher_.on<cmd::AuthRegister>([ctx](cmd::AuthRegister::Args a) -> asio::awaitable<Result<std::optional<std::string>>> {
+    co_return co_await account::registerUser(ctx(), std::move(a.username), std::move(a.email), std::move(a.password));
+  });
+  dispatcher_.on<cmd::AuthRequestPasswordRecovery>(
+      [ctx](cmd::AuthRequestPasswordRecovery::Args a) -> asio::awaitable<Result<std::optional<std::string>>> {
+        co_return co_await account::requestPasswordRecovery(ctx(), std::move(a.email));
+      });
+  dispatcher_.on<cmd::AuthResetPassword>([ctx](cmd::AuthResetPassword::Args a) -> asio::awaitable<Result<std::optional<std::string>>> {
+    co_return co_await account::resetPassword(ctx(), std::move(a.userId), std::move(a.secret), std::move(a.password));
+  });
+  dispatcher_.on<cmd::AuthUpdateNickname>([ctx](cmd::AuthUpdateNickname::Args a) -> asio::awaitable<Result<std::optional<std::string>>> {
+    co_return co_await account::updateUserNickname(ctx(), std::move(a.nickname));
+  });
+  dispatcher_.on<cmd::AuthLogout>([ctx](cmd::AuthLogout::Args) -> asio::awaitable<Result<std::nullptr_t>> {
+    co_await account::logoutUser(ctx());
+    co_return nullptr;
+  });
+  dispatcher_.on<cmd::AuthDeleteAccount>([ctx](cmd::AuthDeleteAccount::Args) -> asio::awaitable<Result<std::nullptr_t>> {
+    auto deleted = co_await account::deleteAccount(ctx());
+    if (!deleted.ok()) co_return deleted.takeError();
+    co_return nullptr;
   });
 }
 

@@ -18,6 +18,8 @@
 #include "core/base/json.h"
 #include "core/bridge/dispatcher.h"
 #include "core/logger/desktop_logger.h"
+#include "core/net/http_client.h"
+#include "core/net/network_thread.h"
 #include "core/registry/service_registry.h"
 #include "core/secrets/credential_store.h"
 #include "core/secrets/session_provider.h"
@@ -62,6 +64,9 @@ class Core {
  private:
   void boot();
   void registerCommands();
+  void registerAccountCommands();
+  // The catalogue text of `key` in the interface's current language.
+  std::string translate(std::string_view key) const;
 
   CoreConfig config_;
   EventSink& events_;
@@ -72,6 +77,8 @@ class Core {
   std::shared_ptr<logging::DesktopLogger> logger_;
   ServiceRegistry registry_;
   bridge::Dispatcher dispatcher_;
+  std::unique_ptr<net::NetworkThread> network_;
+  std::unique_ptr<net::HttpClient> http_;
   std::thread thread_;
 };
 
