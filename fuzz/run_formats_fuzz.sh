@@ -9,6 +9,7 @@
 # hang are written to BUILD_DIR/fuzz-artifacts/<target>/. Keep a crashing input as a regression
 # test: add it to fuzz/seeds/<kind>/ and to the target's SEEDS in core/formats/CMakeLists.txt.
 set -eu
+# Asio 1.24 does not see clang 14's C++20 coroutines by itself.
 seconds=${1:-60}
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${2:-$here/build-fuzz-formats}
@@ -16,7 +17,7 @@ corpus=$here/../shared/corpus
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DORLAVIN_FUZZ=ON -DORLAVIN_BUILD_HOST=OFF \
   -DORLAVIN_BUILD_UI=OFF -DORLAVIN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer -Wno-unknown-warning-option" \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer -Wno-unknown-warning-option -DASIO_HAS_CO_AWAIT=1 -DASIO_HAS_STD_COROUTINE=1" \
   "-DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link,address" >/dev/null
 cmake --build "$build" --target txt_fuzz html_fuzz epub_fuzz pdf_fuzz -j2
 
