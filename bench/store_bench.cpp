@@ -1,6 +1,8 @@
 // Figures of the local database: committing a compiled book, reading one page, the page
 // boundaries, and a dictionary hit. Each operation is awaited from a coroutine the way the
 // core loop awaits it, so the figures include the hand-over to the database thread and back.
+// The CPU column is the whole process (both threads), which a busy machine disturbs less than
+// the wall-clock time.
 
 #include <benchmark/benchmark.h>
 
@@ -97,7 +99,7 @@ void BM_CommitSentences(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_CommitSentences)->Arg(kSentences)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CommitSentences)->Arg(kSentences)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 
 void BM_GetRealByPage(benchmark::State& state) {
   auto& f = Fixture::instance();
@@ -108,7 +110,7 @@ void BM_GetRealByPage(benchmark::State& state) {
     if (sentences->size() != kPerPage) state.SkipWithError("wrong page size");
   }
 }
-BENCHMARK(BM_GetRealByPage)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_GetRealByPage)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_GetPageBoundaries(benchmark::State& state) {
   auto& f = Fixture::instance();
@@ -117,7 +119,7 @@ void BM_GetPageBoundaries(benchmark::State& state) {
     if (boundaries->size() != kSentences / kPerPage) state.SkipWithError("wrong page count");
   }
 }
-BENCHMARK(BM_GetPageBoundaries)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GetPageBoundaries)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_DictCacheGetHit(benchmark::State& state) {
   auto& f = Fixture::instance();
@@ -128,7 +130,7 @@ void BM_DictCacheGetHit(benchmark::State& state) {
     if (!hit->has_value()) state.SkipWithError("miss");
   }
 }
-BENCHMARK(BM_DictCacheGetHit)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_DictCacheGetHit)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 }  // namespace orlavin

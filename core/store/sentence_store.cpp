@@ -1,10 +1,8 @@
 #include "core/store/sentence_store.h"
 
 #include <algorithm>
-#include <charconv>
 
-#include <nlohmann/json.hpp>
-
+#include "core/store/display_map_codec.h"
 #include "core/store/unicode_text.h"
 
 namespace orlavin {
@@ -25,22 +23,6 @@ std::string selectSentences(std::string_view where, std::string_view indexedBy =
 
 int asInt(std::int64_t value) { return static_cast<int>(value); }
 
-// The display-to-raw map as the JSON text of its integer list, e.g. "[0,1,2]". Written
-// directly: building a JSON value per entry costs more than the database insert itself.
-std::string mapToJson(const std::vector<int>& map) {
-  std::string out;
-  out.reserve(map.size() * 4 + 2);
-  out += '[';
-  char digits[16];
-  for (std::size_t i = 0; i < map.size(); ++i) {
-    if (i > 0) out += ',';
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, map[i]);
-    out.append(digits, end);
-  }
-  out += ']';
-  return out;
-}
-
 Result<CachedSentence> sentenceFromRow(const SqlRow& row) {
   CachedSentence s;
   s.contentHash = row.text("content_hash");
@@ -52,17 +34,11 @@ Result<CachedSentence> sentenceFromRow(const SqlRow& row) {
   s.displayStart = asInt(row.integer("display_start"));
   s.displayText = store::toUtf16(row.text("display_text"));
   s.pageNumber = asInt(row.integer("page_number"));
-  const auto map = nlohmann::json::parse(row.text("display_to_raw"), nullptr, false);
-  if (!map.is_array()) {
+  auto map = store::decodeDisplayMap(row.text("display_to_raw"));
+  if (!map) {
     return Error::of("stored sentence " + std::to_string(s.sentenceIdx) + " has a malformed display-to-raw map");
   }
-  s.displayToRaw.reserve(map.size());
-  for (const auto& entry : map) {
-    if (!entry.is_number_integer()) {
-      return Error::of("stored sentence " + std::to_string(s.sentenceIdx) + " has a malformed display-to-raw map");
-    }
-    s.displayToRaw.push_back(entry.get<int>());
-  }
+  s.displayToRaw = std::move(*map);
   return s;
 }
 
@@ -96,7 +72,7 @@ asio::awaitable<Result<void>> SqliteSentenceStore::commit(std::string contentHas
       // Insert-or-replace: of two sentences with the same index the later one stays.
       params.assign({contentHash, std::int64_t{s.sentenceIdx}, std::int64_t{s.paragraphIdx},
                      std::int64_t{s.isChapterHeading ? 1 : 0}, std::int64_t{s.rawStart}, store::toUtf8(s.rawText),
-                     std::int64_t{s.displayStart}, store::toUtf8(s.displayText), mapToJson(s.displayToRaw),
+                     std::int64_t{s.displayStart}, store::toUtf8(s.displayText), store::encodeDisplayMap(s.displayToRaw),
                      std::int64_t{s.pageNumber}});
       ORLAVIN_TRY_VOID(r.run(std::string("INSERT OR REPLACE INTO sentences_real (") + kSentenceColumns +
                                  ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
