@@ -83,16 +83,21 @@ void wholeEnrichment(benchmark::State& state, const std::string& name) {
   const auto& raw = book(name);
   std::size_t sentences = 0;
   for (auto _ : state) {
+    std::vector<ChapterMarkedSentence> result;
     asio::io_context io;
     asio::co_spawn(
         io,
         [&]() -> asio::awaitable<void> {
           auto run = runEnrichment(raw, {}, {}, [](CompileStage, int, int) {});
-          auto result = co_await std::move(run);
-          sentences = result ? result->size() : 0;
+          auto answer = co_await std::move(run);
+          if (answer) result = std::move(answer.value());
         },
         asio::detached);
     io.run();
+    sentences = result.size();
+    state.PauseTiming();  // the list lives on in compilation; freeing it is not enrichment
+    result = {};
+    state.ResumeTiming();
   }
   state.counters["sentences"] = static_cast<double>(sentences);
   setBytes(state, raw);
