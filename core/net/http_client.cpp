@@ -233,6 +233,34 @@ asio::awaitable<Result<nlohmann::json>> HttpClient::del(std::string path, HttpRe
   return request("DELETE", std::move(path), std::nullopt, std::move(options));
 }
 
+asio::awaitable<Result<HttpResponse>> HttpClient::fetchWithTimeout(std::string input, FetchInit init) {
+  return fetchWithTimeout(std::move(input), std::move(init), FetchOptions{});
+}
+asio::awaitable<Result<HttpResponse>> HttpClient::fetchWithTimeout(std::string input) {
+  return fetchWithTimeout(std::move(input), FetchInit{}, FetchOptions{});
+}
+asio::awaitable<Result<nlohmann::json>> HttpClient::get(std::string path) {
+  return get(std::move(path), HttpRequestOptions{});
+}
+asio::awaitable<Result<nlohmann::json>> HttpClient::post(std::string path, std::optional<nlohmann::json> body) {
+  return post(std::move(path), std::move(body), HttpRequestOptions{});
+}
+asio::awaitable<Result<nlohmann::json>> HttpClient::post(std::string path) {
+  return post(std::move(path), std::nullopt, HttpRequestOptions{});
+}
+asio::awaitable<Result<nlohmann::json>> HttpClient::put(std::string path, std::optional<nlohmann::json> body) {
+  return put(std::move(path), std::move(body), HttpRequestOptions{});
+}
+asio::awaitable<Result<nlohmann::json>> HttpClient::patch(std::string path, std::optional<nlohmann::json> body) {
+  return patch(std::move(path), std::move(body), HttpRequestOptions{});
+}
+asio::awaitable<Result<nlohmann::json>> HttpClient::del(std::string path) {
+  return del(std::move(path), HttpRequestOptions{});
+}
+asio::awaitable<Result<HttpResponse>> HttpClient::fetchRaw(std::string path) {
+  return fetchRaw(std::move(path), FetchInit{}, HttpRequestOptions{});
+}
+
 asio::awaitable<Result<HttpResponse>> HttpClient::fetchRaw(std::string path, FetchInit init,
                                                            HttpRequestOptions options) {
   for (auto& [name, value] : options.headers) setHeader(init.headers, name, value);

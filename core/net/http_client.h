@@ -100,28 +100,38 @@ class HttpClient {
  public:
   HttpClient(ServiceRegistry& registry, NetworkThread& network);
 
+  // Trailing arguments are overloads rather than default arguments: GCC 12 mis-builds
+  // class-type default arguments in calls made inside coroutines.
+
   // Sends one request. `input` is a cloud path ("/api/…") or an absolute address. Resolves
   // with the response whatever its status; fails on time-out, cancellation or a transport
   // failure (passed on with the transport's message).
-  asio::awaitable<Result<HttpResponse>> fetchWithTimeout(std::string input, FetchInit init = {},
-                                                         FetchOptions options = {});
+  asio::awaitable<Result<HttpResponse>> fetchWithTimeout(std::string input, FetchInit init, FetchOptions options);
+  asio::awaitable<Result<HttpResponse>> fetchWithTimeout(std::string input, FetchInit init);
+  asio::awaitable<Result<HttpResponse>> fetchWithTimeout(std::string input);
 
   // JSON operations: the parsed reply, JSON null for a 204, an HTTP error for a non-2xx
   // status, the parser's error for a 2xx reply that is not JSON. A body, when given, is sent
   // as JSON with Content-Type application/json; without one nothing is sent.
-  asio::awaitable<Result<nlohmann::json>> get(std::string path, HttpRequestOptions options = {});
-  asio::awaitable<Result<nlohmann::json>> post(std::string path, std::optional<nlohmann::json> body = std::nullopt,
-                                               HttpRequestOptions options = {});
-  asio::awaitable<Result<nlohmann::json>> put(std::string path, std::optional<nlohmann::json> body = std::nullopt,
-                                              HttpRequestOptions options = {});
-  asio::awaitable<Result<nlohmann::json>> patch(std::string path, std::optional<nlohmann::json> body = std::nullopt,
-                                                HttpRequestOptions options = {});
+  asio::awaitable<Result<nlohmann::json>> get(std::string path, HttpRequestOptions options);
+  asio::awaitable<Result<nlohmann::json>> get(std::string path);
+  asio::awaitable<Result<nlohmann::json>> post(std::string path, std::optional<nlohmann::json> body,
+                                               HttpRequestOptions options);
+  asio::awaitable<Result<nlohmann::json>> post(std::string path, std::optional<nlohmann::json> body);
+  asio::awaitable<Result<nlohmann::json>> post(std::string path);
+  asio::awaitable<Result<nlohmann::json>> put(std::string path, std::optional<nlohmann::json> body,
+                                              HttpRequestOptions options);
+  asio::awaitable<Result<nlohmann::json>> put(std::string path, std::optional<nlohmann::json> body);
+  asio::awaitable<Result<nlohmann::json>> patch(std::string path, std::optional<nlohmann::json> body,
+                                                HttpRequestOptions options);
+  asio::awaitable<Result<nlohmann::json>> patch(std::string path, std::optional<nlohmann::json> body);
   // DELETE (`delete` is taken by the language).
-  asio::awaitable<Result<nlohmann::json>> del(std::string path, HttpRequestOptions options = {});
+  asio::awaitable<Result<nlohmann::json>> del(std::string path, HttpRequestOptions options);
+  asio::awaitable<Result<nlohmann::json>> del(std::string path);
 
   // The response as it is, without a status check (binary replies, status probes).
-  asio::awaitable<Result<HttpResponse>> fetchRaw(std::string path, FetchInit init = {},
-                                                 HttpRequestOptions options = {});
+  asio::awaitable<Result<HttpResponse>> fetchRaw(std::string path, FetchInit init, HttpRequestOptions options);
+  asio::awaitable<Result<HttpResponse>> fetchRaw(std::string path);
 
   // Unload-time send: a POST of the body as JSON to the cloud path, with the source and
   // session headers like any cloud request, bounded by kBeaconTimeoutMs. Nobody awaits it:

@@ -1,0 +1,30 @@
+#include "core/api/bookmarks_api.h"
+
+namespace orlavin::api::bookmarks {
+
+nlohmann::json createBody(const NewBookmark& bookmark) {
+  nlohmann::json body{{"page", bookmark.page}, {"label", bookmark.label}};
+  if (!bookmark.anchorText.empty()) body["anchorText"] = bookmark.anchorText;
+  if (bookmark.rawStart) body["rawStart"] = *bookmark.rawStart;
+  return body;
+}
+
+asio::awaitable<Result<std::vector<Bookmark>>> listByBook(HttpClient& http, std::string bookId) {
+  const std::string path = "/api/v1/books/" + segment(bookId) + "/bookmarks";
+  auto reply = co_await http.get(path);
+  if (!reply) co_return reply.takeError();
+  co_return decodeField<std::vector<Bookmark>>(*reply, "bookmarks", path);
+}
+
+asio::awaitable<Result<Bookmark>> create(HttpClient& http, std::string bookId, NewBookmark bookmark) {
+  const std::string path = "/api/v1/books/" + segment(bookId) + "/bookmarks";
+  auto reply = co_await http.post(path, createBody(bookmark));
+  if (!reply) co_return reply.takeError();
+  co_return decodeField<Bookmark>(*reply, "bookmark", path);
+}
+
+asio::awaitable<Result<void>> deleteById(HttpClient& http, std::string bookmarkId) {
+  co_return ignoreReply(co_await http.del("/api/v1/bookmarks/" + segment(bookmarkId)));
+}
+
+}  // namespace orlavin::api::bookmarks

@@ -1,0 +1,76 @@
+#include "core/api/notes_api.h"
+
+namespace orlavin::api {
+
+void to_json(nlohmann::json& j, const NoteWithBook& n) {
+  to_json(j, static_cast<const Note&>(n));
+  j["bookTitle"] = n.bookTitle;
+  j["bookLanguage"] = n.bookLanguage;
+}
+
+void from_json(const nlohmann::json& j, NoteWithBook& n) {
+  from_json(j, static_cast<Note&>(n));
+  n.bookTitle = j.value("bookTitle", std::string());
+  n.bookLanguage = j.value("bookLanguage", std::string());
+}
+
+namespace notes {
+
+std::string listAllPath(const NotesQuery& query) {
+  net::FormQuery q;
+  q.add("page", std::to_string(query.page)).add("pageSize", std::to_string(query.pageSize)).add("time", query.time);
+  if (!query.q.empty()) q.add("q", query.q);
+  if (!query.lang.empty() && query.lang != "all") q.add("lang", query.lang);
+  return q.appendTo("/api/v1/notes");
+}
+
+nlohmann::json updateBody(const NoteUpdate& update) {
+  nlohmann::json body{{"note", update.note}};
+  if (update.color) body["color"] = *update.color;
+  if (update.title) body["title"] = *update.title;
+  return body;
+}
+
+asio::awaitable<Result<std::vector<Note>>> listByBook(HttpClient& http, std::string bookId) {
+  const std::string path = "/api/v1/books/" + segment(bookId) + "/notes";
+  auto reply = co_await http.get(path);
+  if (!reply) co_return reply.takeError();
+  co_return decodeField<std::vector<Note>>(*reply, "notes", path);
+}
+
+asio::awaitable<Result<NotesPage>> listAll(HttpClient& http, NotesQuery query) {
+  const std::string path = listAllPath(query);
+  auto reply = co_await http.get(path);
+  if (!reply) co_return reply.takeError();
+  co_return decode<NotesPage>(*reply, path);
+}
+
+asio::awaitable<Result<nlohmann::json>> summary(HttpClient& http) { co_return co_await http.get(std::string("/api/v1/notes/summary")); }
+
+asio::awaitable<Result<Note>> create(HttpClient& http, NewNote note) {
+  nlohmann::json body{{"bookId", note.bookId},
+                      {"page", note.page},
+                      {"highlightedText", note.highlightedText},
+                      {"title", note.title},
+                      {"note", note.note},
+                      {"color", note.color},
+                      {"startOffset", note.startOffset},
+                      {"endOffset", note.endOffset}};
+  auto reply = co_await http.post(std::string("/api/v1/notes"), std::move(body));
+  if (!reply) co_return reply.takeError();
+  co_return decodeField<Note>(*reply, "note", "/api/v1/notes");
+}
+
+asio::awaitable<Result<Note>> update(HttpClient& http, std::string noteId, NoteUpdate update) {
+  const std::string path = "/api/v1/notes/" + segment(noteId);
+  auto reply = co_await http.put(path, updateBody(update));
+  if (!reply) co_return reply.takeError();
+  co_return decodeField<Note>(*reply, "note", path);
+}
+
+asio::awaitable<Result<void>> deleteById(HttpClient& http, std::string noteId) {
+  co_return ignoreReply(co_await http.del("/api/v1/notes/" + segment(noteId)));
+}
+
+}  // namespace notes
+}  // namespace orlavin::api

@@ -1,0 +1,14 @@
+#include "core/api/wire.h"
+
+namespace orlavin::api {
+
+std::optional<std::string> cloudErrorMessage(const Error& error) {
+  if (!error.body || error.body->empty()) return std::nullopt;
+  auto body = nlohmann::json::parse(*error.body, nullptr, false);
+  if (!body.is_object()) return std::nullopt;
+  auto it = body.find("error");
+  if (it == body.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace orlavin::api
