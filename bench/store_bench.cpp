@@ -30,7 +30,8 @@ template <class T>
 T awaitOn(asio::io_context& loop, asio::awaitable<T> task) {
   std::optional<T> out;
   asio::co_spawn(
-      loop, [&out, task = std::move(task)]() mutable -> asio::awaitable<void> { out.emplace(co_await std::move(task)); },
+      loop,
+      [&out, task = std::move(task)]() mutable -> asio::awaitable<void> { out.emplace(co_await std::move(task)); },
       asio::detached);
   loop.restart();
   loop.run();
@@ -99,7 +100,12 @@ void BM_CommitSentences(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_CommitSentences)->Arg(kSentences)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CommitSentences)
+    ->Arg(kSentences)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_GetRealByPage(benchmark::State& state) {
   auto& f = Fixture::instance();

@@ -24,7 +24,9 @@ void rawExec(const std::filesystem::path& file, std::string_view sql) {
   ASSERT_EQ(rc, SQLITE_OK) << error;
 }
 
-std::int64_t userVersion(SqliteHost& host) { return await(host.queryAll("PRAGMA user_version")).at(0).integer("user_version"); }
+std::int64_t userVersion(SqliteHost& host) {
+  return await(host.queryAll("PRAGMA user_version")).at(0).integer("user_version");
+}
 
 std::vector<std::string> columnsOf(SqliteHost& host, const std::string& table) {
   std::vector<std::string> names;
@@ -42,8 +44,8 @@ TEST(ClientMigrations, NewDatabaseHasEveryTableIndexAndColumnAtVersion4) {
 
   const std::map<std::string, std::vector<std::string>> tables = {
       {"sentences_real",
-       {"content_hash", "sentence_idx", "paragraph_idx", "is_chapter_heading", "raw_start", "raw_text",
-        "display_start", "display_text", "display_to_raw", "page_number"}},
+       {"content_hash", "sentence_idx", "paragraph_idx", "is_chapter_heading", "raw_start", "raw_text", "display_start",
+        "display_text", "display_to_raw", "page_number"}},
       {"sentence_meta",
        {"content_hash", "total_pages", "font_size", "page_width", "page_height", "sanitizer_version",
         "pagination_version", "font_family"}},
@@ -54,15 +56,33 @@ TEST(ClientMigrations, NewDatabaseHasEveryTableIndexAndColumnAtVersion4) {
        {"id", "book_id", "user_id", "page", "label", "anchor_text", "raw_start", "created_at", "updated_at",
         "deleted"}},
       {"hybrid_notes",
-       {"id", "user_id", "book_id", "page", "highlighted_text", "title", "note", "color", "start_offset",
-        "end_offset", "created_at", "updated_at", "deleted"}},
+       {"id", "user_id", "book_id", "page", "highlighted_text", "title", "note", "color", "start_offset", "end_offset",
+        "created_at", "updated_at", "deleted"}},
       {"hybrid_vocabulary",
        {"id", "user_id", "book_id", "word", "base_form", "language", "page", "raw_start", "meaning", "pos",
         "pos_category", "verb_table", "noun_info", "context", "context_translation", "created_at", "deleted"}},
       {"hybrid_books",
-       {"id", "user_id", "server_id", "title", "author", "language", "content", "created_at", "cover_url",
-        "content_hash", "status", "isbn", "isbn13", "isbn_source", "publisher", "published_year", "subjects_json",
-        "toc_json", "progress_anchor_text", "progress_raw_start", "deleted"}},
+       {"id",
+        "user_id",
+        "server_id",
+        "title",
+        "author",
+        "language",
+        "content",
+        "created_at",
+        "cover_url",
+        "content_hash",
+        "status",
+        "isbn",
+        "isbn13",
+        "isbn_source",
+        "publisher",
+        "published_year",
+        "subjects_json",
+        "toc_json",
+        "progress_anchor_text",
+        "progress_raw_start",
+        "deleted"}},
       {"hybrid_reading_prefs", {"user_id", "prefs_json", "updated_at"}},
       {"hybrid_book_settings",
        {"user_id", "book_id", "prefs_json", "book_title", "book_language", "updated_at", "deleted"}},
@@ -82,10 +102,10 @@ TEST(ClientMigrations, NewDatabaseHasEveryTableIndexAndColumnAtVersion4) {
       {"idx_outbox_pending", "outbox(created_at)"},
   };
   for (const auto& [index, shape] : indexes) {
-    auto rows = await(host.queryAll(
-        "SELECT m.tbl_name || '(' || group_concat(i.name, ',') || ')' AS shape FROM sqlite_master m, "
-        "pragma_index_info(m.name) i WHERE m.type = 'index' AND m.name = ? GROUP BY m.name",
-        {index}));
+    auto rows = await(
+        host.queryAll("SELECT m.tbl_name || '(' || group_concat(i.name, ',') || ')' AS shape FROM sqlite_master m, "
+                      "pragma_index_info(m.name) i WHERE m.type = 'index' AND m.name = ? GROUP BY m.name",
+                      {index}));
     ASSERT_EQ(rows.size(), 1u) << index;
     EXPECT_EQ(rows[0].text("shape"), shape);
   }
@@ -93,7 +113,8 @@ TEST(ClientMigrations, NewDatabaseHasEveryTableIndexAndColumnAtVersion4) {
   // Keys: composite primary keys and the outbox's own counter.
   auto pk = [&](const std::string& table) {
     std::vector<std::string> key;
-    for (const auto& row : await(host.queryAll("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk", {table}))) {
+    for (const auto& row :
+         await(host.queryAll("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk", {table}))) {
       key.push_back(row.text("name"));
     }
     return key;
@@ -105,26 +126,29 @@ TEST(ClientMigrations, NewDatabaseHasEveryTableIndexAndColumnAtVersion4) {
       "INSERT INTO outbox (domain, op_type, payload, created_at) VALUES ('notes', 'create', '{}', 't');"
       "INSERT INTO hybrid_notes (id, user_id, book_id, page, highlighted_text, title, note, color, created_at, "
       "updated_at) VALUES ('n', 'u', 'b', 1, 'h', 't', 'n', 'c', 't', 't')"));
-  auto defaults = await(host.queryAll(
-      "SELECT o.id, o.attempts, n.deleted FROM outbox o, hybrid_notes n"));
+  auto defaults = await(host.queryAll("SELECT o.id, o.attempts, n.deleted FROM outbox o, hybrid_notes n"));
   EXPECT_EQ(defaults.at(0).integer("id"), 1);
   EXPECT_EQ(defaults.at(0).integer("attempts"), 0);
   EXPECT_EQ(defaults.at(0).integer("deleted"), 0);
 
-  EXPECT_EQ(logs.matching("[clientMigrations]"),
-            (std::vector<std::string>{
-                R"([clientMigrations] versioned step | [{"description":"sentence cache: temp/real two-store + meta","version":1}])",
-                R"([clientMigrations] versioned step | [{"description":"dict LRU cache","version":2}])",
-                R"([clientMigrations] versioned step | [{"description":"sentence_meta: add font_family to layout key","version":3}])",
-                R"([clientMigrations] versioned step | [{"description":"search index blob persistence","version":4}])",
-                R"([clientMigrations] versioned applied | [{"from":0,"to":4}])",
-                "[clientMigrations] hybrid schema applied",
-            }));
+  EXPECT_EQ(
+      logs.matching("[clientMigrations]"),
+      (std::vector<std::string>{
+          R"([clientMigrations] versioned step | [{"description":"sentence cache: temp/real two-store + meta","version":1}])",
+          R"([clientMigrations] versioned step | [{"description":"dict LRU cache","version":2}])",
+          R"([clientMigrations] versioned step | [{"description":"sentence_meta: add font_family to layout key","version":3}])",
+          R"([clientMigrations] versioned step | [{"description":"search index blob persistence","version":4}])",
+          R"([clientMigrations] versioned applied | [{"from":0,"to":4}])",
+          "[clientMigrations] hybrid schema applied",
+      }));
 }
 
 TEST(ClientMigrations, ReopenedDatabaseIsUpToDate) {
   TestDir dir;
-  { SqliteHost first(dir.path() / "orlavin.db"); await(first.open()); }
+  {
+    SqliteHost first(dir.path() / "orlavin.db");
+    await(first.open());
+  }
   LogCapture logs;
   SqliteHost again(dir.path() / "orlavin.db");
   await(again.open());
@@ -146,12 +170,13 @@ TEST(ClientMigrations, DatabaseAtVersion2ReceivesOnly3And4) {
   LogCapture logs;
   SqliteHost host(file);
   EXPECT_EQ(userVersion(host), 4);
-  EXPECT_EQ(logs.matching("[clientMigrations] versioned"),
-            (std::vector<std::string>{
-                R"([clientMigrations] versioned step | [{"description":"sentence_meta: add font_family to layout key","version":3}])",
-                R"([clientMigrations] versioned step | [{"description":"search index blob persistence","version":4}])",
-                R"([clientMigrations] versioned applied | [{"from":2,"to":4}])",
-            }));
+  EXPECT_EQ(
+      logs.matching("[clientMigrations] versioned"),
+      (std::vector<std::string>{
+          R"([clientMigrations] versioned step | [{"description":"sentence_meta: add font_family to layout key","version":3}])",
+          R"([clientMigrations] versioned step | [{"description":"search index blob persistence","version":4}])",
+          R"([clientMigrations] versioned applied | [{"from":2,"to":4}])",
+      }));
   auto meta = await(host.queryAll("SELECT total_pages, font_family FROM sentence_meta"));
   ASSERT_EQ(meta.size(), 1u);
   EXPECT_EQ(meta[0].integer("total_pages"), 3);

@@ -47,8 +47,8 @@ asio::awaitable<Result<std::optional<nlohmann::json>>> SqliteDictCache::get(std:
 asio::awaitable<Result<void>> SqliteDictCache::set(std::string word, std::string language, std::string targetLang,
                                                    nlohmann::json result) {
   auto op = host_->transaction([key = cacheKey(word, language, targetLang),
-                                         data = result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                                         now = nowMillis()](SqliteRunner& r) -> Result<void> {
+                                data = result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                                now = nowMillis()](SqliteRunner& r) -> Result<void> {
     ORLAVIN_TRY_VOID(r.run(std::string("INSERT INTO dict_cache (cache_key, data_json, accessed_at) VALUES (?, ?, ") +
                                kUseStamp +
                                ") ON CONFLICT (cache_key) DO UPDATE SET data_json = excluded.data_json, "

@@ -33,10 +33,10 @@ TEST_F(DictCacheTest, KeyIgnoresTheWordsCaseOnly) {
     const char* target;
     const json* expected;  // nullptr: a miss
   } cases[] = {
-      {"Haus", "de", "en", &haus}, {"haus", "de", "en", &haus}, {"HAUS", "de", "en", &haus},
-      {"über", "de", "en", &ueber}, {"Über", "de", "en", &ueber},
-      {"haus", "de", "fr", nullptr},  // another target language
-      {"haus", "nl", "en", nullptr},  // another book language
+      {"Haus", "de", "en", &haus},   {"haus", "de", "en", &haus},
+      {"HAUS", "de", "en", &haus},   {"über", "de", "en", &ueber},
+      {"Über", "de", "en", &ueber},  {"haus", "de", "fr", nullptr},  // another target language
+      {"haus", "nl", "en", nullptr},                                 // another book language
       {"hau", "de", "en", nullptr},
   };
   for (const auto& c : cases) {

@@ -23,7 +23,7 @@ nlohmann::json logContext(const std::string& contentHash, int version, const Ser
 }  // namespace
 
 asio::awaitable<Result<std::optional<SerializedSearchIndex>>> SqliteSearchIndexStore::read(std::string contentHash,
-                                                                                            int version) {
+                                                                                           int version) {
   std::string sql =
       "SELECT section_key, section_data, language, sentence_count FROM search_index_blobs "
       "WHERE content_hash = ? AND version = ?";
@@ -49,11 +49,11 @@ asio::awaitable<Result<void>> SqliteSearchIndexStore::write(std::string contentH
                                {contentHash, std::int64_t{version}}));
         const std::int64_t createdAt = nowMillis();
         for (const auto& [key, data] : index.sections) {
-          ORLAVIN_TRY_VOID(r.run(
-              "INSERT INTO search_index_blobs (content_hash, version, section_key, section_data, language, "
-              "sentence_count, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-              {contentHash, std::int64_t{version}, key, data, index.language, std::int64_t{index.sentenceCount},
-               createdAt}));
+          ORLAVIN_TRY_VOID(
+              r.run("INSERT INTO search_index_blobs (content_hash, version, section_key, section_data, language, "
+                    "sentence_count, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                    {contentHash, std::int64_t{version}, key, data, index.language, std::int64_t{index.sentenceCount},
+                     createdAt}));
         }
         return success();
       });

@@ -15,7 +15,8 @@ using testing::await;
 
 SerializedSearchIndex indexWith(int sections, std::string language, int sentenceCount) {
   SerializedSearchIndex index{{}, std::move(language), sentenceCount};
-  for (int i = 0; i < sections; ++i) index.sections["forward:" + std::to_string(i)] = "{\"s\":" + std::to_string(i) + "}";
+  for (int i = 0; i < sections; ++i)
+    index.sections["forward:" + std::to_string(i)] = "{\"s\":" + std::to_string(i) + "}";
   return index;
 }
 

@@ -59,12 +59,12 @@ Result<void> deleteHash(SqliteRunner& r, const std::string& contentHash) {
 
 }  // namespace
 
-asio::awaitable<Result<void>> SqliteSentenceStore::commit(std::string contentHash, std::vector<CachedSentence> sentences,
-                                                          LayoutKey layoutKey, int sanitizerVersion,
-                                                          int paginationVersion) {
+asio::awaitable<Result<void>> SqliteSentenceStore::commit(std::string contentHash,
+                                                          std::vector<CachedSentence> sentences, LayoutKey layoutKey,
+                                                          int sanitizerVersion, int paginationVersion) {
   auto op = host_->transaction([contentHash = std::move(contentHash), sentences = std::move(sentences),
-                                         layoutKey = std::move(layoutKey), sanitizerVersion,
-                                         paginationVersion](SqliteRunner& r) -> Result<void> {
+                                layoutKey = std::move(layoutKey), sanitizerVersion,
+                                paginationVersion](SqliteRunner& r) -> Result<void> {
     ORLAVIN_TRY_VOID(deleteHash(r, contentHash));
     int totalPages = 0;
     SqlParams params;
@@ -72,8 +72,8 @@ asio::awaitable<Result<void>> SqliteSentenceStore::commit(std::string contentHas
       // Insert-or-replace: of two sentences with the same index the later one stays.
       params.assign({contentHash, std::int64_t{s.sentenceIdx}, std::int64_t{s.paragraphIdx},
                      std::int64_t{s.isChapterHeading ? 1 : 0}, std::int64_t{s.rawStart}, store::toUtf8(s.rawText),
-                     std::int64_t{s.displayStart}, store::toUtf8(s.displayText), store::encodeDisplayMap(s.displayToRaw),
-                     std::int64_t{s.pageNumber}});
+                     std::int64_t{s.displayStart}, store::toUtf8(s.displayText),
+                     store::encodeDisplayMap(s.displayToRaw), std::int64_t{s.pageNumber}});
       ORLAVIN_TRY_VOID(r.run(std::string("INSERT OR REPLACE INTO sentences_real (") + kSentenceColumns +
                                  ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                              params));
@@ -126,8 +126,9 @@ asio::awaitable<Result<std::vector<SentenceStore::CachedSentence>>> SqliteSenten
   // the primary key, which saves sorting a page but walks every sentence of the book.
   auto op = host_->transaction(
       [contentHash = std::move(contentHash), pageNumber](SqliteRunner& r) -> Result<std::vector<CachedSentence>> {
-        ORLAVIN_TRY(auto rows, r.queryAll(selectSentences("content_hash = ? AND page_number = ?", "idx_sentences_real_byPage"),
-                                          {contentHash, std::int64_t{pageNumber}}));
+        ORLAVIN_TRY(auto rows,
+                    r.queryAll(selectSentences("content_hash = ? AND page_number = ?", "idx_sentences_real_byPage"),
+                               {contentHash, std::int64_t{pageNumber}}));
         return sentencesFromRows(rows);
       });
   co_return co_await std::move(op);
@@ -159,8 +160,8 @@ asio::awaitable<Result<std::vector<SentenceStore::PageBoundary>>> SqliteSentence
   std::vector<PageBoundary> boundaries;
   boundaries.reserve(rows->size());
   for (const auto& row : *rows) {
-    boundaries.push_back({asInt(row.integer("page_number")), asInt(row.integer("first_sentence_idx")),
-                          asInt(row.integer("raw_start"))});
+    boundaries.push_back(
+        {asInt(row.integer("page_number")), asInt(row.integer("first_sentence_idx")), asInt(row.integer("raw_start"))});
   }
   co_return boundaries;
 }

@@ -19,7 +19,7 @@ class SqliteSentenceStore final : public SentenceStore {
   asio::awaitable<Result<std::vector<CachedSentence>>> getRealAll(std::string contentHash) override;
   asio::awaitable<Result<std::vector<CachedSentence>>> getRealByPage(std::string contentHash, int pageNumber) override;
   asio::awaitable<Result<std::optional<CachedSentence>>> getRealSentence(std::string contentHash,
-                                                                        int sentenceIdx) override;
+                                                                         int sentenceIdx) override;
   asio::awaitable<Result<std::vector<PageBoundary>>> getPageBoundaries(std::string contentHash) override;
   asio::awaitable<Result<void>> deleteAll(std::string contentHash) override;
 

@@ -99,9 +99,8 @@ TEST_F(SentenceStoreTest, PagesAndBoundaries) {
   EXPECT_TRUE(await(store.getRealByPage("h", 0)).empty());
 
   EXPECT_EQ(await(store.getPageBoundaries("h")),
-            (std::vector<Boundary>{{1, 0, sentences[0].rawStart},
-                                   {2, 4, sentences[4].rawStart},
-                                   {3, 8, sentences[8].rawStart}}));
+            (std::vector<Boundary>{
+                {1, 0, sentences[0].rawStart}, {2, 4, sentences[4].rawStart}, {3, 8, sentences[8].rawStart}}));
   EXPECT_TRUE(await(store.getPageBoundaries("missing")).empty());
 }
 
@@ -119,9 +118,9 @@ TEST_F(SentenceStoreTest, FailedCommitKeepsThePreviousState) {
   auto original = book("h", 6, 3);
   await(store.commit("h", original, layout, 2, 7));
   // A trigger makes the insert of one sentence fail halfway through the new commit.
-  await(host->exec(
-      "CREATE TRIGGER refuse BEFORE INSERT ON sentences_real WHEN NEW.sentence_idx = 2 "
-      "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  await(
+      host->exec("CREATE TRIGGER refuse BEFORE INSERT ON sentences_real WHEN NEW.sentence_idx = 2 "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
   auto failed = runBlocking(store.commit("h", book("h", 4, 1), layout, 2, 7));
   EXPECT_FALSE(failed.ok());
   EXPECT_EQ(await(store.getRealAll("h")), original);

@@ -119,8 +119,7 @@ class SqliteHost {
   asio::awaitable<R> submit(Work work) {
     return asio::async_initiate<const asio::use_awaitable_t<>&, void(R)>(
         [this](auto handler, Work work) {
-          auto target =
-              asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
+          auto target = asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
           enqueue([work = std::move(work), handler = std::move(handler),
                    target = std::move(target)](SqliteRunner* runner) mutable {
             std::optional<R> result;
@@ -149,9 +148,9 @@ class SqliteHost {
   std::atomic<bool> opened_{false};
 
   mutable std::mutex openMutex_;
-  bool opening_ = false;                // guarded by openMutex_
+  bool opening_ = false;                 // guarded by openMutex_
   std::vector<OpenWaiter> openWaiters_;  // guarded by openMutex_
-  std::uint64_t openingsStarted_ = 0;   // guarded by openMutex_
+  std::uint64_t openingsStarted_ = 0;    // guarded by openMutex_
 
   std::mutex queueMutex_;
   std::condition_variable queueReady_;

@@ -27,8 +27,8 @@ TEST(SqliteHost, ConcurrentCallersShareOneOpening) {
   asio::io_context loop;
   std::vector<std::optional<Result<void>>> results(3);
   for (auto& slot : results) {
-    asio::co_spawn(loop, [&host, &slot]() -> asio::awaitable<void> { slot.emplace(co_await host.open()); },
-                   asio::detached);
+    asio::co_spawn(
+        loop, [&host, &slot]() -> asio::awaitable<void> { slot.emplace(co_await host.open()); }, asio::detached);
   }
   loop.run();
   for (auto& r : results) ASSERT_TRUE(r.has_value() && r->ok());
@@ -126,25 +126,24 @@ TEST(SqliteHost, FailedTransactionLeavesNoTraceAndTheQueueGoesOn) {
   std::optional<Result<SqlRows>> finalRead;
   auto spawnOp = [&loop](auto op, auto& slot) {
     asio::co_spawn(
-        loop,
-        [op = std::move(op), &slot]() mutable -> asio::awaitable<void> { slot.emplace(co_await std::move(op)); },
+        loop, [op = std::move(op), &slot]() mutable -> asio::awaitable<void> { slot.emplace(co_await std::move(op)); },
         asio::detached);
   };
   spawnOp(host.transaction([](SqliteRunner& r) -> Result<void> {
-            ORLAVIN_TRY_VOID(r.run("INSERT INTO t (v) VALUES (?)", {std::int64_t{1}}));
-            return Error::of("the unit of work gave up");
-          }),
+    ORLAVIN_TRY_VOID(r.run("INSERT INTO t (v) VALUES (?)", {std::int64_t{1}}));
+    return Error::of("the unit of work gave up");
+  }),
           failedBody);
   spawnOp(host.transaction([](SqliteRunner& r) -> Result<void> {
-            ORLAVIN_TRY_VOID(r.run("INSERT INTO t (v) VALUES (?)", {std::int64_t{2}}));
-            return r.run("INSERT INTO t (v) VALUES (?)", {std::monostate{}});  // NOT NULL fails
-          }),
+    ORLAVIN_TRY_VOID(r.run("INSERT INTO t (v) VALUES (?)", {std::int64_t{2}}));
+    return r.run("INSERT INTO t (v) VALUES (?)", {std::monostate{}});  // NOT NULL fails
+  }),
           failedStatement);
   spawnOp(host.exec("INSERT INTO t (v) VALUES (3)"), afterwards);
   spawnOp(host.transaction([](SqliteRunner& r) -> Result<int> {
-            ORLAVIN_TRY_VOID(r.run("INSERT INTO t (v) VALUES (?)", {std::int64_t{4}}));
-            return 42;
-          }),
+    ORLAVIN_TRY_VOID(r.run("INSERT INTO t (v) VALUES (?)", {std::int64_t{4}}));
+    return 42;
+  }),
           committed);
   spawnOp(host.queryAll("SELECT v FROM t ORDER BY v"), finalRead);
   loop.run();
@@ -201,7 +200,8 @@ TEST(SqliteHost, QueryAllTakesOneStatement) {
   EXPECT_FALSE(runBlocking(host.queryAll("SELECT 1; SELECT 2")).ok());
   // exec runs whole scripts.
   await(host.exec("CREATE TABLE a (x); CREATE TABLE b (y);"));
-  EXPECT_EQ(await(host.queryAll("SELECT count(*) AS n FROM sqlite_master WHERE name IN ('a', 'b')")).at(0).integer("n"), 2);
+  EXPECT_EQ(await(host.queryAll("SELECT count(*) AS n FROM sqlite_master WHERE name IN ('a', 'b')")).at(0).integer("n"),
+            2);
 }
 
 TEST(SqliteHost, DataSurvivesClosingAndReopening) {
