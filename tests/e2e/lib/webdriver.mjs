@@ -49,6 +49,43 @@ export function makeHome() {
   };
 }
 
+/** The reference cloud service on a free loopback port, with its own data and mail folders. */
+export class Cloud {
+  static async start(home) {
+    const port = await freePort();
+    const exe = process.env.ORLAVIN_CLOUD ?? join(ROOT, 'build', 'orlavin-cloud');
+    const data = join(home.dir, 'cloud');
+    const mail = join(home.dir, 'mail');
+    const proc = spawn(exe, ['--listen', `127.0.0.1:${port}`, '--data', data, '--mail-dir', mail], {
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let output = '';
+    proc.stdout.on('data', (d) => (output += d));
+    proc.stderr.on('data', (d) => (output += d));
+    const cloud = new Cloud(`http://127.0.0.1:${port}`, proc, mail, () => output);
+    for (let i = 0; i < 200; i++) {
+      try {
+        await fetch(`${cloud.origin}/api/v1/auth/me`);
+        return cloud;
+      } catch {
+        await sleep(50);
+      }
+    }
+    throw new Error(`orlavin-cloud did not start:\n${output}`);
+  }
+  constructor(origin, proc, mailDir, output) {
+    this.origin = origin;
+    this.proc = proc;
+    this.mailDir = mailDir;
+    this.output = output;
+  }
+  async stop() {
+    if (this.proc.exitCode !== null) return;
+    this.proc.kill();
+    await new Promise((r) => this.proc.once('exit', r));
+  }
+}
+
 export class Driver {
   static async start(home, { args = [] } = {}) {
     const port = await freePort();
@@ -115,6 +152,26 @@ export class Driver {
   async screenshot(file) {
     const png = await this.request('GET', this.s('/screenshot'));
     writeFileSync(file, Buffer.from(png, 'base64'));
+  }
+  async find(css) {
+    const el = await this.request('POST', this.s('/element'), { using: 'css selector', value: css });
+    return Object.values(el)[0];
+  }
+  async type(css, text, { clear = true } = {}) {
+    const id = await this.find(css);
+    if (clear) await this.request('POST', this.s(`/element/${id}/clear`), {});
+    await this.request('POST', this.s(`/element/${id}/value`), { text });
+  }
+  async click(css) {
+    const id = await this.find(css);
+    await this.request('POST', this.s(`/element/${id}/click`), {});
+  }
+  /** Waits until the element matching `css` exists and its text contains `text`. */
+  waitForText(css, text, options) {
+    return this.waitFor(
+      `const el = document.querySelector(arguments[0]); return !!el && el.textContent.includes(arguments[1]) && el.textContent;`,
+      { ...options, args: [css, text] },
+    );
   }
   /** Calls a bridge command from the page; resolves with the wire reply {ok, result|error}. */
   invoke(cmd, args = {}) {

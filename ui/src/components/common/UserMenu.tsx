@@ -58,7 +58,7 @@ export function UserMenu() {
           <Link className="user-menu__item" to="/settings" role="menuitem">
             {t('settings.title')}
           </Link>
-          <button type="button" className="user-menu__item" role="menuitem" onClick={() => void logout()}>
+          <button type="button" className="user-menu__item" role="menuitem" data-action="sign-out" onClick={() => void logout()}>
             {t('home.signOut')}
           </button>
           <DeleteAccountControl />
@@ -150,7 +150,7 @@ export function DeleteAccountControl() {
   const [busy, setBusy] = useState(false);
   if (!confirming) {
     return (
-      <button type="button" className="user-menu__item user-menu__danger" onClick={() => setConfirming(true)}>
+      <button type="button" className="user-menu__item user-menu__danger" data-action="delete-account" onClick={() => setConfirming(true)}>
         {t('home.deleteAccount')}
       </button>
     );
@@ -160,6 +160,7 @@ export function DeleteAccountControl() {
       <button
         type="button"
         className="user-menu__danger-solid"
+        data-action="confirm-delete"
         disabled={busy}
         onClick={() => {
           setBusy(true);
