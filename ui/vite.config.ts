@@ -1,11 +1,12 @@
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { fontManifest } from './vite-font-manifest';
 
 const messages = fileURLToPath(new URL('../core/i18n/messages', import.meta.url));
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), fontManifest()],
   resolve: { alias: { '@messages': messages } },
   server: { port: 5173, strictPort: true, fs: { allow: ['..'] } },
   build: {

@@ -6,6 +6,7 @@ import { hydrateLocale } from './i18n/useLocaleStore';
 import { clientLogger, installErrorHandlers } from './logging/clientLogger';
 import { createRouter } from './router';
 import { applyInitialTheme, applyTheme } from './theme/theme';
+import './fonts/fonts';
 import './styles.css';
 
 async function start(): Promise<void> {
