@@ -20,20 +20,60 @@ using testing::LogCapture;
 
 std::filesystem::path dbFile(const TestDir& dir) { return dir.path() / "data" / SqliteHost::kFileName; }
 
+// Holds an exclusive lock on a database file (in rollback-journal mode) from a connection of
+// its own, so that an opening of the file waits until `release`. Callers that arrive in the
+// meantime are certain to find the opening in progress.
+class FileLock {
+ public:
+  explicit FileLock(const std::filesystem::path& file) {
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  ~FileLock() {
+    release();
+    sqlite3_close(db_);
+  }
+  void release() {
+    if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  void exec(const char* sql) { EXPECT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// Starts `callers` coroutines that each await `operation(host)`, lets every one of them reach
+// the host while the file is locked, then releases the lock and runs them to the end.
+template <class Operation>
+auto concurrently(SqliteHost& host, FileLock& lock, int callers, Operation operation) {
+  using R = decltype(runBlocking(operation(host)));
+  asio::io_context loop;
+  std::vector<std::optional<R>> results(static_cast<std::size_t>(callers));
+  for (auto& slot : results) {
+    asio::co_spawn(
+        loop,
+        [&host, &slot, &operation]() -> asio::awaitable<void> {
+          auto op = operation(host);
+          slot.emplace(co_await std::move(op));
+        },
+        asio::detached);
+  }
+  loop.poll();  // every caller is now waiting for the opening
+  lock.release();
+  loop.run();
+  return results;
+}
+
 TEST(SqliteHost, ConcurrentCallersShareOneOpening) {
   LogCapture logs;
   TestDir dir;
+  std::filesystem::create_directories(dbFile(dir).parent_path());
+  FileLock lock(dbFile(dir));
   SqliteHost host(dbFile(dir));
-  asio::io_context loop;
-  std::vector<std::optional<Result<void>>> results(3);
-  for (auto& slot : results) {
-    asio::co_spawn(
-        loop, [&host, &slot]() -> asio::awaitable<void> { slot.emplace(co_await host.open()); }, asio::detached);
-  }
-  loop.run();
+
+  auto results = concurrently(host, lock, 3, [](SqliteHost& h) { return h.open(); });
   for (auto& r : results) ASSERT_TRUE(r.has_value() && r->ok());
   EXPECT_EQ(host.openingsStarted(), 1u);
-  EXPECT_EQ(logs.matching("[sqliteHost] opened").size(), 1u);
   await(host.exec("SELECT 1"));
   EXPECT_EQ(host.openingsStarted(), 1u);
   EXPECT_EQ(logs.matching("[sqliteHost] opened"),
@@ -42,23 +82,13 @@ TEST(SqliteHost, ConcurrentCallersShareOneOpening) {
 
 TEST(SqliteHost, FailedOpeningReachesEveryWaiterAndIsRetried) {
   TestDir dir;
-  // The database folder's place is taken by a file, so the folder cannot be created.
-  const auto blocker = dir.path() / "data";
-  std::ofstream(blocker) << "not a folder";
-  SqliteHost host(blocker / SqliteHost::kFileName);
+  std::filesystem::create_directories(dbFile(dir).parent_path());
+  FileLock lock(dbFile(dir));
+  // A table in the way of the first migration's index makes the opening fail.
+  lock.exec("CREATE TABLE idx_sentences_real_byPage (x)");
+  SqliteHost host(dbFile(dir));
 
-  asio::io_context loop;
-  std::vector<std::optional<Result<SqlRows>>> results(2);
-  for (auto& slot : results) {
-    asio::co_spawn(
-        loop,
-        [&host, &slot]() -> asio::awaitable<void> {
-          auto op = host.queryAll("SELECT 1");
-          slot.emplace(co_await std::move(op));
-        },
-        asio::detached);
-  }
-  loop.run();
+  auto results = concurrently(host, lock, 2, [](SqliteHost& h) { return h.queryAll("SELECT 1"); });
   for (auto& r : results) {
     ASSERT_TRUE(r.has_value());
     EXPECT_FALSE(r->ok());
@@ -66,10 +96,22 @@ TEST(SqliteHost, FailedOpeningReachesEveryWaiterAndIsRetried) {
   EXPECT_EQ(host.openingsStarted(), 1u);
   EXPECT_FALSE(host.isOpen());
 
-  std::filesystem::remove(blocker);
+  lock.exec("DROP TABLE idx_sentences_real_byPage");
   auto rows = await(host.queryAll("SELECT 1 AS one"));
   EXPECT_EQ(rows.at(0).integer("one"), 1);
   EXPECT_EQ(host.openingsStarted(), 2u);
+}
+
+TEST(SqliteHost, MissingFolderIsCreatedAndAnUnusablePathFails) {
+  TestDir dir;
+  // The database folder's place is taken by a file, so the folder cannot be created.
+  const auto blocker = dir.path() / "data";
+  std::ofstream(blocker) << "not a folder";
+  SqliteHost blocked(blocker / SqliteHost::kFileName);
+  EXPECT_FALSE(runBlocking(blocked.open()).ok());
+
+  SqliteHost nested(dir.path() / "a" / "b" / SqliteHost::kFileName);
+  EXPECT_TRUE(runBlocking(nested.open()).ok());
 }
 
 TEST(SqliteHost, OpensInWalMode) {
