@@ -1,0 +1,3 @@
+#include "core/layout/streaming_probe.h"
+
+namespace orlavin::layout {}  // namespace orlavin::layout
