@@ -25,7 +25,7 @@ Result<Reply> listBookmarks(Request& request) {
   auto& db = request.db();
   ORLAVIN_TRY(auto book, requireBook(db, request.me().id, request.pathPart(1)));
   ORLAVIN_TRY(auto rows, sql(db, std::string("SELECT ") + kBookmarkColumns +
-                                     " FROM bookmarks WHERE book_id = ? AND user_id = ? ORDER BY created_at, id",
+                                     " FROM bookmarks WHERE book_id = ? AND user_id = ? ORDER BY created_at, created_us, id",
                              {book.text(0), request.me().id}));
   Json list = Json::array();
   for (const auto& r : rows) list.push_back(bookmarkJson(r));
@@ -45,9 +45,9 @@ Result<Reply> createBookmark(Request& request) {
   const std::string id = newId();
   ORLAVIN_TRY(auto inserted, exec(db,
                                   "INSERT INTO bookmarks (id, book_id, user_id, page, label, anchor_text, raw_start, "
-                                  "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                                  "created_at, created_us) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
                                   {id, book.text(0), request.me().id, page, sqlText(label), sqlText(anchorText),
-                                   sqlInt(rawStart), nowIso()}));
+                                   sqlInt(rawStart), nowIso(), nowMicros()}));
   (void)inserted;
   ORLAVIN_TRY(auto rows, sql(db, std::string("SELECT ") + kBookmarkColumns + " FROM bookmarks WHERE id = ?", {id}));
   return Reply::json(Json{{"bookmark", bookmarkJson(rows.at(0))}}, 201);
@@ -103,7 +103,7 @@ Result<Reply> listBookNotes(Request& request) {
   ORLAVIN_TRY(auto book, requireBook(db, request.me().id, request.pathPart(1)));
   ORLAVIN_TRY(auto rows, sql(db, std::string("SELECT ") + kNoteColumns +
                                      " FROM notes n JOIN books b ON b.id = n.book_id WHERE n.book_id = ? AND "
-                                     "n.user_id = ? ORDER BY n.created_at, n.id",
+                                     "n.user_id = ? ORDER BY n.created_at, n.created_us, n.id",
                              {book.text(0), request.me().id}));
   Json list = Json::array();
   for (const auto& r : rows) list.push_back(noteJson(r, false));
@@ -164,7 +164,7 @@ Result<Reply> listAllNotes(Request& request) {
   pageParams.emplace_back(size);
   pageParams.emplace_back(offset);
   ORLAVIN_TRY(auto rows, sql(db, std::string("SELECT ") + kNoteColumns + from + where +
-                                     " ORDER BY n.created_at DESC, n.id LIMIT ? OFFSET ?",
+                                     " ORDER BY n.created_at DESC, n.created_us DESC, n.id LIMIT ? OFFSET ?",
                              pageParams));
   ORLAVIN_TRY(auto languages, sql(db, "SELECT b.language, COUNT(*)" + from + countWhere +
                                           " GROUP BY b.language ORDER BY COUNT(*) DESC, b.language",
@@ -218,10 +218,10 @@ Result<Reply> createNote(Request& request) {
   const std::string now = nowIso();
   ORLAVIN_TRY(auto inserted, exec(db,
                                   "INSERT INTO notes (id, user_id, book_id, page, highlighted_text, title, note, color, "
-                                  "start_offset, end_offset, search_key, created_at, updated_at) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                  "start_offset, end_offset, search_key, created_at, created_us, updated_at) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                                   {id, request.me().id, book.text(0), page, highlighted, title, text, color,
-                                   sqlInt(start), sqlInt(end), noteKey(highlighted, title, text), now, now}));
+                                   sqlInt(start), sqlInt(end), noteKey(highlighted, title, text), now, nowMicros(), now}));
   (void)inserted;
   ORLAVIN_TRY(auto row, loadNote(db, id));
   return Reply::json(Json{{"note", noteJson(row, false)}}, 201);

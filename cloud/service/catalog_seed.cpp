@@ -60,6 +60,10 @@ Result<int> seedCatalog(SqlConnection& db, const std::filesystem::path& dir) {
     if (std::filesystem::file_size(file, ec) > kMaxFileBytes) continue;
     std::ifstream in(file, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!validUtf8(text)) {
+      log::write(log::Level::Warn, "[catalog] skipped " + file.string() + ": not UTF-8", "orlavin::cloud");
+      continue;
+    }
     CatalogHeader header = readCatalogHeader(text);
     std::string stem = file.stem().string();
     std::string title = header.title.value_or(stem);

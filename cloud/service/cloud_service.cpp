@@ -114,7 +114,7 @@ void CloudService::install() {
   auto& server = *server_;
   const std::size_t threads = config_.threads;
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  server.set_payload_max_length(kMaxBodyBytes);
+  server.set_payload_max_length(config_.maxBodyBytes);
   server.set_read_timeout(30, 0);
   server.set_write_timeout(30, 0);
 
@@ -151,6 +151,10 @@ void CloudService::install() {
     auto handler = [this, route](const httplib::Request& req, httplib::Response& res) {
       auto started = std::chrono::steady_clock::now();
       Result<Reply> outcome = [&]() -> Result<Reply> {
+        // Every value reaches the store as text; refuse what is not UTF-8 before it gets there.
+        if (!validUtf8(req.path)) return apiError(400, "The request is not valid UTF-8");
+        for (const auto& [key, value] : req.params)
+          if (!validUtf8(key) || !validUtf8(value)) return apiError(400, "The request is not valid UTF-8");
         ORLAVIN_TRY(auto lease, pool_->acquire());
         SqlConnection& db = *lease;
         TxMode mode = route.tx;

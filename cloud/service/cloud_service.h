@@ -39,7 +39,5 @@ class CloudService {
   std::unique_ptr<httplib::Server> server_;
 };
 
-// Largest request body: a 100 MiB book as JSON text plus its cover in base64.
-inline constexpr std::size_t kMaxBodyBytes = 160u * 1024u * 1024u;
 
 }  // namespace orlavin::cloud

@@ -32,6 +32,8 @@ struct ServiceConfig {
   std::string resetUrl = "orlavin://localhost/reset-password";
   std::vector<std::string> allowedResetPrefixes = {"orlavin://", "http://127.0.0.1", "http://localhost"};
   std::size_t threads = 8;
+  // Largest request body: a 100 MiB book as JSON text plus its cover in base64.
+  std::size_t maxBodyBytes = 160u * 1024u * 1024u;
 };
 
 struct User {

@@ -1,5 +1,6 @@
 #include "cloud/service/mail_drop.h"
 
+#include <ctime>
 #include <fstream>
 
 #include "cloud/service/util.h"
@@ -12,6 +13,18 @@ std::string headerValue(std::string text) {
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';
   return text;
+}
+
+std::string rfc5322Date() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d +0000", days[tm.tm_wday], tm.tm_mday,
+                months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buffer;
 }
 
 }  // namespace
@@ -33,7 +46,7 @@ Result<std::filesystem::path> dropMail(const std::filesystem::path& mailDir, con
     out << "From: Orlavin <no-reply@orlavin.invalid>\r\n"
         << "To: " << headerValue(message.to) << "\r\n"
         << "Subject: " << headerValue(message.subject) << "\r\n"
-        << "Date: " << stamp << "\r\n"
+        << "Date: " << rfc5322Date() << "\r\n"
         << "Message-ID: <" << id << "@orlavin.invalid>\r\n"
         << "MIME-Version: 1.0\r\n"
         << "Content-Type: text/plain; charset=utf-8\r\n"

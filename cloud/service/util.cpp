@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include <charconv>
+#include <cstdint>
 #include <memory>
 #include <vector>
 #include <cstdio>
@@ -34,6 +35,10 @@ std::string nowIso() { return isoTime(std::chrono::system_clock::now()); }
 std::string isoDaysFromNow(double days) {
   auto offset = std::chrono::milliseconds(static_cast<std::int64_t>(days * 86'400'000.0));
   return isoTime(std::chrono::system_clock::now() + offset);
+}
+
+std::int64_t nowMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::optional<TimePoint> parseIsoTime(std::string_view text) {
@@ -75,6 +80,43 @@ std::string sha256Hex(std::string_view data) {
   char hex[crypto_hash_sha256_BYTES * 2 + 1];
   sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
   return hex;
+}
+
+bool validUtf8(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    std::uint32_t cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      length = 2;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      length = 3;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      length = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > n) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      unsigned char cc = static_cast<unsigned char>(text[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
+    if ((length == 2 && cp < 0x80) || (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000) ||
+        (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+      return false;
+    i += length;
+  }
+  return true;
 }
 
 std::string lowerKey(std::string_view text) {

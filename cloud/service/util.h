@@ -22,6 +22,8 @@ std::string isoTime(TimePoint when);
 std::string nowIso();
 std::string isoDaysFromNow(double days);
 std::optional<TimePoint> parseIsoTime(std::string_view text);
+// Microseconds since 1970, the tie-breaker of rows created in the same millisecond.
+std::int64_t nowMicros();
 
 // A random version-4 UUID as text.
 std::string newId();
@@ -29,6 +31,9 @@ std::string newId();
 std::string newSecret();
 // Hex SHA-256; secrets are stored only in this form.
 std::string sha256Hex(std::string_view data);
+
+// True when the text is well-formed UTF-8 (PostgreSQL refuses anything else in text columns).
+bool validUtf8(std::string_view text);
 
 // Unicode lower case (ICU, root locale) — the key for case-insensitive matches, computed the
 // same way for both backends instead of relying on SQL LOWER(), which SQLite limits to ASCII.

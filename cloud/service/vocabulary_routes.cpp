@@ -67,7 +67,7 @@ Result<Reply> listByBook(Request& request) {
   const std::string& userId = request.me().id;
   ORLAVIN_TRY(auto book, requireBook(db, userId, bookId));
   ORLAVIN_TRY(auto total, sql(db, "SELECT COUNT(*) FROM vocabulary WHERE user_id = ? AND book_id = ?", {userId, bookId}));
-  std::string query = entrySelect() + "WHERE v.user_id = ? AND v.book_id = ? ORDER BY v.created_at, v.id";
+  std::string query = entrySelect() + "WHERE v.user_id = ? AND v.book_id = ? ORDER BY v.created_at, v.created_us, v.id";
   SqlParams params{userId, bookId};
   if (page || pageSize) {
     std::int64_t size = pageSize.value_or(20);
@@ -115,10 +115,11 @@ Result<Reply> createEntry(Request& request) {
               exec(db,
                    "INSERT INTO vocabulary (id, user_id, book_id, word, base_form, language, page, raw_start, meaning, "
                    "pos, pos_category, verb_table, noun_info, context, context_translation, search_key, created_at, "
-                   "next_review_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                   "created_us, next_review_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                    {id, me.id, book.text(0), word, sqlText(baseForm), lang, page, sqlInt(rawStart), sqlText(meaning),
                     sqlText(pos), sqlText(posCategory), sqlText(verbTable), sqlText(nounInfo), sqlText(context),
-                    sqlText(contextTranslation), lowerKey(word + "\n" + baseForm.value_or(std::string())), now, now}));
+                    sqlText(contextTranslation), lowerKey(word + "\n" + baseForm.value_or(std::string())), now, nowMicros(),
+                    now}));
   (void)inserted;
   ORLAVIN_TRY(auto row, loadEntry(db, me.id, id));
   return Reply::json(Json{{"entry", entryJson(row, EntryShape::List)}}, 201);
@@ -143,7 +144,7 @@ Result<Reply> deleteEntry(Request& request) {
 }
 
 Result<Reply> listAll(Request& request) {
-  ORLAVIN_TRY(auto rows, sql(request.db(), entrySelect() + "WHERE v.user_id = ? ORDER BY v.created_at, v.id", {request.me().id}));
+  ORLAVIN_TRY(auto rows, sql(request.db(), entrySelect() + "WHERE v.user_id = ? ORDER BY v.created_at, v.created_us, v.id", {request.me().id}));
   Json entries = Json::array();
   for (const auto& r : rows) entries.push_back(entryJson(r, EntryShape::WithBook));
   std::int64_t total = static_cast<std::int64_t>(entries.size());
@@ -225,7 +226,7 @@ Result<Reply> summary(Request& request) {
     sampleParams.emplace_back(kSampleWords);
     ORLAVIN_TRY(auto samples, sql(db,
                                   "SELECT s.book_id, s.word, s.base_form FROM (SELECT v.book_id, v.word, v.base_form, "
-                                  "ROW_NUMBER() OVER (PARTITION BY v.book_id ORDER BY v.created_at DESC, v.id) AS rn" +
+                                  "ROW_NUMBER() OVER (PARTITION BY v.book_id ORDER BY v.created_at DESC, v.created_us DESC, v.id) AS rn" +
                                       from + where + restrict + ") s WHERE s.rn <= ? ORDER BY s.book_id, s.rn",
                                   sampleParams));
     for (const auto& s : samples) {
@@ -274,7 +275,7 @@ Result<Reply> dueEntries(Request& request) {
     where += " AND v.next_review_at <= ?";
     params.emplace_back(nowIso());
   }
-  ORLAVIN_TRY(auto rows, sql(db, entrySelect() + "WHERE " + where + " ORDER BY v.next_review_at, v.created_at, v.id", params));
+  ORLAVIN_TRY(auto rows, sql(db, entrySelect() + "WHERE " + where + " ORDER BY v.next_review_at, v.created_at, v.created_us, v.id", params));
   Json entries = Json::array();
   for (const auto& r : rows) entries.push_back(entryJson(r, EntryShape::Review));
   std::int64_t count = static_cast<std::int64_t>(entries.size());

@@ -12,7 +12,8 @@ struct Migration {
 };
 
 // Times are ISO 8601 UTC text with milliseconds ("2026-01-02T03:04:05.678Z"), which sorts in
-// time order as text on both backends. Booleans are 0/1 integers. JSON values are text.
+// time order as text on both backends; `created_us` (microseconds since 1970) breaks ties
+// between rows made in the same millisecond, so lists keep the order of creation. Booleans are 0/1 integers. JSON values are text.
 constexpr std::array kMigrations{
     Migration{1, R"SQL(
 CREATE TABLE users (
@@ -90,7 +91,8 @@ CREATE TABLE bookmarks (
   label TEXT,
   anchor_text TEXT,
   raw_start INTEGER,
-  created_at TEXT NOT NULL
+  created_at TEXT NOT NULL,
+  created_us BIGINT NOT NULL DEFAULT 0
 );
 CREATE INDEX bookmarks_book ON bookmarks(book_id, created_at);
 CREATE TABLE notes (
@@ -106,6 +108,7 @@ CREATE TABLE notes (
   end_offset INTEGER,
   search_key TEXT NOT NULL,
   created_at TEXT NOT NULL,
+  created_us BIGINT NOT NULL DEFAULT 0,
   updated_at TEXT NOT NULL
 );
 CREATE INDEX notes_user_created ON notes(user_id, created_at);
@@ -128,6 +131,7 @@ CREATE TABLE vocabulary (
   context_translation TEXT,
   search_key TEXT NOT NULL,
   created_at TEXT NOT NULL,
+  created_us BIGINT NOT NULL DEFAULT 0,
   review_count INTEGER NOT NULL DEFAULT 0,
   repetitions INTEGER NOT NULL DEFAULT 0,
   ease_factor {REAL} NOT NULL DEFAULT 2.5,
@@ -136,7 +140,7 @@ CREATE TABLE vocabulary (
   last_reviewed_at TEXT
 );
 CREATE INDEX vocabulary_user_due ON vocabulary(user_id, next_review_at);
-CREATE INDEX vocabulary_user_book ON vocabulary(user_id, book_id, created_at);
+CREATE INDEX vocabulary_user_book ON vocabulary(user_id, book_id, language, created_at);
 CREATE TABLE reading_prefs (
   user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
   prefs TEXT NOT NULL,

@@ -30,6 +30,7 @@ void CloudTest::SetUp() {
   config_.mailDir = dir_.path() / "mail";
   config_.updatesDir = dir_.path() / "updates";
   config_.threads = 4;
+  config_.maxBodyBytes = 4u * 1024u * 1024u;
   std::filesystem::create_directories(config_.dataDir);
   if (GetParam() == Backend::Postgres) {
     const char* url = std::getenv("ORLAVIN_TEST_POSTGRES_URL");

@@ -92,5 +92,14 @@ TEST(SqlText, PlaceholdersAreNumberedAndLikePatternsEscaped) {
   EXPECT_LT(collationKey("Über"), collationKey("zebra"));
 }
 
+TEST(Utf8, AcceptsWellFormedTextOnly) {
+  const std::pair<std::string, bool> cases[] = {
+      {"plain", true},          {"Ärger über Öl", true}, {"吾輩は猫である", true}, {"\xF0\x9F\x93\x9A", true},
+      {"\xFF", false},          {"\xC3", false},        {"\xC0\xAF", false},     {"\xED\xA0\x80", false},
+      {"\xF4\x90\x80\x80", false},
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(validUtf8(text), valid) << text;
+}
+
 }  // namespace
 }  // namespace orlavin::cloud

@@ -17,6 +17,7 @@ std::string readFile(const std::filesystem::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+
 TEST_P(CloudShared, CatalogueSeededFromGutenbergTextsIsSearchableWithoutSession) {
   const std::filesystem::path corpus = ORLAVIN_CORPUS_DIR;
   auto seeded = seedCatalog(db(), corpus);
@@ -112,11 +113,15 @@ TEST_P(CloudShared, UnknownPathsAndOversizedBodiesAnswerWithJsonErrors) {
   EXPECT_EQ(unknown.status, 404);
   EXPECT_EQ(unknown.body, Json::parse(R"({"error":"Not found"})"));
   auto user = registerUser();
-  std::string huge(kMaxBodyBytes + 1, 'a');
+  // A smaller cap than the default keeps the test light; the rule is the same.
+  std::string huge(config_.maxBodyBytes + 1, 'a');
   auto tooLarge = callRaw("POST", "/api/v1/users/me/books", huge, user.token);
   EXPECT_EQ(tooLarge.status, 413);
   EXPECT_TRUE(tooLarge.body.contains("error"));
   EXPECT_EQ(call("GET", "/api/v1/users/me/books", std::nullopt, user.token).body["total"], 0);
+  auto notUtf8 = call("GET", "/api/v1/users/me/books?q=%FF%FE", std::nullopt, user.token);
+  EXPECT_EQ(notUtf8.status, 400);
+  EXPECT_TRUE(notUtf8.body.contains("error"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CloudShared, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
