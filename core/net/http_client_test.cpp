@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <asio/steady_timer.hpp>
+#include <set>
 #include <asio/use_awaitable.hpp>
 
 #include "core/net/test_harness.h"
@@ -180,6 +180,14 @@ TEST_F(HttpClientTest, BodyTypeOnlyWithABody) {
   auto sent = h.server.last();
   EXPECT_EQ(sent.header("Content-Type"), "application/json");
   EXPECT_EQ(nlohmann::json::parse(sent.body), (nlohmann::json{{"nickname", "Ann"}}));
+}
+
+TEST_F(HttpClientTest, SequentialRequestsReuseOneConnection) {
+  h.server.reply("GET", "/api/v1/ping", 200);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(h.run(h.client.get("/api/v1/ping")).ok());
+  std::set<int> ports;
+  for (const auto& r : h.server.requests()) ports.insert(r.remotePort);
+  EXPECT_EQ(ports.size(), 1u);
 }
 
 TEST_F(HttpClientTest, FetchRawReturnsAnyStatusWithItsBytes) {

@@ -24,6 +24,8 @@ std::optional<std::string> RecordedRequest::header(const std::string& name) cons
 
 TestServer::TestServer() : server_(std::make_unique<httplib::Server>()) {
   server_->new_task_queue = [] { return new httplib::ThreadPool(16); };
+  // Without it the reply waits on Nagle and the client's delayed ACK (tens of ms per request).
+  server_->set_tcp_nodelay(true);
   // Every method through one handler (a pre-routing handler would run before the body is read).
   auto handle = [this](const httplib::Request& req, httplib::Response& res) {
     RecordedRequest r;
@@ -33,6 +35,7 @@ TestServer::TestServer() : server_(std::make_unique<httplib::Server>()) {
     if (auto q = req.target.find('?'); q != std::string::npos) r.query = req.target.substr(q + 1);
     for (const auto& [name, value] : req.headers) r.headers.emplace(lower(name), value);
     r.body = req.body;
+    r.remotePort = req.remote_port;
     const auto key = std::make_pair(req.method, req.path);
     CannedReply reply{404, R"({"error":"no route"})"};
     bool held = false;

@@ -25,6 +25,7 @@ struct RecordedRequest {
   std::string query;   // the encoded text after "?", empty when none
   std::multimap<std::string, std::string> headers;  // names in lower case
   std::string body;
+  int remotePort = 0;  // tells connections apart
 
   std::optional<std::string> header(const std::string& name) const;  // any case
 };
