@@ -71,12 +71,14 @@ class SqliteConnection final : public SqlConnection {
             else if constexpr (std::is_same_v<V, std::int64_t>) rc = sqlite3_bind_int64(stmt, index, v);
             else if constexpr (std::is_same_v<V, double>) rc = sqlite3_bind_double(stmt, index, v);
             else if constexpr (std::is_same_v<V, std::string>)
-              rc = sqlite3_bind_text64(stmt, index, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-            else rc = sqlite3_bind_blob64(stmt, index, v.bytes.data(), v.bytes.size(), SQLITE_TRANSIENT);
+              rc = sqlite3_bind_text64(stmt, index, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
+            else rc = sqlite3_bind_blob64(stmt, index, v.bytes.data(), v.bytes.size(), SQLITE_STATIC);
           },
           params[i]);
       if (rc != SQLITE_OK) return failure(rc);
     }
+    // Parameters are bound without a copy (SQLITE_STATIC): `params` outlives the statement,
+    // which matters for a 100 MiB book text.
     const int columns = sqlite3_column_count(stmt);
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       if (!rows) continue;
