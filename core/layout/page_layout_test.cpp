@@ -1,0 +1,224 @@
+#include "core/layout/page_layout.h"
+
+#include <gtest/gtest.h>
+
+#include "core/layout/budget_probe.h"
+#include "core/layout/chapter_breaks.h"
+#include "core/layout/layout_test_support.h"
+#include "core/store/run_blocking.h"
+#include "core/store/store_test_support.h"
+
+namespace orlavin::layout {
+namespace {
+
+using testing::marked;
+using testing::Spec;
+using testing::units;
+
+Spec len(int n, int paragraph = 0) { return Spec{units(n), paragraph}; }
+Spec heading(int n, int paragraph = 0) { return Spec{units(n, u'H'), paragraph, true}; }
+
+std::vector<PageRange> ranges(const std::vector<Spec>& specs, BudgetProbe& probe) {
+  auto sentences = marked(specs);
+  std::vector<PageRange> out;
+  PageRangeSink sink = [&](PageRange r) { out.push_back(r); };
+  auto op = streamPageBoundaries(sentences, probe, std::stop_token{}, std::move(sink));
+  orlavin::testing::must(runBlocking(std::move(op)));
+  return out;
+}
+
+struct BoundaryCase {
+  const char* name;
+  std::vector<Spec> sentences;
+  std::vector<PageRange> pages;
+  int measurements;
+};
+
+TEST(PageLayout, PageBoundariesFollowFitHeadingsAndOversizedSentences) {
+  // Page budget 10 units; a sentence of n units costs n.
+  const std::vector<BoundaryCase> cases = {
+      {"empty book", {}, {}, 0},
+      {"all fit", {len(3), len(3), len(3)}, {{0, 3}}, 3},
+      {"overflow opens the next page", {len(4), len(4), len(4)}, {{0, 2}, {2, 3}}, 3},
+      {"exact fit fits", {len(5), len(5), len(5)}, {{0, 2}, {2, 3}}, 3},
+      {"oversized sentence after others is alone", {len(3), len(20), len(3)}, {{0, 1}, {1, 2}, {2, 3}}, 3},
+      {"oversized first sentence is alone", {len(20), len(3)}, {{0, 1}, {1, 2}}, 2},
+      {"heading first in the book adds no break", {heading(3), len(3)}, {{0, 2}}, 2},
+      {"heading opens a page without being measured", {len(3), heading(3), len(3)}, {{0, 1}, {1, 3}}, 2},
+      {"two headings in a row", {len(3), heading(3), heading(3), len(3)}, {{0, 1}, {1, 2}, {2, 4}}, 2},
+      {"overflowed sentence followed by a heading stays alone",
+       {len(6), len(6), heading(3), len(3)},
+       {{0, 1}, {1, 2}, {2, 4}},
+       3},
+      {"a heading seeds the probe", {len(3), heading(8), len(3)}, {{0, 1}, {1, 2}, {2, 3}}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BudgetProbe probe(10);
+    EXPECT_EQ(ranges(c.sentences, probe), c.pages);
+    EXPECT_EQ(probe.measurements(), c.measurements);
+    EXPECT_EQ(probe.clears(), 1);
+  }
+}
+
+TEST(PageLayout, PaginateNumbersSentencesCommitsPagesAndLogsSomePages) {
+  orlavin::testing::LogCapture logs;
+  std::vector<Spec> specs;
+  for (int i = 0; i < 45; ++i) specs.push_back(len(10));
+  auto sentences = marked(specs);
+  const std::string hash = "abc";
+  std::vector<text::CachedSentence> emitted;
+  std::vector<std::pair<int, int>> commits;
+  BudgetProbe probe(10);
+  text::PageLayoutRequest request{sentences, hash, std::stop_token{},
+                                  [&](text::CachedSentence s) { emitted.push_back(std::move(s)); },
+                                  [&](int page, int last) {
+                                    // Every sentence of the page arrives before its commit.
+                                    EXPECT_EQ(emitted.back().sentenceIdx, last);
+                                    commits.emplace_back(page, last);
+                                  }};
+  auto op = paginate(std::move(request), probe);
+  orlavin::testing::must(runBlocking(std::move(op)));
+
+  ASSERT_EQ(emitted.size(), 45u);
+  for (int i = 0; i < 45; ++i) {
+    EXPECT_EQ(emitted[static_cast<std::size_t>(i)].sentenceIdx, i);
+    EXPECT_EQ(emitted[static_cast<std::size_t>(i)].pageNumber, i + 1);
+    EXPECT_EQ(emitted[static_cast<std::size_t>(i)].contentHash, "abc");
+    EXPECT_EQ(emitted[static_cast<std::size_t>(i)].rawStart, i * 10);
+  }
+  ASSERT_EQ(commits.size(), 45u);
+  EXPECT_EQ(commits[44], std::make_pair(45, 44));
+  EXPECT_EQ(logs.matching("[paginate] page committed"),
+            (std::vector<std::string>{
+                R"([paginate] page committed {"pageNumber":1,"sentenceCount":1,"startSentence":0})",
+                R"([paginate] page committed {"pageNumber":2,"sentenceCount":1,"startSentence":1})",
+                R"([paginate] page committed {"pageNumber":3,"sentenceCount":1,"startSentence":2})",
+                R"([paginate] page committed {"pageNumber":20,"sentenceCount":1,"startSentence":19})",
+                R"([paginate] page committed {"pageNumber":40,"sentenceCount":1,"startSentence":39})"}));
+  EXPECT_EQ(logs.matching("[paginate] done"), std::vector<std::string>{R"([paginate] done {"pageCount":45})"});
+}
+
+TEST(PageLayout, CancellationMidRunEmitsNothingMoreAndNeverCompletes) {
+  orlavin::testing::LogCapture logs;
+  std::vector<Spec> specs;
+  for (int i = 0; i < 10; ++i) specs.push_back(len(6));
+  auto sentences = marked(specs);
+  auto stored = testing::cached(specs, std::vector<int>(10, 1));
+  const std::string hash = "abc";
+
+  for (bool repaginating : {false, true}) {
+    SCOPED_TRACE(repaginating ? "repaginate" : "paginate");
+    std::stop_source stop;
+    BudgetProbe probe(10);
+    // The third measurement is answered after the stop was requested.
+    probe.beforeMeasure([&](int n) {
+      if (n == 3) stop.request_stop();
+      return success();
+    });
+    std::vector<int> emitted;
+    bool completed = false;
+    if (repaginating) {
+      RepaginateArgs args{stored, probe, stop.get_token(),
+                          [&](text::CachedSentence s) { emitted.push_back(s.sentenceIdx); },
+                          [&](int) -> asio::awaitable<Result<void>> {
+                            completed = true;
+                            co_return success();
+                          }};
+      auto op = repaginate(std::move(args));
+      orlavin::testing::must(runBlocking(std::move(op)));
+    } else {
+      text::PageLayoutRequest request{sentences, hash, stop.get_token(),
+                                      [&](text::CachedSentence s) { emitted.push_back(s.sentenceIdx); },
+                                      [&](int, int) {}};
+      auto op = paginate(std::move(request), probe);
+      orlavin::testing::must(runBlocking(std::move(op)));
+    }
+    // Sentence 0 closed with the second measurement; the page closed by the third is dropped.
+    EXPECT_EQ(emitted, std::vector<int>{0});
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(probe.measurements(), 3);
+    EXPECT_EQ(probe.clears(), 0);  // a cancelled run leaves the probe as it was
+  }
+  EXPECT_TRUE(logs.matching("[paginate] done").empty());
+  EXPECT_TRUE(logs.matching("[repaginate] done").empty());
+}
+
+TEST(PageLayout, ProbeFailureFailsTheRun) {
+  auto sentences = marked({len(3), len(3), len(3)});
+  const std::string hash = "abc";
+  BudgetProbe probe(10);
+  probe.beforeMeasure([](int n) { return n == 2 ? Result<void>(Error::of("measuring worker died: unknown")) : success(); });
+  text::PageLayoutRequest request{sentences, hash, std::stop_token{}, [](text::CachedSentence) {}, {}};
+  auto op = paginate(std::move(request), probe);
+  Result<void> result = runBlocking(std::move(op));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, "measuring worker died: unknown");
+}
+
+TEST(PageLayout, RepaginateReplacesOnlyPageNumbers) {
+  orlavin::testing::LogCapture logs;
+  auto stored = testing::cached({len(4), len(4, 1), len(4, 1), heading(2, 2), len(2, 2)}, {1, 1, 1, 1, 1}, "h");
+  stored[2].displayToRaw = {0, 1, 2, 2};
+  std::vector<text::CachedSentence> out;
+  int total = -1;
+  BudgetProbe probe(10);
+  RepaginateArgs args{stored, probe, std::stop_token{}, [&](text::CachedSentence s) { out.push_back(std::move(s)); },
+                      [&](int pages) -> asio::awaitable<Result<void>> {
+                        total = pages;
+                        co_return success();
+                      }};
+  auto op = repaginate(std::move(args));
+  orlavin::testing::must(runBlocking(std::move(op)));
+  EXPECT_EQ(total, 3);
+  ASSERT_EQ(out.size(), stored.size());
+  const std::vector<int> pages = {1, 1, 2, 3, 3};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    text::CachedSentence expected = stored[i];
+    expected.pageNumber = pages[i];
+    EXPECT_EQ(out[i].pageNumber, expected.pageNumber);
+    EXPECT_EQ(out[i].sentenceIdx, expected.sentenceIdx);
+    EXPECT_EQ(out[i].displayToRaw, expected.displayToRaw);
+    EXPECT_EQ(out[i].rawStart, expected.rawStart);
+    EXPECT_EQ(out[i].contentHash, "h");
+  }
+  EXPECT_EQ(logs.matching("[repaginate] done"), std::vector<std::string>{R"([repaginate] done {"pageCount":3})"});
+
+  // Nothing to lay out: a total of 0, and the probe is never asked.
+  std::vector<text::CachedSentence> none;
+  BudgetProbe untouched(10);
+  int emptyTotal = -1;
+  RepaginateArgs empty{none, untouched, std::stop_token{}, [](text::CachedSentence) {},
+                       [&](int pages) -> asio::awaitable<Result<void>> {
+                         emptyTotal = pages;
+                         co_return success();
+                       }};
+  auto emptyOp = repaginate(std::move(empty));
+  orlavin::testing::must(runBlocking(std::move(emptyOp)));
+  EXPECT_EQ(emptyTotal, 0);
+  EXPECT_EQ(untouched.measurements() + untouched.resets() + untouched.clears(), 0);
+}
+
+TEST(ChapterBreaks, CloseAndInvalidBreaksCollapse) {
+  struct Case {
+    std::vector<int> indices;
+    std::vector<int> breaks;
+  };
+  const std::vector<Case> cases = {
+      {{3, 7, 9, 20}, {7, 20}},
+      {{20, 9, 3, 7}, {7, 20}},
+      {{0, 5}, {5}},
+      {{0, -2, 4}, {}},
+      {{7, 7, 12}, {7, 12}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<text::TocEntry> toc;
+    for (int i : c.indices) toc.push_back(text::TocEntry{"t", 1, i});
+    EXPECT_EQ(chapterBreaksOf(toc), c.breaks);
+  }
+  EXPECT_TRUE(collectChapterBreaks(u"One. Two. Three.", {}).empty());
+}
+
+}  // namespace
+}  // namespace orlavin::layout
