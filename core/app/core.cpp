@@ -75,6 +75,15 @@ Core::~Core() {
 
 void Core::start() {
   boot();
+  // Open the database (and run its migrations) at once rather than on the first read.
+  asio::co_spawn(
+      loop_,
+      [this]() -> asio::awaitable<void> {
+        auto opening = stores_.host->open();
+        auto opened = co_await std::move(opening);
+        if (!opened.ok()) log::error("[core] the local database could not be opened: " + opened.error().message);
+      },
+      asio::detached);
   thread_ = std::thread([this] {
     auto guard = asio::make_work_guard(loop_);
     loop_.run();
@@ -89,6 +98,10 @@ void Core::boot() {
 
   credentials_ = config_.credentials ? config_.credentials : std::make_shared<MemoryCredentialStore>();
   registry_.setSessionProvider(std::make_shared<SecretSessionProvider>(*credentials_));
+
+  // The local database "orlavin.db" and the caches over it.
+  stores_ = makeLocalStores(config_.dataDir / "orlavin.db");
+  registerStorageProviders(registry_, stores_);
 
   network_ = std::make_unique<net::NetworkThread>();
   http_ = std::make_unique<net::HttpClient>(registry_, *network_);

@@ -24,6 +24,7 @@
 #include "core/secrets/credential_store.h"
 #include "core/secrets/session_provider.h"
 #include "core/settings/key_value_store.h"
+#include "core/store/storage_providers.h"
 
 namespace orlavin {
 
@@ -79,6 +80,7 @@ class Core {
   bridge::Dispatcher dispatcher_;
   std::unique_ptr<net::NetworkThread> network_;
   std::unique_ptr<net::HttpClient> http_;
+  LocalStores stores_;
   std::thread thread_;
 };
 
