@@ -130,6 +130,12 @@ describe('accounts against the cloud service', () => {
     await driver.waitFor(screenIs('home'));
   });
 
+  test('the session secret never reaches the log file', async () => {
+    const log = readFileSync(home.logFile, 'utf8');
+    assert.match(log, /\[fetch\]/); // requests were logged…
+    assert.doesNotMatch(log, /Bearer|sessionToken|authorization/i); // …without their secret
+  });
+
   test('deleting the account ends on sign-in and the account is gone', async () => {
     await openMenu(driver);
     await driver.click('[data-action=delete-account]');
