@@ -1,0 +1,141 @@
+#include "core/measure/hyphenator.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+
+#include <hyphen.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+namespace orlavin::measure {
+
+struct Hyphenator::Dict {
+  HyphenDict* dict = nullptr;
+  ~Dict() {
+    if (dict) hnj_hyphen_free(dict);
+  }
+};
+
+namespace {
+
+constexpr int kMinWordLength = 5;
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+}  // namespace
+
+Hyphenator::Hyphenator(std::unique_ptr<Dict> dict) : dict_(std::move(dict)) {}
+Hyphenator::~Hyphenator() = default;
+
+std::unique_ptr<Hyphenator> Hyphenator::forLanguage(std::string_view language, const std::string& dictionaryDir) {
+  // "de-AT" → hyph_de_AT.dic, then hyph_de.dic.
+  const std::size_t dash = language.find_first_of("-_");
+  const std::string primary = lowerAscii(language.substr(0, dash));
+  if (primary.empty() || primary.size() > 8 ||
+      !std::all_of(primary.begin(), primary.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+    return nullptr;
+  }
+  std::vector<std::string> names;
+  if (dash != std::string_view::npos) {
+    std::string region(language.substr(dash + 1));
+    if (region.size() == 2 && std::all_of(region.begin(), region.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); })) {
+      for (char& c : region) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      names.push_back("hyph_" + primary + "_" + region + ".dic");
+    }
+  }
+  names.push_back("hyph_" + primary + ".dic");
+  for (const std::string& name : names) {
+    const std::filesystem::path path = std::filesystem::path(dictionaryDir) / name;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) continue;
+    auto dict = std::make_unique<Dict>();
+    dict->dict = hnj_hyphen_load(path.c_str());
+    if (dict->dict) return std::unique_ptr<Hyphenator>(new Hyphenator(std::move(dict)));
+  }
+  return nullptr;
+}
+
+const std::vector<int>& Hyphenator::points(std::u16string_view word) {
+  if (auto it = cache_.find(word); it != cache_.end()) return it->second;
+  if (cache_.size() >= 200'000) cache_.clear();
+  return cache_.emplace(std::u16string(word), compute(word)).first->second;
+}
+
+std::vector<int> Hyphenator::compute(std::u16string_view word) const {
+  std::vector<int> out;
+  if (static_cast<int>(word.size()) < kMinWordLength || word.size() > 90) return out;
+  UChar32 first = 0;
+  std::size_t i = 0;
+  U16_NEXT(word.data(), i, word.size(), first);
+  if (u_isupper(first) || u_istitle(first)) return out;
+
+  // The dictionaries expect lower case.
+  std::u16string lower(word.size() + 8, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t lowerLen = u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), word.data(),
+                                        static_cast<int32_t>(word.size()), "", &status);
+  if (U_FAILURE(status) || lowerLen != static_cast<int32_t>(word.size())) return out;
+  lower.resize(static_cast<std::size_t>(lowerLen));
+
+  // Encode in the dictionary's character set, remembering the UTF-16 offset after each byte.
+  HyphenDict* dict = dict_->dict;
+  std::string bytes;
+  std::vector<int> unitAfterByte;
+  std::size_t k = 0;
+  while (k < lower.size()) {
+    UChar32 cp = 0;
+    U16_NEXT(lower.data(), k, lower.size(), cp);
+    if (dict->utf8) {
+      char buf[4];
+      int32_t n = 0;
+      UBool err = false;
+      U8_APPEND(reinterpret_cast<uint8_t*>(buf), n, 4, cp, err);
+      if (err) return out;
+      bytes.append(buf, static_cast<std::size_t>(n));
+      for (int b = 0; b < n; ++b) unitAfterByte.push_back(static_cast<int>(k));
+    } else {
+      if (cp > 0xFF) return out;  // an ISO-8859-1 dictionary cannot hold this word
+      bytes.push_back(static_cast<char>(cp));
+      unitAfterByte.push_back(static_cast<int>(k));
+    }
+  }
+
+  std::vector<char> hyphens(bytes.size() + 5, '0');
+  char** rep = nullptr;
+  int* pos = nullptr;
+  int* cut = nullptr;
+  if (hnj_hyphen_hyphenate2(dict, bytes.data(), static_cast<int>(bytes.size()), hyphens.data(), nullptr, &rep, &pos,
+                            &cut) != 0) {
+    return out;
+  }
+  const int units = static_cast<int>(lower.size());
+  const int leftMin = std::max(2, static_cast<int>(dict->lhmin));
+  const int rightMin = std::max(2, static_cast<int>(dict->rhmin));
+  for (std::size_t b = 0; b + 1 < bytes.size(); ++b) {
+    if ((hyphens[b] & 1) == 0) continue;
+    if (rep && rep[b]) continue;  // a spelling change at the break (old German "ck") is not a plain hyphen
+    const int at = unitAfterByte[b];
+    // Only at a code point boundary, and far enough from either end.
+    if (b + 1 < unitAfterByte.size() && unitAfterByte[b + 1] == at) continue;
+    if (at < leftMin || units - at < rightMin) continue;
+    if (out.empty() || out.back() != at) out.push_back(at);
+  }
+  if (rep) {
+    for (std::size_t b = 0; b < bytes.size(); ++b) free(rep[b]);
+    free(rep);
+  }
+  free(pos);
+  free(cut);
+  return out;
+}
+
+}  // namespace orlavin::measure

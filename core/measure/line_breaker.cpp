@@ -1,0 +1,170 @@
+#include "core/measure/line_breaker.h"
+
+#include <string>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf16.h>
+
+namespace orlavin::measure {
+
+struct LineBreaker::Icu {
+  std::unique_ptr<icu::BreakIterator> lines;
+};
+
+namespace {
+
+// Widths are compared with a little slack so that text that fits exactly fits.
+constexpr double kFitSlackPx = 1e-3;
+
+int codePoints(std::u16string_view s) {
+  int n = 0;
+  for (std::size_t i = 0; i < s.size(); ++n) U16_FWD_1(s.data(), i, s.size());
+  return n;
+}
+
+double lineWidth(const LineStyle& style, int line) {
+  return style.maxWidth - (line < style.narrowLines ? style.narrowByPx : 0.0);
+}
+
+double lineStartX(const LineStyle& style, int line) { return line == 0 ? style.firstLineIndentPx : 0.0; }
+
+bool isLetterLike(UChar32 c) { return u_isalpha(c) || u_getCombiningClass(c) != 0 || c == 0x00AD; }
+
+// The longest prefix of `word` that ends at a hyphenation point and, with a hyphen, fits in
+// `room` px; 0 when there is none.
+std::size_t hyphenCut(std::u16string_view word, double room, const LineStyle& style) {
+  if (!style.hyphenator || room <= 0) return 0;
+  // Hyphenate the letters between any leading and trailing punctuation.
+  std::size_t lead = 0;
+  while (lead < word.size()) {
+    std::size_t next = lead;
+    UChar32 c = 0;
+    U16_NEXT(word.data(), next, word.size(), c);
+    if (isLetterLike(c)) break;
+    lead = next;
+  }
+  std::size_t tail = word.size();
+  while (tail > lead) {
+    std::size_t prev = tail;
+    UChar32 c = 0;
+    U16_PREV(word.data(), 0, prev, c);
+    if (isLetterLike(c)) break;
+    tail = prev;
+  }
+  if (tail <= lead) return 0;
+  const std::u16string_view core = word.substr(lead, tail - lead);
+  for (std::size_t i = 0; i < core.size();) {
+    UChar32 c = 0;
+    U16_NEXT(core.data(), i, core.size(), c);
+    if (!u_isalpha(c) && u_getCombiningClass(c) == 0) return 0;  // digits or marks inside: leave whole
+  }
+  const auto& points = style.hyphenator->points(core);
+  const double hyphen = LineBreaker::textWidth(u"-", style);
+  for (auto it = points.rbegin(); it != points.rend(); ++it) {
+    const std::size_t cut = lead + static_cast<std::size_t>(*it);
+    if (LineBreaker::textWidth(word.substr(0, cut), style) + hyphen <= room + kFitSlackPx) return cut;
+  }
+  return 0;
+}
+
+// How many code units of `word` fit in `room` px, at least one code point.
+std::size_t charsFitting(std::u16string_view word, double room, const LineStyle& style) {
+  std::size_t end = 0;
+  double used = 0;
+  while (end < word.size()) {
+    std::size_t next = end;
+    U16_FWD_1(word.data(), next, word.size());
+    const double w = LineBreaker::textWidth(word.substr(end, next - end), style);
+    if (end > 0 && used + w > room + kFitSlackPx) break;
+    used += w;
+    end = next;
+  }
+  return end;
+}
+
+}  // namespace
+
+LineBreaker::LineBreaker(std::string_view language) : icu_(std::make_unique<Icu>()) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale locale(std::string(language).c_str());
+  icu_->lines.reset(icu::BreakIterator::createLineInstance(locale, status));
+  if (U_FAILURE(status) || !icu_->lines) {
+    status = U_ZERO_ERROR;
+    icu_->lines.reset(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+  }
+  if (U_FAILURE(status) || !icu_->lines) throw std::runtime_error("ICU line breaker unavailable");
+}
+
+LineBreaker::~LineBreaker() = default;
+
+double LineBreaker::textWidth(std::u16string_view text, const LineStyle& style) {
+  if (text.empty()) return 0;
+  double spacing = style.letterSpacingPx * codePoints(text);
+  if (style.wordSpacingPx != 0) {
+    for (char16_t c : text)
+      if (c == u' ' || c == u'\u00A0') spacing += style.wordSpacingPx;
+  }
+  return style.stack->widthEm(text) * style.sizePx + spacing;
+}
+
+FlowEnd LineBreaker::flow(std::u16string_view text, std::size_t from, int firstLine, const LineStyle& style) {
+  FlowEnd end{firstLine, from};
+  if (from >= text.size()) return end;
+  const std::u16string_view rest = text.substr(from);
+  icu::UnicodeString alias(false, rest.data(), static_cast<int32_t>(rest.size()));
+  icu::BreakIterator& bi = *icu_->lines;
+  bi.setText(alias);
+
+  int line = firstLine;
+  double x = lineStartX(style, line);
+  bool empty = true;
+  auto newLine = [&](std::size_t at) {
+    ++line;
+    x = lineStartX(style, line);
+    empty = true;
+    end = FlowEnd{line, from + at};
+  };
+
+  int32_t segStart = bi.first();
+  for (int32_t segEnd = bi.next(); segEnd != icu::BreakIterator::DONE; segStart = segEnd, segEnd = bi.next()) {
+    std::size_t ws = static_cast<std::size_t>(segStart);
+    std::size_t we = static_cast<std::size_t>(segEnd);
+    while (we > ws && rest[we - 1] == u' ') --we;
+    const double spaces = textWidth(rest.substr(we, static_cast<std::size_t>(segEnd) - we), style);
+    while (true) {
+      const std::u16string_view word = rest.substr(ws, we - ws);
+      const double w = textWidth(word, style);
+      const double room = lineWidth(style, line) - x;
+      // Trailing spaces hang: only the word itself has to fit.
+      if (w <= room + kFitSlackPx) {
+        x += w + spaces;
+        empty = false;
+        break;
+      }
+      if (const std::size_t cut = hyphenCut(word, room, style); cut > 0) {
+        newLine(ws + cut);
+        ws += cut;
+        continue;
+      }
+      if (!empty) {
+        newLine(ws);
+        continue;
+      }
+      // Alone on its line and still too long: break between characters.
+      const std::size_t n = charsFitting(word, room, style);
+      if (n >= word.size()) {
+        x += w + spaces;
+        empty = false;
+        break;
+      }
+      newLine(ws + n);
+      ws += n;
+    }
+  }
+  return end;
+}
+
+}  // namespace orlavin::measure

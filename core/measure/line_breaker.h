@@ -1,0 +1,59 @@
+#pragma once
+// Greedy line breaking of one paragraph as wrapped CSS text breaks it: at the line-break
+// opportunities of UAX #14 (ICU's line breaker; Chinese, Japanese and Korean text may break
+// between any two characters), a word that would overflow starts the next line, trailing
+// spaces hang past the edge, a word may end a line with a hyphen at a dictionary point when
+// the page hyphenates, and a word longer than the line breaks between characters.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/measure/font_library.h"
+#include "core/measure/hyphenator.h"
+
+namespace orlavin::measure {
+
+// How one paragraph's text is drawn.
+struct LineStyle {
+  FontStack* stack = nullptr;
+  double sizePx = 18;
+  double letterSpacingPx = 0;  // after every character, spaces included
+  double wordSpacingPx = 0;    // extra, after every space
+  double maxWidth = 0;
+  double firstLineIndentPx = 0;
+  int narrowLines = 0;  // the first lines beside a floated drop cap…
+  double narrowByPx = 0;  // …are this much shorter
+  Hyphenator* hyphenator = nullptr;  // null: no hyphenation
+};
+
+// Where a flow ended: the index of its last line (from the paragraph's first line) and the
+// offset at which that line starts. Appending text to a paragraph never moves a break
+// before the last line's start, so the next flow resumes there.
+struct FlowEnd {
+  int lastLine = 0;
+  std::size_t lastLineStart = 0;
+};
+
+class LineBreaker {
+ public:
+  // `language` picks ICU's line-breaking rules ("" for the root rules).
+  explicit LineBreaker(std::string_view language);
+  ~LineBreaker();
+  LineBreaker(const LineBreaker&) = delete;
+  LineBreaker& operator=(const LineBreaker&) = delete;
+
+  // Lays out text[from…] beginning a line (line number `firstLine`) at `from`. `text` holds
+  // collapsed white space (single U+0020 between words, none at either end).
+  FlowEnd flow(std::u16string_view text, std::size_t from, int firstLine, const LineStyle& style);
+
+  // Width in px of a piece of text in the style (no spacing at its edges).
+  static double textWidth(std::u16string_view text, const LineStyle& style);
+
+ private:
+  struct Icu;
+  std::unique_ptr<Icu> icu_;
+};
+
+}  // namespace orlavin::measure

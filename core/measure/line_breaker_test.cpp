@@ -1,0 +1,107 @@
+#include "core/measure/line_breaker.h"
+
+#include <gtest/gtest.h>
+
+#include "core/measure/test_fonts.h"
+
+namespace orlavin::measure {
+namespace {
+
+class LineBreaking : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::haveFontPackages()) GTEST_SKIP() << "ui/node_modules has no @fontsource packages (run npm install in ui/)";
+    library_ = testing::packageFontLibrary();
+    auto manifest = library_->manifest();
+    ASSERT_TRUE(manifest.ok()) << manifest.error().message;
+    manifest_ = *manifest;
+  }
+
+  LineStyle style(double width, std::vector<std::string> families = {"EB Garamond Variable", "LXGW WenKai TC"}) {
+    LineStyle s;
+    s.stack = &library_->stack(stackFamilies(*manifest_, families), 400, false);
+    s.sizePx = 18;
+    s.maxWidth = width;
+    return s;
+  }
+
+  // Lines, and the text of the last line.
+  std::pair<int, std::u16string> flow(std::u16string_view text, const LineStyle& s, const char* language = "en") {
+    LineBreaker breaker(language);
+    const FlowEnd end = breaker.flow(text, 0, 0, s);
+    return {end.lastLine + 1, std::u16string(text.substr(end.lastLineStart))};
+  }
+
+  double width(std::u16string_view text) { return LineBreaker::textWidth(text, style(0)); }
+
+  std::unique_ptr<FontLibrary> library_;
+  const FontManifest* manifest_ = nullptr;
+};
+
+TEST_F(LineBreaking, OneMoreWordWraps) {
+  const std::u16string text = u"Call me Ishmael. Some years ago";
+  EXPECT_EQ(flow(text, style(width(text))).first, 1);
+  EXPECT_EQ(flow(text, style(width(text) - 0.5)), std::make_pair(2, std::u16string(u"ago")));
+  // The space after "years" hangs past the edge: it needs no room of its own.
+  EXPECT_EQ(flow(text, style(width(u"Call me Ishmael. Some years"))), std::make_pair(2, std::u16string(u"ago")));
+}
+
+TEST_F(LineBreaking, IndentAndDropCapNarrowTheirLines) {
+  const std::u16string text = u"Call me Ishmael. Some years ago";
+  LineStyle indented = style(width(text));
+  indented.firstLineIndentPx = 36;
+  EXPECT_EQ(flow(text, indented).first, 2);
+  LineStyle narrowed = style(width(text));
+  narrowed.narrowLines = 1;
+  narrowed.narrowByPx = 10;
+  EXPECT_EQ(flow(text, narrowed).first, 2);
+}
+
+TEST_F(LineBreaking, EnglishWordsHyphenateAtDictionaryPoints) {
+  auto hyphenator = Hyphenator::forLanguage("en");
+  ASSERT_NE(hyphenator, nullptr);
+  const std::u16string text = u"an extraordinary";
+  LineStyle s = style(std::max(width(u"an extraor") + width(u"-"), width(u"extraordinary")) + 0.5);
+  EXPECT_EQ(flow(text, s), std::make_pair(2, std::u16string(u"extraordinary")));
+  s.hyphenator = hyphenator.get();
+  const auto [lines, last] = flow(text, s);
+  EXPECT_EQ(lines, 2);
+  EXPECT_TRUE(last.size() < std::u16string(u"extraordinary").size() && last.ends_with(u"nary")) << last.size();
+}
+
+TEST_F(LineBreaking, GermanHyphenationUsesTheLatin1Dictionary) {
+  auto hyphenator = Hyphenator::forLanguage("de-DE");
+  ASSERT_NE(hyphenator, nullptr);
+  const auto& points = hyphenator->points(u"außergewöhnlich");
+  EXPECT_NE(std::find(points.begin(), points.end(), 5), points.end());  // außer|gewöhnlich
+  EXPECT_TRUE(hyphenator->points(u"Donaudampfschiff").empty());  // capitalised nouns stay whole
+  EXPECT_TRUE(hyphenator->points(u"kurz").empty());
+
+  const std::u16string text = u"sie waren außergewöhnlich";
+  LineStyle s = style(width(u"sie waren außer") + width(u"-") + 0.5);
+  s.hyphenator = hyphenator.get();
+  EXPECT_EQ(flow(text, s, "de"), std::make_pair(2, std::u16string(u"gewöhnlich")));
+  EXPECT_EQ(Hyphenator::forLanguage("zh"), nullptr);
+}
+
+TEST_F(LineBreaking, ChineseBreaksBetweenAnyTwoCharacters) {
+  const std::u16string text = u"我们在北京的时候天气很好每天都去公园散步";
+  const double perChar = width(u"我");
+  EXPECT_NEAR(perChar, 18, 2);  // drawn by LXGW WenKai TC, about 1 em wide
+  const auto [lines, last] = flow(text, style(10 * perChar + 0.5), "zh");
+  EXPECT_EQ(lines, 2);
+  EXPECT_EQ(last, text.substr(10));
+  auto& stack = *style(0).stack;
+  EXPECT_EQ(stack.familiesUsed(), std::vector<std::string>{"LXGW WenKai TC"});  // EB Garamond has no ideographs
+}
+
+TEST_F(LineBreaking, OverLongWordBreaksBetweenCharacters) {
+  const std::u16string word = u"Pneumonoultramicroscopicsilicovolcanoconiosis";
+  const auto [lines, last] = flow(word, style(100));
+  EXPECT_GE(lines, static_cast<int>(width(word) / 100));
+  EXPECT_LT(last.size(), word.size());
+  EXPECT_TRUE(word.ends_with(last));
+}
+
+}  // namespace
+}  // namespace orlavin::measure

@@ -1,0 +1,155 @@
+#include "core/measure/measuring_probe.h"
+
+#include <gtest/gtest.h>
+
+#include "core/measure/test_fonts.h"
+
+namespace orlavin::measure {
+namespace {
+
+using layout::ProbeSentence;
+
+constexpr std::string_view kStack = R"("EB Garamond Variable", "LXGW WenKai TC", serif)";
+
+class MeasuringProbeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::haveFontPackages()) GTEST_SKIP() << "ui/node_modules has no @fontsource packages (run npm install in ui/)";
+    library_ = testing::packageFontLibrary();
+  }
+
+  Result<std::unique_ptr<MeasuringProbe>> build(LayoutSnapshot snapshot, PageTheme theme = PageTheme::Plain) {
+    MeasuringProbeOptions options;
+    options.snapshot = std::move(snapshot);
+    options.theme = theme;
+    options.language = "en";
+    options.fontLoad.backoff = std::chrono::milliseconds(0);
+    return testing::runAwait(buildMeasuringProbe(*library_, std::move(options)));
+  }
+
+  std::unique_ptr<MeasuringProbe> probe(LayoutSnapshot snapshot, PageTheme theme = PageTheme::Plain) {
+    auto p = build(std::move(snapshot), theme);
+    EXPECT_TRUE(p.ok()) << p.error().message;
+    return p.ok() ? std::move(p).value() : nullptr;
+  }
+
+  static bool append(MeasuringProbe& p, int paragraph, std::u16string text) {
+    auto r = testing::runAwait(p.appendAndCheck(ProbeSentence{paragraph, std::move(text)}));
+    EXPECT_TRUE(r.ok());
+    return r.valueOr(true);
+  }
+
+  std::unique_ptr<FontLibrary> library_;
+};
+
+TEST_F(MeasuringProbeTest, EqualHeightFitsOnePixelMoreOverflows) {
+  auto first = probe(makeLayoutSnapshot(18, kStack, 600, 800));
+  ASSERT_TRUE(first);
+  const std::u16string text = u"Call me Ishmael. Some years ago—never mind how long precisely—having little or no money "
+                              u"in my purse, and nothing particular to interest me on shore.";
+  append(*first, 0, text);
+  const double height = first->measured().height;
+  ASSERT_GT(height, 32.4);
+
+  LayoutSnapshot exact = makeLayoutSnapshot(18, kStack, 600, 800);
+  exact.availableHeight = height;
+  auto fits = probe(exact);
+  EXPECT_FALSE(append(*fits, 0, text));
+  exact.availableHeight = height - 1;
+  auto over = probe(exact);
+  EXPECT_TRUE(append(*over, 0, text));
+}
+
+TEST_F(MeasuringProbeTest, SentencesOfAParagraphJoinWithOneSpaceParagraphsAre24Apart) {
+  auto p = probe(makeLayoutSnapshot(18, kStack, 600, 800));
+  ASSERT_TRUE(p);
+  EXPECT_FALSE(append(*p, 0, u"Call me Ishmael."));
+  EXPECT_FALSE(append(*p, 0, u"  Some years ago. "));
+  EXPECT_FALSE(append(*p, 1, u"It is a way I have."));
+  EXPECT_EQ(p->lineCounts(), (std::vector<int>{1, 1}));
+  EXPECT_NEAR(p->measured().height, 32.4 + 24 + 32.4, 1e-9);
+
+  // At a width where it matters, two sentences measure as their text joined by one space.
+  LayoutSnapshot narrow = makeLayoutSnapshot(18, kStack, 140, 800);
+  auto joined = probe(narrow);
+  auto whole = probe(narrow);
+  append(*joined, 3, u"Call me Ishmael.");
+  append(*joined, 3, u"Some years ago, never mind how long.");
+  append(*whole, 3, u"Call me Ishmael. Some years ago, never mind how long.");
+  EXPECT_GT(whole->lineCounts().at(0), 2);
+  EXPECT_EQ(joined->lineCounts(), whole->lineCounts());
+
+  // Blank paragraphs are not drawn and add no spacing.
+  append(*joined, 4, u"   ");
+  EXPECT_EQ(joined->lineCounts(), whole->lineCounts());
+}
+
+TEST_F(MeasuringProbeTest, ResetSeedsAndClearEmpties) {
+  auto p = probe(makeLayoutSnapshot(18, kStack, 600, 800));
+  ASSERT_TRUE(p);
+  append(*p, 0, u"One.");
+  append(*p, 1, u"Two.");
+  p->reset({ProbeSentence{7, u"Seed."}});
+  EXPECT_NEAR(p->measured().height, 32.4, 1e-9);
+  p->clear();
+  EXPECT_EQ(p->measured().height, 0);
+}
+
+TEST_F(MeasuringProbeTest, FamilyMatchesQuotedOrUnquotedIgnoringCase) {
+  for (const char* family : {R"("EB Garamond Variable", serif)", "EB Garamond Variable, serif", "'eb garamond variable'"}) {
+    auto p = build(makeLayoutSnapshot(18, family, 600, 800));
+    ASSERT_TRUE(p.ok()) << family << ": " << p.error().message;
+    EXPECT_EQ((*p)->fontLoadReport().loaded, std::vector<std::string>{"EB Garamond Variable"}) << family;
+  }
+}
+
+TEST_F(MeasuringProbeTest, OnlyRegularFacesMatch) {
+  // "Bold Only" declares weight 700 alone; Georgia and serif are not shipped.
+  auto p = build(makeLayoutSnapshot(18, R"("Bold Only", Georgia, serif)", 600, 800));
+  ASSERT_FALSE(p.ok());
+  EXPECT_EQ(p.error().message,
+            R"([measuringProbe] no font face rule matched the font-family list: "Bold Only", "Georgia", serif)");
+}
+
+TEST_F(MeasuringProbeTest, MissingFaceStillLetsInitialisationFinish) {
+  auto p = build(makeLayoutSnapshot(18, R"("Missing Serif", "EB Garamond Variable")", 600, 800));
+  ASSERT_TRUE(p.ok()) << p.error().message;
+  const FontLoadReport& report = (*p)->fontLoadReport();
+  EXPECT_EQ(report.loaded, std::vector<std::string>{"EB Garamond Variable"});
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].first, "Missing Serif");
+  EXPECT_NE(report.failures[0].second.find("font face failed after 4 attempts: Missing Serif: font source: cannot open"),
+            std::string::npos)
+      << report.failures[0].second;
+  EXPECT_FALSE(append(**p, 0, u"Call me Ishmael."));
+  EXPECT_NEAR((*p)->measured().height, 32.4, 1e-9);
+}
+
+TEST_F(MeasuringProbeTest, BoxShorterThanItsPaddingOverflowsEverySentence) {
+  auto p = probe(makeLayoutSnapshot(18, kStack, 600, 50));
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(append(*p, 0, u"A."));
+  p->reset();
+  EXPECT_TRUE(append(*p, 1, u"B."));
+}
+
+TEST_F(MeasuringProbeTest, BookThemeDrawsHeadingsLargerAndIndentsParagraphs) {
+  auto plain = probe(makeLayoutSnapshot(18, kStack, 600, 800), PageTheme::Plain);
+  auto book = probe(makeLayoutSnapshot(18, kStack, 600, 800), PageTheme::Book);
+  ASSERT_TRUE(plain && book);
+  for (MeasuringProbe* p : {plain.get(), book.get()}) {
+    append(*p, 0, u"CHAPTER 1. Loomings.");
+    append(*p, 1, u"Call me Ishmael.");
+  }
+  // Plain: a 24 px heading at line height 1.8, its 24 px bottom margin, one body line.
+  EXPECT_NEAR(plain->measured().height, 43.2 + 24 + 32.4, 1e-9);
+  // Book: the heading is 1.5em of 18 px.
+  EXPECT_NEAR(book->measured().height, 48.6 + 24 + 32.4, 1e-9);
+  // A paragraph after a body paragraph: the collapsed margin before a heading is 32 px.
+  append(*book, 2, u"CHAPTER 2. The Carpet-Bag.");
+  EXPECT_NEAR(book->measured().height, 48.6 + 24 + 32.4 + 32 + 48.6, 1e-9);
+
+}
+
+}  // namespace
+}  // namespace orlavin::measure
