@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include <hyphen.h>
 #include <unicode/uchar.h>
@@ -24,6 +26,8 @@ namespace {
 
 constexpr int kMinWordLength = 5;
 
+using DictFuture = std::shared_future<std::shared_ptr<const Hyphenator::Dict>>;
+
 std::string lowerAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out)
@@ -31,23 +35,19 @@ std::string lowerAscii(std::string_view s) {
   return out;
 }
 
-}  // namespace
-
-Hyphenator::Hyphenator(std::unique_ptr<Dict> dict) : dict_(std::move(dict)) {}
-Hyphenator::~Hyphenator() = default;
-
-std::unique_ptr<Hyphenator> Hyphenator::forLanguage(std::string_view language, const std::string& dictionaryDir) {
-  // "de-AT" → hyph_de_AT.dic, then hyph_de.dic.
+// The installed dictionary file of a language: "de-AT" → hyph_de_AT.dic, then hyph_de.dic.
+std::string dictionaryPath(std::string_view language, std::string_view dictionaryDir) {
   const std::size_t dash = language.find_first_of("-_");
   const std::string primary = lowerAscii(language.substr(0, dash));
   if (primary.empty() || primary.size() > 8 ||
       !std::all_of(primary.begin(), primary.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
-    return nullptr;
+    return {};
   }
   std::vector<std::string> names;
   if (dash != std::string_view::npos) {
     std::string region(language.substr(dash + 1));
-    if (region.size() == 2 && std::all_of(region.begin(), region.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); })) {
+    if (region.size() == 2 &&
+        std::all_of(region.begin(), region.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); })) {
       for (char& c : region) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       names.push_back("hyph_" + primary + "_" + region + ".dic");
     }
@@ -56,13 +56,45 @@ std::unique_ptr<Hyphenator> Hyphenator::forLanguage(std::string_view language, c
   for (const std::string& name : names) {
     const std::filesystem::path path = std::filesystem::path(dictionaryDir) / name;
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) continue;
-    auto dict = std::make_unique<Dict>();
-    dict->dict = hnj_hyphen_load(path.c_str());
-    if (dict->dict) return std::unique_ptr<Hyphenator>(new Hyphenator(std::move(dict)));
+    if (std::filesystem::is_regular_file(path, ec)) return std::filesystem::canonical(path, ec).string();
   }
-  return nullptr;
+  return {};
 }
+
+// Every dictionary the process has asked for, by file, loading or loaded.
+DictFuture dictionaryOf(const std::string& path) {
+  static std::mutex mutex;
+  static std::map<std::string, DictFuture> dictionaries;
+  std::lock_guard lock(mutex);
+  auto it = dictionaries.find(path);
+  if (it == dictionaries.end()) {
+    DictFuture loading = std::async(std::launch::async, [path]() -> std::shared_ptr<const Hyphenator::Dict> {
+                           auto d = std::make_shared<Hyphenator::Dict>();
+                           d->dict = hnj_hyphen_load(path.c_str());
+                           return d;
+                         }).share();
+    it = dictionaries.emplace(path, std::move(loading)).first;
+  }
+  return it->second;
+}
+
+}  // namespace
+
+void preloadHyphenation(std::string_view language, std::string_view dictionaryDir) {
+  const std::string path = dictionaryPath(language, dictionaryDir);
+  if (!path.empty()) dictionaryOf(path);
+}
+
+Hyphenator::Hyphenator(DictFuture dict) : dict_(std::move(dict)) {}
+Hyphenator::~Hyphenator() = default;
+
+std::unique_ptr<Hyphenator> Hyphenator::forLanguage(std::string_view language, std::string_view dictionaryDir) {
+  const std::string path = dictionaryPath(language, dictionaryDir);
+  if (path.empty()) return nullptr;
+  return std::unique_ptr<Hyphenator>(new Hyphenator(dictionaryOf(path)));
+}
+
+bool Hyphenator::ready() const { return dict_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
 
 const std::vector<int>& Hyphenator::points(std::u16string_view word) {
   if (auto it = cache_.find(word); it != cache_.end()) return it->second;
@@ -87,7 +119,8 @@ std::vector<int> Hyphenator::compute(std::u16string_view word) const {
   lower.resize(static_cast<std::size_t>(lowerLen));
 
   // Encode in the dictionary's character set, remembering the UTF-16 offset after each byte.
-  HyphenDict* dict = dict_->dict;
+  HyphenDict* dict = dict_.get()->dict;
+  if (dict == nullptr) return out;  // the file could not be read
   std::string bytes;
   std::vector<int> unitAfterByte;
   std::size_t k = 0;

@@ -1,7 +1,11 @@
 #pragma once
 // Hyphenation points of words, from the system's libhyphen dictionaries (the same ones the
 // web view uses for `hyphens: auto`). Only languages with an installed dictionary hyphenate.
+//
+// A dictionary loads once per process, on a thread of its own: libhyphen takes a few
+// seconds over the German one, which must not hold the core loop.
 
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,28 +16,38 @@
 
 namespace orlavin::measure {
 
+inline constexpr std::string_view HYPHEN_DICTIONARY_DIR = "/usr/share/hyphen";
+
+// Starts loading the dictionary of a book language in the background, when one is installed
+// and it is not loaded or loading yet. Cheap; any thread.
+void preloadHyphenation(std::string_view language, std::string_view dictionaryDir = HYPHEN_DICTIONARY_DIR);
+
 class Hyphenator {
  public:
-  // The dictionary for a book language ("en", "de", "en-GB"…), or null when none is
-  // installed. `dictionaryDir` is where the .dic files live.
+  // A hyphenator for a book language ("en", "de", "en-GB"…), or null when no dictionary is
+  // installed. Its dictionary may still be loading (see ready()). One thread at a time.
   static std::unique_ptr<Hyphenator> forLanguage(std::string_view language,
-                                                 const std::string& dictionaryDir = "/usr/share/hyphen");
+                                                 std::string_view dictionaryDir = HYPHEN_DICTIONARY_DIR);
   ~Hyphenator();
   Hyphenator(const Hyphenator&) = delete;
   Hyphenator& operator=(const Hyphenator&) = delete;
 
+  // The dictionary has loaded (or failed to, and the hyphenator finds no points).
+  bool ready() const;
+
   // Offsets (UTF-16, inside `word`) after which the word may break with a hyphen, ascending.
   // `word` is letters only. Words shorter than 5 letters or starting with a capital letter
   // are left whole: hyphenating less than the web view may keeps a measured page at least
-  // as long as the drawn one, never shorter.
+  // as long as the drawn one, never shorter. Waits for the dictionary when not ready.
   const std::vector<int>& points(std::u16string_view word);
 
- private:
   struct Dict;
-  explicit Hyphenator(std::unique_ptr<Dict> dict);
+
+ private:
+  explicit Hyphenator(std::shared_future<std::shared_ptr<const Dict>> dict);
   std::vector<int> compute(std::u16string_view word) const;
 
-  std::unique_ptr<Dict> dict_;
+  std::shared_future<std::shared_ptr<const Dict>> dict_;
   std::unordered_map<std::u16string, std::vector<int>, TransparentU16Hash, std::equal_to<>> cache_;
 };
 

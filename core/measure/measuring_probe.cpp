@@ -18,6 +18,7 @@ using nlohmann::json;
 
 // Longest stretch of measuring before the probe lets the loop run other work.
 constexpr auto kYieldEvery = std::chrono::milliseconds(4);
+constexpr auto kDictionaryPoll = std::chrono::milliseconds(20);
 
 // Page typography (px unless said otherwise).
 constexpr double kIndentEm = 2;
@@ -174,6 +175,15 @@ asio::awaitable<Result<std::unique_ptr<MeasuringProbe>>> buildMeasuringProbe(Fon
   styles.body.firstLineIndentPx = book ? kIndentEm * size : 0;
   styles.body.wordSpacingPx = book ? kBookWordSpacingPx : 0;
   styles.body.hyphenator = book ? library.hyphenator(options.language) : nullptr;
+  if (styles.body.hyphenator != nullptr && !styles.body.hyphenator->ready()) {
+    // The dictionary loads on its own thread (seconds for German); the loop stays free.
+    log::info("[measuringProbe] waiting for the hyphenation dictionary of \"" + options.language + "\"");
+    while (!styles.body.hyphenator->ready()) {
+      asio::steady_timer poll(executor, kDictionaryPoll);
+      auto wait = poll.async_wait(asio::use_awaitable);
+      co_await std::move(wait);
+    }
+  }
   styles.bodyLineHeightPx = lineHeight;
   styles.paragraphSpacingPx = PARAGRAPH_SPACING_PX;
 

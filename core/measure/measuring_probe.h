@@ -87,7 +87,8 @@ class MeasuringProbe final : public layout::StreamingProbe {
 // subsets); none → fails "no font face rule matched the font-family list: …". Then it
 // opens one face file per family (up to retries + 1 attempts each); a family that fails
 // every attempt is reported in the "init.load.done" progress record and left out, and the
-// build still succeeds. Other files open on first use. `library` outlives the probe and is
+// build still succeeds. Other files open on first use. In the book themes it waits for the
+// book language's hyphenation dictionary (preloadHyphenation starts it earlier). `library` outlives the probe and is
 // used only on the caller's thread while the probe lives.
 asio::awaitable<Result<std::unique_ptr<MeasuringProbe>>> buildMeasuringProbe(FontLibrary& library,
                                                                              MeasuringProbeOptions options);
