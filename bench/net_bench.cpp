@@ -56,21 +56,25 @@ void BM_LoopbackGetConcurrent(benchmark::State& state) {
   h.server.reply("GET", "/api/v1/ping", 200, R"({"ok":true})");
   const int workers = static_cast<int>(state.range(0));
   constexpr int kPerWorker = 50;
-  for (auto _ : state) {
-    int failures = 0;
+  int failures = 0;
+  auto round = [&](int perWorker) {
     for (int w = 0; w < workers; ++w) {
       asio::co_spawn(
           h.loop,
-          [&]() -> asio::awaitable<void> {
-            for (int i = 0; i < kPerWorker; ++i)
+          [&, perWorker]() -> asio::awaitable<void> {
+            for (int i = 0; i < perWorker; ++i)
               if (!(co_await h.client.get("/api/v1/ping")).ok()) ++failures;
           },
           asio::detached);
     }
     h.loop.restart();
     h.loop.run();
-    if (failures) state.SkipWithError("requests failed");
-  }
+  };
+  // Opens the connections first: the test server's listen backlog is 5, so a burst of new
+  // connections loses SYNs and waits a second for their retransmission.
+  round(1);
+  for (auto _ : state) round(kPerWorker);
+  if (failures) state.SkipWithError("requests failed");
   state.SetItemsProcessed(state.iterations() * workers * kPerWorker);
 }
 BENCHMARK(BM_LoopbackGetConcurrent)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();

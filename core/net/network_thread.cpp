@@ -17,6 +17,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int kConnectionCacheSize = 32;
+
 void initCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -303,6 +305,10 @@ NetworkThread::NetworkThread() : impl_(std::make_unique<Impl>()) {
   initCurlOnce();
   impl_->multi = curl_multi_init();
   if (!impl_->multi) throw std::runtime_error("libcurl: cannot create a multi handle");
+  // libcurl's default cache holds four connections per transfer currently added; since every
+  // transfer's handle is removed when it ends, that limit shrinks between requests and closes
+  // connections that the next requests would have reused.
+  curl_multi_setopt(impl_->multi, CURLMOPT_MAXCONNECTS, static_cast<long>(kConnectionCacheSize));
   impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
 }
 

@@ -23,9 +23,10 @@ std::optional<std::string> RecordedRequest::header(const std::string& name) cons
 }
 
 TestServer::TestServer() : server_(std::make_unique<httplib::Server>()) {
-  server_->new_task_queue = [] { return new httplib::ThreadPool(16); };
+  server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   // Without it the reply waits on Nagle and the client's delayed ACK (tens of ms per request).
   server_->set_tcp_nodelay(true);
+  server_->set_keep_alive_max_count(100000);
   // Every method through one handler (a pre-routing handler would run before the body is read).
   auto handle = [this](const httplib::Request& req, httplib::Response& res) {
     RecordedRequest r;
