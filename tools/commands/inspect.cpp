@@ -9,6 +9,9 @@
 #include "core/formats/content_hash.h"
 #include "core/formats/parse_file.h"
 #include "core/log/log_facility.h"
+#include "core/text/language_detector.h"
+#include "core/text/text_json.h"
+#include "core/text/toc_detector.h"
 #include "tools/tool_command.h"
 
 namespace orlavin::tool {
@@ -27,12 +30,16 @@ int runInspect(const std::vector<std::string>& args) {
     return 1;
   }
   const ParseResult& book = *parsed;
-  nlohmann::json toc = nullptr;
+  // The language of the text, and the table of contents the reader will use: the file's own
+  // list when it has one, otherwise the headings detected in the text.
+  const auto iso = text::detectIso639_3(book.text);
+  std::optional<std::vector<text::BookTocEntry>> fileToc;
   if (book.toc) {
-    toc = nlohmann::json::array();
-    for (const auto& entry : *book.toc)
-      toc.push_back({{"level", entry.level}, {"title", entry.title}, {"charOffset", entry.charOffset}});
+    fileToc.emplace();
+    for (const auto& entry : *book.toc) fileToc->push_back({entry.level, entry.title, entry.charOffset});
   }
+  nlohmann::json toc = nlohmann::json::array();
+  for (const auto& entry : text::resolveToc(book.text, fileToc, iso)) toc.push_back(entry);
   nlohmann::json cover = nullptr;
   if (book.cover) cover = {{"ext", book.cover->ext}, {"bytes", book.cover->data.size()}};
   nlohmann::json out{
@@ -41,6 +48,8 @@ int runInspect(const std::vector<std::string>& args) {
       {"isbn", book.isbn},
       {"contentHash", md5Hex(book.text)},
       {"chars", book.text.size()},
+      {"language", std::string(text::bookLanguageForIso639_3(iso))},
+      {"iso639_3", iso ? nlohmann::json(*iso) : nlohmann::json(nullptr)},
       {"toc", toc},
       {"cover", cover},
   };
@@ -55,7 +64,9 @@ ORLAVIN_TOOL_COMMAND(inspect, "inspect", "parse a book file and print what it ho
                      "orlavin-tool inspect FILE\n\n"
                      "Parses FILE (.txt, .text, .html, .htm, .epub, .pdf) and prints one JSON object:\n"
                      "title, author, isbn, contentHash, chars (UTF-16 length of the raw content),\n"
-                     "toc (level, title, charOffset) and cover (ext and bytes), null where absent.\n"
+                     "language (the book language) and iso639_3 (the detected code), toc (the file's\n"
+                     "own table of contents, else the detected headings: level, title, charOffset)\n"
+                     "and cover (ext and bytes), null where absent.\n"
                      "On failure the message goes to standard error and the exit status is 1.",
                      &runInspect);
 
