@@ -1,10 +1,12 @@
 #include "core/measure/font_library.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MULTIPLE_MASTERS_H
+#include FT_SIZES_H
 #include <hb-ft.h>
 #include <hb.h>
 #include <unicode/uchar.h>
@@ -17,8 +19,9 @@ namespace orlavin::measure {
 class LoadedFace {
  public:
   LoadedFace(std::string bytes, FT_Face face, hb_font_t* font)
-      : bytes_(std::move(bytes)), face_(face), font_(font), unitsPerEm_(face->units_per_EM) {}
+      : bytes_(std::move(bytes)), face_(face), font_(font), unitsPerEm_(face->units_per_EM), shapingSize_(face->size) {}
   ~LoadedFace() {
+    for (auto& [size, entry] : sizes_) FT_Done_Size(entry.size);
     hb_font_destroy(font_);  // releases the FT_Face it references
   }
   LoadedFace(const LoadedFace&) = delete;
@@ -26,14 +29,49 @@ class LoadedFace {
 
   bool hasGlyph(char32_t cp) const { return FT_Get_Char_Index(face_, cp) != 0; }
   hb_font_t* font() const { return font_; }
-  // The font is sized at one pixel per font unit in 26.6: advances / 64 / units per em = em.
+  // Shaping happens at one pixel per font unit in 26.6: advances / 64 / units per em = em.
   double emPerAdvance() const { return 1.0 / (64.0 * unitsPerEm_); }
 
+  // The glyph's advance at `sizePx` as the web view draws it: hinted (light) and so rounded
+  // to whole pixels by FreeType. Kept per size and glyph.
+  double drawnAdvancePx(unsigned glyph, double sizePx) {
+    const long size26 = std::lround(sizePx * 64);
+    SizeEntry* entry = nullptr;
+    for (auto& [key, e] : sizes_)
+      if (key == size26) entry = &e;
+    if (entry == nullptr) {
+      FT_Size ftSize = nullptr;
+      if (FT_New_Size(face_, &ftSize) != 0) return 0;
+      FT_Activate_Size(ftSize);
+      FT_Set_Char_Size(face_, 0, size26, 72, 72);
+      FT_Activate_Size(shapingSize_);
+      sizes_.emplace_back(size26, SizeEntry{ftSize, std::vector<std::int32_t>(static_cast<std::size_t>(face_->num_glyphs), -1)});
+      entry = &sizes_.back().second;
+    }
+    if (glyph >= entry->advances.size()) return 0;
+    std::int32_t& advance = entry->advances[glyph];
+    if (advance < 0) {
+      FT_Activate_Size(entry->size);
+      // The loaded glyph's advance is what a renderer lays it out with: with hinting on,
+      // FreeType rounds it to whole pixels.
+      advance = FT_Load_Glyph(face_, glyph, FT_LOAD_TARGET_LIGHT) == 0 ? static_cast<std::int32_t>(face_->glyph->advance.x) : 0;
+      FT_Activate_Size(shapingSize_);
+    }
+    return advance / 64.0;
+  }
+
  private:
+  struct SizeEntry {
+    FT_Size size;
+    std::vector<std::int32_t> advances;  // 26.6, -1 until asked
+  };
+
   std::string bytes_;  // FreeType reads the face from this memory for its whole life
   FT_Face face_;
   hb_font_t* font_;
   int unitsPerEm_;
+  FT_Size shapingSize_;  // the size HarfBuzz shapes at
+  std::vector<std::pair<long, SizeEntry>> sizes_;
 };
 
 struct FontLibrary::FreeType {
@@ -184,7 +222,9 @@ int FontStack::slotFor(char32_t cp) {
     Slot& slot = slots_[i];
     if (slot.failed || !slot.face->covers(cp)) continue;
     if (!slot.loaded) {
-      auto loaded = library_.load(slot.face->src, weight_);
+      // A static face has one weight; a variable one is set within its range.
+      const int weight = std::clamp(weight_, slot.face->weightLow, slot.face->weightHigh);
+      auto loaded = library_.load(slot.face->src, weight);
       if (!loaded) {
         // Measuring goes on with the other faces; the safety lines absorb the difference.
         slot.failed = true;
@@ -201,7 +241,7 @@ int FontStack::slotFor(char32_t cp) {
   return found;
 }
 
-double FontStack::shapeRun(int slot, std::u16string_view run) {
+void FontStack::shapeRun(int slot, std::u16string_view run, Shaped& into) {
   hb_buffer_t* buf = buffer_->buffer;
   hb_buffer_clear_contents(buf);
   hb_buffer_add_utf16(buf, reinterpret_cast<const std::uint16_t*>(run.data()), static_cast<int>(run.size()), 0,
@@ -211,20 +251,26 @@ double FontStack::shapeRun(int slot, std::u16string_view run) {
   LoadedFace* face = slots_[static_cast<std::size_t>(slot)].loaded;
   hb_shape(face->font(), buf, smallCaps_ ? &kSmallCaps : nullptr, smallCaps_ ? 1 : 0);
   unsigned count = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
-  std::int64_t advance = 0;
-  for (unsigned i = 0; i < count; ++i) advance += pos[i].x_advance;
-  return static_cast<double>(advance) * face->emPerAdvance();
+  const double scale = face->emPerAdvance();
+  std::int64_t adjustment = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    const hb_position_t nominal = hb_font_get_glyph_h_advance(face->font(), info[i].codepoint);
+    into.glyphs.push_back({face, info[i].codepoint});
+    adjustment += pos[i].x_advance - nominal;
+  }
+  into.adjustmentEm += static_cast<double>(adjustment) * scale;
 }
 
-double FontStack::widthEm(std::u16string_view text) {
-  if (auto it = widths_.find(text); it != widths_.end()) return it->second;
-  double width = 0;
+const FontStack::Shaped& FontStack::shaped(std::u16string_view text) {
+  if (auto it = shaped_.find(text); it != shaped_.end()) return it->second;
+  Shaped out;
   std::size_t runStart = 0;
   int runSlot = -2;
   std::size_t i = 0;
   auto flush = [&](std::size_t end) {
-    if (end > runStart && runSlot >= 0) width += shapeRun(runSlot, text.substr(runStart, end - runStart));
+    if (end > runStart && runSlot >= 0) shapeRun(runSlot, text.substr(runStart, end - runStart), out);
   };
   while (i < text.size()) {
     const std::size_t at = i;
@@ -238,12 +284,28 @@ double FontStack::widthEm(std::u16string_view text) {
       runStart = at;
       runSlot = slot;
     }
-    if (slot < 0) width += isEastAsianWide(static_cast<char32_t>(cp)) ? 1.0 : 0.5;
+    if (slot < 0) out.fallbackEm += isEastAsianWide(static_cast<char32_t>(cp)) ? 1.0 : 0.5;
   }
   flush(text.size());
   // A bound on memory across many books; a book's own words refill it quickly.
-  if (widths_.size() >= 1'000'000) widths_.clear();
-  widths_.emplace(std::u16string(text), width);
+  if (shaped_.size() >= 500'000) shaped_.clear();
+  return shaped_.emplace(std::u16string(text), std::move(out)).first->second;
+}
+
+double FontStack::widthPx(std::u16string_view text, double sizePx) {
+  WidthMap* widths = nullptr;
+  for (auto& [size, map] : widthsBySize_)
+    if (size == sizePx) widths = &map;
+  if (widths == nullptr) {
+    if (widthsBySize_.size() >= 8) widthsBySize_.clear();
+    widths = &widthsBySize_.emplace_back(sizePx, WidthMap{}).second;
+  }
+  if (auto it = widths->find(text); it != widths->end()) return it->second;
+  const Shaped& s = shaped(text);
+  double width = (s.adjustmentEm + s.fallbackEm) * sizePx;
+  for (const Glyph& g : s.glyphs) width += g.face->drawnAdvancePx(g.id, sizePx);
+  if (widths->size() >= 500'000) widths->clear();
+  widths->emplace(std::u16string(text), width);
   return width;
 }
 

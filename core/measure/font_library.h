@@ -3,8 +3,8 @@
 // WOFF2) and shaped with HarfBuzz, with the caches that make a whole book cheap: one loaded
 // face per file and weight, and per font stack the width of every word already shaped.
 //
-// Widths are kept in em (of the font size): text is shaped unhinted, so a width scales
-// linearly with the size, and a repagination at another size reuses every cached word.
+// Shaping is kept per word at one pixel per em (unhinted), so a repagination at another
+// size reuses it; widths in px are kept per size.
 //
 // A FontLibrary is used by one thread at a time (FreeType's library is not thread-safe);
 // it may move between threads between uses. It outlives every FontStack it hands out.
@@ -47,9 +47,11 @@ class FontLibrary;
 // file has a glyph for it draws it, as a browser falls through unicode-range faces.
 class FontStack {
  public:
-  // Width of `text` in em, shaped run by run in the faces its code points fall to. Code
-  // points no face draws count 1 em when East Asian wide, else 0.5 em.
-  double widthEm(std::u16string_view text);
+  // Width of `text` in px at `sizePx`, shaped run by run in the faces its code points fall
+  // to. As the web view draws text, each glyph advances by its hinted width at the size
+  // (whole pixels) and the shaper's adjustments (kerning) are added unrounded. Code points no face
+  // draws count 1 em when East Asian wide, else 0.5 em.
+  double widthPx(std::u16string_view text, double sizePx);
 
   // The families of the stack that drew at least one code point, for logs and tests.
   std::vector<std::string> familiesUsed() const;
@@ -70,8 +72,22 @@ class FontStack {
     bool used = false;
   };
 
+  // A text shaped at one pixel per em: its glyphs, the sum of what shaping changed of their
+  // nominal advances (kerning, mark positioning), and the width of code points no face
+  // draws. Sizes apply later.
+  struct Glyph {
+    LoadedFace* face;
+    unsigned id;
+  };
+  struct Shaped {
+    std::vector<Glyph> glyphs;
+    double adjustmentEm = 0;
+    double fallbackEm = 0;
+  };
+
   int slotFor(char32_t cp);  // -1 when no face draws it
-  double shapeRun(int slot, std::u16string_view run);
+  const Shaped& shaped(std::u16string_view text);
+  void shapeRun(int slot, std::u16string_view run, Shaped& into);
 
   FontLibrary& library_;
   int weight_;
@@ -79,7 +95,9 @@ class FontStack {
   std::vector<Slot> slots_;
   std::vector<std::int16_t> bmpSlot_;  // -2 not yet resolved, -1 none, else slot index
   std::unordered_map<char32_t, int> astralSlot_;
-  std::unordered_map<std::u16string, double, TransparentU16Hash, std::equal_to<>> widths_;
+  using WidthMap = std::unordered_map<std::u16string, double, TransparentU16Hash, std::equal_to<>>;
+  std::unordered_map<std::u16string, Shaped, TransparentU16Hash, std::equal_to<>> shaped_;
+  std::vector<std::pair<double, WidthMap>> widthsBySize_;  // a few sizes: body, heading, drop cap
   struct HbBuffer;
   std::unique_ptr<HbBuffer> buffer_;
 };

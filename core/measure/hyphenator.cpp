@@ -105,10 +105,6 @@ const std::vector<int>& Hyphenator::points(std::u16string_view word) {
 std::vector<int> Hyphenator::compute(std::u16string_view word) const {
   std::vector<int> out;
   if (static_cast<int>(word.size()) < kMinWordLength || word.size() > 90) return out;
-  UChar32 first = 0;
-  std::size_t i = 0;
-  U16_NEXT(word.data(), i, word.size(), first);
-  if (u_isupper(first) || u_istitle(first)) return out;
 
   // The dictionaries expect lower case.
   std::u16string lower(word.size() + 8, u'\0');

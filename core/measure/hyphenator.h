@@ -36,9 +36,9 @@ class Hyphenator {
   bool ready() const;
 
   // Offsets (UTF-16, inside `word`) after which the word may break with a hyphen, ascending.
-  // `word` is letters only. Words shorter than 5 letters or starting with a capital letter
-  // are left whole: hyphenating less than the web view may keeps a measured page at least
-  // as long as the drawn one, never shorter. Waits for the dictionary when not ready.
+  // `word` is letters only; it is looked up lower-cased, as the web view does. Words shorter
+  // than 5 letters stay whole, and no point lies closer than 2 letters (or the dictionary's
+  // minimum) to either end. Waits for the dictionary when not ready.
   const std::vector<int>& points(std::u16string_view word);
 
   struct Dict;

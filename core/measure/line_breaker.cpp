@@ -36,7 +36,11 @@ bool isLetterLike(UChar32 c) { return u_isalpha(c) || u_getCombiningClass(c) != 
 // The longest prefix of `word` that ends at a hyphenation point and, with a hyphen, fits in
 // `room` px; 0 when there is none.
 std::size_t hyphenCut(std::u16string_view word, double room, const LineStyle& style) {
-  if (!style.hyphenator || room <= 0) return 0;
+  if (!style.hyphenator) return 0;
+  // Like the web view, look for a hyphenation point only when at least 1.25 em is left
+  // beside the hyphen.
+  const double hyphen = LineBreaker::textWidth(u"-", style);
+  if (room - hyphen < 1.25 * style.sizePx) return 0;
   // Hyphenate the letters between any leading and trailing punctuation.
   std::size_t lead = 0;
   while (lead < word.size()) {
@@ -62,7 +66,6 @@ std::size_t hyphenCut(std::u16string_view word, double room, const LineStyle& st
     if (!u_isalpha(c) && u_getCombiningClass(c) == 0) return 0;  // digits or marks inside: leave whole
   }
   const auto& points = style.hyphenator->points(core);
-  const double hyphen = LineBreaker::textWidth(u"-", style);
   for (auto it = points.rbegin(); it != points.rend(); ++it) {
     const std::size_t cut = lead + static_cast<std::size_t>(*it);
     if (LineBreaker::textWidth(word.substr(0, cut), style) + hyphen <= room + kFitSlackPx) return cut;
@@ -107,7 +110,7 @@ double LineBreaker::textWidth(std::u16string_view text, const LineStyle& style) 
     for (char16_t c : text)
       if (c == u' ' || c == u'\u00A0') spacing += style.wordSpacingPx;
   }
-  return style.stack->widthEm(text) * style.sizePx + spacing;
+  return style.stack->widthPx(text, style.sizePx) + spacing;
 }
 
 FlowEnd LineBreaker::flow(std::u16string_view text, std::size_t from, int firstLine, const LineStyle& style) {

@@ -38,6 +38,22 @@ class LineBreaking : public ::testing::Test {
   const FontManifest* manifest_ = nullptr;
 };
 
+// Widths the web view gives these words in EB Garamond (a span's client width): each glyph
+// advances by its hinted, whole-pixel width at the size; kerning is added unrounded.
+TEST_F(LineBreaking, WordWidthsAreTheWebViews) {
+  struct Row {
+    const char16_t* word;
+    double sizePx;
+    double webView;
+  };
+  for (const Row& r : {Row{u"pitched", 18, 50.82}, Row{u"wouldn't", 18, 62.55}, Row{u"on", 18, 19}, Row{u"pitched", 16, 45.84},
+                       Row{u"wouldn't", 27, 92.325}, Row{u"wedding;", 27, 96.055}, Row{u"Whale", 22, 54}}) {
+    LineStyle s = style(0);
+    s.sizePx = r.sizePx;
+    EXPECT_NEAR(LineBreaker::textWidth(r.word, s), r.webView, 0.01) << r.sizePx;
+  }
+}
+
 TEST_F(LineBreaking, OneMoreWordWraps) {
   const std::u16string text = u"Call me Ishmael. Some years ago";
   EXPECT_EQ(flow(text, style(width(text))).first, 1);
@@ -74,7 +90,7 @@ TEST_F(LineBreaking, GermanHyphenationUsesTheLatin1Dictionary) {
   ASSERT_NE(hyphenator, nullptr);
   const auto& points = hyphenator->points(u"außergewöhnlich");
   EXPECT_NE(std::find(points.begin(), points.end(), 5), points.end());  // außer|gewöhnlich
-  EXPECT_TRUE(hyphenator->points(u"Donaudampfschiff").empty());  // capitalised nouns stay whole
+  EXPECT_FALSE(hyphenator->points(u"Donaudampfschiff").empty());  // looked up lower-cased
   EXPECT_TRUE(hyphenator->points(u"kurz").empty());
 
   const std::u16string text = u"sie waren außergewöhnlich";
