@@ -44,16 +44,6 @@ class DesktopPlatformAdapter final : public PlatformAdapter {
   std::string origin_;
 };
 
-log::Level facilityLevel(bridge::LogLevel level) {
-  switch (level) {
-    case bridge::LogLevel::Debug: return log::Level::Debug;
-    case bridge::LogLevel::Info: return log::Level::Info;
-    case bridge::LogLevel::Warn: return log::Level::Warn;
-    case bridge::LogLevel::Error: return log::Level::Error;
-  }
-  return log::Level::Info;
-}
-
 LogLevel toLoggerLevel(bridge::LogLevel level) {
   switch (level) {
     case bridge::LogLevel::Debug: return LogLevel::Debug;
@@ -130,7 +120,7 @@ void Core::boot() {
 void Core::registerCommands() {
   using namespace bridge;
   dispatcher_.onSync<cmd::Log>([](cmd::Log::Args a) -> Result<std::nullptr_t> {
-    log::write(facilityLevel(a.level), a.message, "webview");
+    log::write(toFacilityLevel(toLoggerLevel(a.level)), a.message, "webview");
     return nullptr;
   });
   dispatcher_.onSync<cmd::LogReport>([this](cmd::LogReport::Args a) -> Result<std::nullptr_t> {

@@ -3,29 +3,16 @@
 #include <cstdio>
 
 #include "core/log/log_facility.h"
+#include "core/registry/service_registry.h"
 
 namespace orlavin::logging {
-
-namespace {
-
-log::Level facilityLevel(LogLevel level) {
-  switch (level) {
-    case LogLevel::Debug: return log::Level::Debug;
-    case LogLevel::Info: return log::Level::Info;
-    case LogLevel::Warn: return log::Level::Warn;
-    case LogLevel::Error: return log::Level::Error;
-  }
-  return log::Level::Info;
-}
-
-}  // namespace
 
 DesktopLogger::DesktopLogger(std::shared_ptr<LogRelay> relay, std::string target)
     : relay_(std::move(relay)), target_(std::move(target)) {}
 
 void DesktopLogger::log(LogLevel level, const LogRecord& record) {
   try {
-    log::write(facilityLevel(level), hostPayload(record), target_);
+    log::write(toFacilityLevel(level), hostPayload(record), target_);
   } catch (...) {
   }
 }
@@ -34,7 +21,7 @@ void DesktopLogger::report(LogLevel level, const LogRecord& record, const std::o
   try {
     // Reported debug records still show on the console, which the facility's filter would drop.
     if (level == LogLevel::Debug) std::printf("[orlavin] %s\n", hostPayload(record).c_str());
-    log::write(facilityLevel(level), hostPayload(record), target_);
+    log::write(toFacilityLevel(level), hostPayload(record), target_);
     if (relay_) relay_->submit(level, record, url);
   } catch (...) {
   }
@@ -42,7 +29,7 @@ void DesktopLogger::report(LogLevel level, const LogRecord& record, const std::o
 
 void DesktopLogger::reportFromInterface(LogLevel level, const LogRecord& record, const std::optional<std::string>& url) {
   try {
-    log::write(facilityLevel(level), hostPayload(record), "webview");
+    log::write(toFacilityLevel(level), hostPayload(record), "webview");
     if (relay_) relay_->submit(level, record, url);
   } catch (...) {
   }

@@ -16,16 +16,6 @@ class DetachedPlatformAdapter final : public PlatformAdapter {
   void setTheme(std::string_view) override {}
 };
 
-log::Level toFacilityLevel(LogLevel level) {
-  switch (level) {
-    case LogLevel::Debug: return log::Level::Debug;
-    case LogLevel::Info: return log::Level::Info;
-    case LogLevel::Warn: return log::Level::Warn;
-    case LogLevel::Error: return log::Level::Error;
-  }
-  return log::Level::Info;
-}
-
 // Writes the record's message to the log facility; relays nothing.
 class ConsoleLogger final : public ClientLogger {
  public:
@@ -70,6 +60,16 @@ void mergeSlot(std::shared_ptr<T>& into, const std::shared_ptr<T>& from) {
 }
 
 }  // namespace
+
+log::Level toFacilityLevel(LogLevel level) {
+  switch (level) {
+    case LogLevel::Debug: return log::Level::Debug;
+    case LogLevel::Info: return log::Level::Info;
+    case LogLevel::Warn: return log::Level::Warn;
+    case LogLevel::Error: return log::Level::Error;
+  }
+  return log::Level::Info;
+}
 
 std::shared_ptr<PlatformAdapter> makeDetachedPlatformAdapter() { return std::make_shared<DetachedPlatformAdapter>(); }
 std::shared_ptr<ClientLogger> makeConsoleLogger() { return std::make_shared<ConsoleLogger>(); }

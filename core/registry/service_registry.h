@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/log/log_facility.h"
 #include "core/registry/ports.h"
 
 namespace orlavin {
@@ -128,6 +129,9 @@ class ServiceRegistry {
   StorageProviders storage_;
   Repositories repositories_;
 };
+
+// The log facility's level for a logger level.
+log::Level toFacilityLevel(LogLevel level);
 
 // The defaults a registry starts with, also usable on their own.
 std::shared_ptr<PlatformAdapter> makeDetachedPlatformAdapter();  // stores nothing, empty origin
