@@ -3,6 +3,7 @@ import { Link } from 'react-router-dom';
 import { invoke } from '../../bridge/bridge';
 import { AuthLayout, ErrorBox, Spinner } from '../../components/auth/AuthLayout';
 import { PasswordField } from '../../components/auth/PasswordField';
+import { useSubmit } from '../../components/auth/useSubmit';
 import { useT } from '../../i18n/useLocaleStore';
 
 export function LoginScreen() {
@@ -10,22 +11,12 @@ export function LoginScreen() {
   const identityId = useId();
   const [identity, setIdentity] = useState('');
   const [password, setPassword] = useState('');
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { error, busy, run } = useSubmit(t('login.networkError'));
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    setBusy(true);
-    setError(null);
-    try {
-      // On success the core reloads the interface at "/"; a message means it failed.
-      const message = await invoke('auth.login', { identity, password });
-      if (message) setError(message);
-    } catch {
-      setError(t('login.networkError'));
-    } finally {
-      setBusy(false);
-    }
+    // On success the core reloads the interface at "/"; a message means it failed.
+    await run(() => invoke('auth.login', { identity, password }));
   };
 
   return (

@@ -3,6 +3,7 @@ import { Link } from 'react-router-dom';
 import { invoke } from '../../bridge/bridge';
 import { AuthLayout, ErrorBox, Spinner } from '../../components/auth/AuthLayout';
 import { PasswordField } from '../../components/auth/PasswordField';
+import { useSubmit } from '../../components/auth/useSubmit';
 import { useT } from '../../i18n/useLocaleStore';
 
 export function RegisterScreen() {
@@ -13,8 +14,7 @@ export function RegisterScreen() {
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
   const [confirm, setConfirm] = useState('');
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { error, setError, busy, run } = useSubmit(t('login.networkError'));
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
@@ -22,16 +22,7 @@ export function RegisterScreen() {
       setError(t('register.passwordMismatch'));
       return;
     }
-    setBusy(true);
-    setError(null);
-    try {
-      const message = await invoke('auth.register', { username, email, password });
-      if (message) setError(message);
-    } catch {
-      setError(t('login.networkError'));
-    } finally {
-      setBusy(false);
-    }
+    await run(() => invoke('auth.register', { username, email, password }));
   };
 
   return (

@@ -3,6 +3,7 @@ import { Link, useSearchParams } from 'react-router-dom';
 import { invoke } from '../../bridge/bridge';
 import { AuthLayout, ErrorBox, Spinner } from '../../components/auth/AuthLayout';
 import { PasswordField } from '../../components/auth/PasswordField';
+import { useSubmit } from '../../components/auth/useSubmit';
 import { useT } from '../../i18n/useLocaleStore';
 
 export function ResetPasswordScreen() {
@@ -12,8 +13,7 @@ export function ResetPasswordScreen() {
   const secret = params.get('secret') ?? '';
   const [password, setPassword] = useState('');
   const [confirm, setConfirm] = useState('');
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { error, setError, busy, run } = useSubmit(t('resetPassword.failed'));
   const [done, setDone] = useState(false);
 
   const submit = async (event: FormEvent) => {
@@ -22,17 +22,7 @@ export function ResetPasswordScreen() {
       setError(t('register.passwordMismatch'));
       return;
     }
-    setBusy(true);
-    setError(null);
-    try {
-      const message = await invoke('auth.resetPassword', { userId, secret, password });
-      if (message) setError(message);
-      else setDone(true);
-    } catch {
-      setError(t('resetPassword.failed'));
-    } finally {
-      setBusy(false);
-    }
+    if (await run(() => invoke('auth.resetPassword', { userId, secret, password }))) setDone(true);
   };
 
   return (
