@@ -1,10 +1,11 @@
 #pragma once
-// The font files (and hyphenation dictionaries) the measuring probe shapes text with, loaded through FreeType (which reads
-// WOFF2) and shaped with HarfBuzz, with the caches that make a whole book cheap: one loaded
-// face per file and weight, and per font stack the width of every word already shaped.
+// The font files (and hyphenation dictionaries) the measuring probe measures text with:
+// loaded through FreeType (which reads WOFF2), shaped with HarfBuzz, with the caches that
+// make a whole book cheap: one loaded face per file and weight, and per font stack every
+// word already shaped.
 //
 // Shaping is kept per word at one pixel per em (unhinted), so a repagination at another
-// size reuses it; widths in px are kept per size.
+// size reuses it; widths in px, which depend on the size through hinting, are kept per size.
 //
 // A FontLibrary is used by one thread at a time (FreeType's library is not thread-safe);
 // it may move between threads between uses. It outlives every FontStack it hands out.

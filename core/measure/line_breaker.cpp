@@ -113,34 +113,42 @@ double LineBreaker::textWidth(std::u16string_view text, const LineStyle& style) 
   return style.stack->widthPx(text, style.sizePx) + spacing;
 }
 
-FlowEnd LineBreaker::flow(std::u16string_view text, std::size_t from, int firstLine, const LineStyle& style) {
-  FlowEnd end{firstLine, from};
-  if (from >= text.size()) return end;
-  const std::u16string_view rest = text.substr(from);
+FlowPoint LineBreaker::paragraphStart(const LineStyle& style) { return FlowPoint{0, 0, 0, lineStartX(style, 0), true}; }
+
+FlowEnd LineBreaker::flow(std::u16string_view text, FlowPoint from, const LineStyle& style) {
+  FlowEnd end{from.line, from.lineStart, from};
+  if (from.offset >= text.size()) return end;
+  const std::size_t base = from.offset;
+  const std::u16string_view rest = text.substr(base);
   icu::UnicodeString alias(false, rest.data(), static_cast<int32_t>(rest.size()));
   icu::BreakIterator& bi = *icu_->lines;
   bi.setText(alias);
 
-  int line = firstLine;
-  double x = lineStartX(style, line);
-  bool empty = true;
+  int line = from.line;
+  double x = from.x;
+  bool empty = from.lineEmpty;
   auto newLine = [&](std::size_t at) {
     ++line;
     x = lineStartX(style, line);
     empty = true;
-    end = FlowEnd{line, from + at};
+    end.lastLine = line;
+    end.lastLineStart = base + at;
   };
 
+  const double oneSpace = textWidth(u" ", style);
   int32_t segStart = bi.first();
   for (int32_t segEnd = bi.next(); segEnd != icu::BreakIterator::DONE; segStart = segEnd, segEnd = bi.next()) {
     std::size_t ws = static_cast<std::size_t>(segStart);
     std::size_t we = static_cast<std::size_t>(segEnd);
     while (we > ws && rest[we - 1] == u' ') --we;
-    const double spaces = textWidth(rest.substr(we, static_cast<std::size_t>(segEnd) - we), style);
+    const std::size_t spaceCount = static_cast<std::size_t>(segEnd) - we;
+    const double spaces = spaceCount == 1 ? oneSpace : textWidth(rest.substr(we, spaceCount), style);
     while (true) {
       const std::u16string_view word = rest.substr(ws, we - ws);
       const double w = textWidth(word, style);
       const double room = lineWidth(style, line) - x;
+      // Greedy breaking depends only on this state, so a longer text resumes here.
+      end.resume = FlowPoint{base + ws, line, end.lastLineStart, x, empty};
       // Trailing spaces hang: only the word itself has to fit.
       if (w <= room + kFitSlackPx) {
         x += w + spaces;

@@ -28,12 +28,24 @@ struct LineStyle {
   Hyphenator* hyphenator = nullptr;  // null: no hyphenation
 };
 
-// Where a flow ended: the index of its last line (from the paragraph's first line) and the
-// offset at which that line starts. Appending text to a paragraph never moves a break
-// before the last line's start, so the next flow resumes there.
+// A point of a flow: the offset where the next piece of text goes, on which line (and where
+// that line starts), at which x, and whether the line holds anything yet.
+struct FlowPoint {
+  std::size_t offset = 0;
+  int line = 0;
+  std::size_t lineStart = 0;  // offset of the line's first character
+  double x = 0;
+  bool lineEmpty = true;
+};
+
+// Where a flow ended: its last line (counted from the paragraph's first line), the offset at
+// which that line starts, and the point just before the last piece of text was placed.
+// Greedy breaking of a text that grows at its end changes nothing before that point, so the
+// next flow resumes there.
 struct FlowEnd {
   int lastLine = 0;
   std::size_t lastLineStart = 0;
+  FlowPoint resume;
 };
 
 class LineBreaker {
@@ -44,9 +56,12 @@ class LineBreaker {
   LineBreaker(const LineBreaker&) = delete;
   LineBreaker& operator=(const LineBreaker&) = delete;
 
-  // Lays out text[from…] beginning a line (line number `firstLine`) at `from`. `text` holds
-  // collapsed white space (single U+0020 between words, none at either end).
-  FlowEnd flow(std::u16string_view text, std::size_t from, int firstLine, const LineStyle& style);
+  // The start of a paragraph: offset 0 on its first line, after the indent.
+  static FlowPoint paragraphStart(const LineStyle& style);
+
+  // Lays out text[from.offset…] from the point `from`. `text` holds collapsed white space
+  // (single U+0020 between words, none at either end).
+  FlowEnd flow(std::u16string_view text, FlowPoint from, const LineStyle& style);
 
   // Width in px of a piece of text in the style (no spacing at its edges).
   static double textWidth(std::u16string_view text, const LineStyle& style);

@@ -28,7 +28,7 @@ class LineBreaking : public ::testing::Test {
   // Lines, and the text of the last line.
   std::pair<int, std::u16string> flow(std::u16string_view text, const LineStyle& s, const char* language = "en") {
     LineBreaker breaker(language);
-    const FlowEnd end = breaker.flow(text, 0, 0, s);
+    const FlowEnd end = breaker.flow(text, LineBreaker::paragraphStart(s), s);
     return {end.lastLine + 1, std::u16string(text.substr(end.lastLineStart))};
   }
 
@@ -108,7 +108,8 @@ TEST_F(LineBreaking, ChineseBreaksBetweenAnyTwoCharacters) {
   EXPECT_EQ(lines, 2);
   EXPECT_EQ(last, text.substr(10));
   auto& stack = *style(0).stack;
-  EXPECT_EQ(stack.familiesUsed(), std::vector<std::string>{"LXGW WenKai TC"});  // EB Garamond has no ideographs
+  const auto used = stack.familiesUsed();  // EB Garamond has no ideographs: they fall through
+  EXPECT_NE(std::find(used.begin(), used.end(), "LXGW WenKai TC"), used.end());
 }
 
 TEST_F(LineBreaking, OverLongWordBreaksBetweenCharacters) {

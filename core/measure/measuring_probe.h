@@ -6,7 +6,10 @@
 //
 // Measuring runs on the caller's executor, a few microseconds per sentence thanks to the
 // font library's caches; the probe yields to the executor every few milliseconds so a long
-// layout run never holds the loop for long.
+// layout run never holds the loop for long. Widths, breaks and hyphenation follow the web
+// view's own rules, so line counts agree with the drawn page.
+//
+// Thread: the caller's executor only; one probe per layout run.
 
 #include <chrono>
 #include <memory>

@@ -84,6 +84,28 @@ TEST_F(MeasuringProbeTest, SentencesOfAParagraphJoinWithOneSpaceParagraphsAre24A
   EXPECT_EQ(joined->lineCounts(), whole->lineCounts());
 }
 
+TEST_F(MeasuringProbeTest, GrowingParagraphBreaksAsIfMeasuredWhole) {
+  // Sentences appended one by one resume the line breaking where it stopped; the result must
+  // equal breaking the finished paragraph at once, hyphenation and indent included.
+  const std::vector<std::u16string> sentences = {
+      u"Whenever I find myself growing grim about the mouth;",
+      u"whenever it is a damp, drizzly November in my soul;",
+      u"whenever I find myself involuntarily pausing before coffin warehouses (and bringing up the rear of every funeral I meet);",
+      u"and especially whenever my hypos get such an upper hand of me, that it requires a strong moral principle to prevent me",
+      u"from deliberately stepping into the street, and methodically knocking people's hats off-then, I account it high time",
+      u"to get to sea as soon as I can.", u"—This is my substitute for pistol and ball.", u"(With a philosophical flourish.)"};
+  std::u16string whole;
+  for (const auto& s : sentences) whole += (whole.empty() ? u"" : u" ") + s;
+  for (double width = 90; width <= 600; width += 23) {
+    auto grown = probe(makeLayoutSnapshot(18, kStack, width, 800), PageTheme::Book);
+    auto once = probe(makeLayoutSnapshot(18, kStack, width, 800), PageTheme::Book);
+    ASSERT_TRUE(grown && once);
+    for (const auto& s : sentences) append(*grown, 5, s);
+    append(*once, 5, whole);
+    EXPECT_EQ(grown->lineCounts(), once->lineCounts()) << width;
+  }
+}
+
 TEST_F(MeasuringProbeTest, ResetSeedsAndClearEmpties) {
   auto p = probe(makeLayoutSnapshot(18, kStack, 600, 800));
   ASSERT_TRUE(p);

@@ -107,7 +107,7 @@ void PageModel::layout(Paragraph& p, std::u16string_view appended) {
   if (p.kind == Kind::Heading) {
     p.style = styles_.heading;
     p.flowText = styles_.headingLowerCase ? changeCase(p.text, false) : p.text;
-    p.flowEnd = breaker_.flow(p.flowText, 0, 0, p.style);
+    p.flowEnd = breaker_.flow(p.flowText, LineBreaker::paragraphStart(p.style), p.style);
     p.lines = p.flowEnd.lastLine + 1;
     p.heightPx = p.lines * styles_.headingLineHeightPx;
     return;
@@ -115,9 +115,9 @@ void PageModel::layout(Paragraph& p, std::u16string_view appended) {
 
   const std::size_t index = static_cast<std::size_t>(&p - paragraphs_.data());
   if (!appended.empty() && previousKind == Kind::Normal) {
-    // Breaks before the last line stay where they are; only the last line flows on.
+    // Breaks before the last piece placed stay where they are; the flow resumes there.
     p.flowText += p.flowText.empty() ? appended.substr(1) : appended;
-    p.flowEnd = breaker_.flow(p.flowText, p.flowEnd.lastLineStart, p.flowEnd.lastLine, p.style);
+    p.flowEnd = breaker_.flow(p.flowText, p.flowEnd.resume, p.style);
   } else {
     const Paragraph* before = lastDrawnBefore(index);
     p.dropCap = styles_.dropCaps && before != nullptr && before->kind == Kind::Heading;
@@ -134,7 +134,7 @@ void PageModel::layout(Paragraph& p, std::u16string_view appended) {
       p.flowText = p.text.substr(letter);
       if (p.flowText.size() > 0 && p.flowText.front() == u' ') p.flowText.erase(0, 1);
     }
-    p.flowEnd = breaker_.flow(p.flowText, 0, 0, p.style);
+    p.flowEnd = breaker_.flow(p.flowText, LineBreaker::paragraphStart(p.style), p.style);
   }
   // A drop cap alone still takes its line.
   p.lines = p.flowText.empty() ? 1 : p.flowEnd.lastLine + 1;

@@ -6,8 +6,11 @@
 // What the page typography changes in line counts is modelled: in the book themes (light,
 // washi) the 2em first-line indent, hyphenation, 1 px extra word spacing, the drop cap beside
 // the first lines of a paragraph that follows a heading, and headings in small capitals with
-// wide letter spacing. The rest (justification moves no break; the drop cap reaching below a
-// one-line paragraph; margins the web view rounds) is left to the page's safety lines.
+// wide letter spacing; collapsing margins around headings. Justification moves no break.
+// Left to the page's safety lines: a drop cap reaching below a one-line paragraph into the
+// next, and heading faces the app does not ship. A line counts the full line height, while
+// the web view gives each line box the whole pixels of it (32 of 32.4 px), so a measured
+// page is never shorter than the drawn one.
 
 #include <string>
 #include <vector>
