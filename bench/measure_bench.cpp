@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "core/layout/page_layout.h"
@@ -50,11 +51,45 @@ std::unique_ptr<measure::FontLibrary> newLibrary() {
   return std::make_unique<measure::FontLibrary>(std::make_unique<measure::DirectoryFontSource>(uiDist()));
 }
 
+constexpr double kBoxHeight = 800;
+
 struct LayoutFigures {
   double firstPageMs = 0;
   double totalMs = 0;
   int pages = 0;
+  double meanFreePx = 0;  // probe area height − padding − the page's measured text height
   std::string error;
+};
+
+// Passes everything to the measuring probe and remembers the height of the candidate page
+// as it last fitted, which is the height of the page the engine closes next.
+class RecordingProbe : public layout::StreamingProbe {
+ public:
+  explicit RecordingProbe(measure::MeasuringProbe& inner) : inner_(inner) {}
+  asio::awaitable<Result<bool>> appendAndCheck(layout::ProbeSentence s) override {
+    auto op = inner_.appendAndCheck(std::move(s));
+    auto r = co_await std::move(op);
+    if (r.ok() && !r.value()) fitted_ = inner_.measured().height;
+    co_return r;
+  }
+  // The engine resets the probe to the next page's first sentence just before it emits a
+  // page; the last page is emitted without a reset.
+  void reset(std::vector<layout::ProbeSentence> seed) override {
+    closed_ = fitted_;
+    inner_.reset(std::move(seed));
+    fitted_ = inner_.measured().height;
+  }
+  void clear() override { inner_.clear(); }
+  double takeClosedHeight() {
+    const double h = closed_ ? *closed_ : fitted_;
+    closed_.reset();
+    return h;
+  }
+
+ private:
+  measure::MeasuringProbe& inner_;
+  double fitted_ = 0;
+  std::optional<double> closed_;
 };
 
 // Builds a probe and lays the book out, as a pagination run does.
@@ -67,7 +102,7 @@ LayoutFigures layOut(measure::FontLibrary& library, const std::vector<text::Chap
       io,
       [&]() -> asio::awaitable<void> {
         measure::MeasuringProbeOptions options;
-        options.snapshot = measure::makeLayoutSnapshot(fontSize, "", 600, 800);
+        options.snapshot = measure::makeLayoutSnapshot(fontSize, "", 600, kBoxHeight);
         options.theme = measure::PageTheme::Book;
         options.language = std::string(language);
         auto built = co_await measure::buildMeasuringProbe(library, std::move(options));
@@ -76,11 +111,15 @@ LayoutFigures layOut(measure::FontLibrary& library, const std::vector<text::Chap
           co_return;
         }
         auto probe = std::move(built).value();
-        auto run = layout::streamPageBoundaries(list, *probe, {}, [&](layout::PageRange) {
+        RecordingProbe recording(*probe);
+        double freeSum = 0;
+        auto run = layout::streamPageBoundaries(list, recording, {}, [&](layout::PageRange) {
           if (++f.pages == 1) f.firstPageMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+          freeSum += kBoxHeight - measure::PROBE_PADDING_PX - recording.takeClosedHeight();
         });
         auto done = co_await std::move(run);
         if (!done) f.error = done.error().message;
+        f.meanFreePx = f.pages > 0 ? freeSum / f.pages : 0;
       },
       asio::detached);
   io.run();
@@ -93,6 +132,7 @@ void report(benchmark::State& state, const LayoutFigures& f) {
   state.counters["firstPageMs"] = f.firstPageMs;
   state.counters["totalMs"] = f.totalMs;
   state.counters["pages"] = f.pages;
+  state.counters["meanFreePx"] = f.meanFreePx;
 }
 
 // A fresh library each time: manifest, font files and every word shaped anew, as when a
