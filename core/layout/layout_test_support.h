@@ -1,8 +1,18 @@
 #pragma once
 // Sentence fixtures shared by the tests of this folder.
 
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+
+#include "core/base/result.h"
 
 #include "core/text/cached_sentence.h"
 
@@ -52,6 +62,69 @@ inline std::vector<text::CachedSentence> cached(const std::vector<Spec>& specs, 
     out.push_back(std::move(s));
   }
   return out;
+}
+
+// A core loop for tests. A spawned coroutine keeps the loop busy until it ends, so the loop
+// is driven step by step: poll() runs what is ready now; runUntil() also waits for work of
+// other threads (database replies) until the condition holds.
+class Loop {
+ public:
+  asio::io_context ctx;
+
+  template <class T>
+  std::shared_ptr<std::optional<T>> spawn(asio::awaitable<T> task) {
+    auto out = std::make_shared<std::optional<T>>();
+    asio::co_spawn(
+        ctx, [out, task = std::move(task)]() mutable -> asio::awaitable<void> { out->emplace(co_await std::move(task)); },
+        [](std::exception_ptr e) {
+          if (e) std::rethrow_exception(e);
+        });
+    return out;
+  }
+  std::shared_ptr<bool> spawnVoid(asio::awaitable<void> task) {
+    auto done = std::make_shared<bool>(false);
+    asio::co_spawn(
+        ctx, [done, task = std::move(task)]() mutable -> asio::awaitable<void> {
+          co_await std::move(task);
+          *done = true;
+        },
+        [](std::exception_ptr e) {
+          if (e) std::rethrow_exception(e);
+        });
+    return done;
+  }
+
+  void poll() {
+    ctx.restart();
+    ctx.poll();
+  }
+
+  template <class Pred>
+  void runUntil(Pred done) {
+    ctx.restart();
+    while (!done()) {
+      // A guard against a hang, not a measurement: nothing in these tests takes seconds.
+      if (ctx.run_one_for(std::chrono::seconds(20)) == 0) throw std::runtime_error("nothing happened for 20 s");
+    }
+    ctx.poll();
+  }
+
+  // Spawns and answers the result once it is there.
+  template <class T>
+  T run(asio::awaitable<T> task) {
+    auto out = spawn(std::move(task));
+    runUntil([&] { return out->has_value(); });
+    return std::move(**out);
+  }
+};
+
+template <class T>
+T ok(Result<T> result) {
+  if (!result.ok()) throw std::runtime_error("unexpected failure: " + result.error().message);
+  return std::move(result).value();
+}
+inline void ok(Result<void> result) {
+  if (!result.ok()) throw std::runtime_error("unexpected failure: " + result.error().message);
 }
 
 inline std::u16string units(int n, char16_t c = u'x') { return std::u16string(static_cast<std::size_t>(n), c); }

@@ -101,12 +101,18 @@ asio::awaitable<Result<void>> paginate(text::PageLayoutRequest request, Streamin
   co_return success();
 }
 
+namespace {
+
+// Holds the probe for the whole run (a capturing lambda coroutine would not).
+asio::awaitable<Result<void>> paginateWith(std::shared_ptr<StreamingProbe> probe, text::PageLayoutRequest request) {
+  auto op = paginate(std::move(request), *probe);
+  co_return co_await std::move(op);
+}
+
+}  // namespace
+
 text::PageLayoutStage layoutStageWith(std::shared_ptr<StreamingProbe> probe) {
-  return [probe = std::move(probe)](text::PageLayoutRequest request) -> asio::awaitable<Result<void>> {
-    auto keep = probe;  // the probe outlives the stage's copies while a run uses it
-    auto op = paginate(std::move(request), *keep);
-    co_return co_await std::move(op);
-  };
+  return [probe = std::move(probe)](text::PageLayoutRequest request) { return paginateWith(probe, std::move(request)); };
 }
 
 asio::awaitable<Result<void>> repaginate(RepaginateArgs args) {
