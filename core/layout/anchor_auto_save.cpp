@@ -1,0 +1,73 @@
+#include "core/layout/anchor_auto_save.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <nlohmann/json.hpp>
+
+#include "core/log/log_facility.h"
+
+namespace orlavin::layout {
+
+namespace {
+
+asio::awaitable<void> saveLogged(std::shared_ptr<AnchorService> service) {
+  auto op = service->save();
+  Result<void> saved = co_await std::move(op);
+  if (!saved) log::error("[useAnchorAutoSave] save failed " + nlohmann::json{{"error", saved.error().message}}.dump());
+}
+
+}  // namespace
+
+AnchorAutoSave::AnchorAutoSave(asio::any_io_executor executor, std::shared_ptr<LoopClock> clock)
+    : executor_(std::move(executor)), clock_(std::move(clock)) {}
+
+AnchorAutoSave::~AnchorAutoSave() {
+  if (pending_) clock_->cancel(*pending_);
+}
+
+void AnchorAutoSave::startSave(std::shared_ptr<AnchorService> service) {
+  lastSave_ = clock_->now();
+  asio::co_spawn(executor_, saveLogged(std::move(service)), asio::detached);
+}
+
+void AnchorAutoSave::update(const std::shared_ptr<AnchorService>& service, const std::optional<Page>& page) {
+  // Without a page (a repagination clears it) the pending save is kept: it saves the
+  // position the anchor still holds.
+  if (!service || !page) return;
+  if (pending_) {
+    clock_->cancel(*pending_);
+    pending_.reset();
+  }
+  service_ = service;
+  log::info("[useAnchorAutoSave] sync " +
+            nlohmann::json{{"pageNumber", page->pageNumber},
+                           {"firstSentenceIdx", page->sentences.empty() ? -1 : page->sentences.front().sentenceIdx}}
+                .dump());
+  service->syncToPage(*page);
+  const auto now = clock_->now();
+  const auto elapsed = lastSave_ ? now - *lastSave_ : ANCHOR_SAVE_INTERVAL;
+  if (elapsed >= ANCHOR_SAVE_INTERVAL) {
+    startSave(service);
+    return;
+  }
+  pending_ = clock_->callAfter(ANCHOR_SAVE_INTERVAL - elapsed, [this] {
+    pending_.reset();
+    if (service_) startSave(service_);
+  });
+}
+
+void AnchorAutoSave::onHidden() {
+  if (service_) service_->beacon();
+}
+
+asio::awaitable<void> AnchorAutoSave::flush() {
+  if (!pending_) co_return;
+  clock_->cancel(*pending_);
+  pending_.reset();
+  if (!service_) co_return;
+  lastSave_ = clock_->now();
+  auto op = saveLogged(service_);
+  co_await std::move(op);
+}
+
+}  // namespace orlavin::layout
