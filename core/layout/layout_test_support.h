@@ -106,7 +106,6 @@ class Loop {
       // A guard against a hang, not a measurement: nothing in these tests takes seconds.
       if (ctx.run_one_for(std::chrono::seconds(20)) == 0) throw std::runtime_error("nothing happened for 20 s");
     }
-    ctx.poll();
   }
 
   // Spawns and answers the result once it is there.

@@ -1,0 +1,289 @@
+#include "core/layout/reader_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "core/base/test_dir.h"
+#include "core/layout/budget_probe.h"
+#include "core/layout/layout_test_support.h"
+#include "core/layout/layout_versions.h"
+#include "core/store/sentence_store.h"
+#include "core/store/store_test_support.h"
+#include "core/text/text_chars.h"
+
+namespace orlavin::layout {
+namespace {
+
+using testing::Loop;
+using testing::ok;
+using namespace std::chrono_literals;
+
+// A budget probe that yields to the loop before every answer, as a real probe does, so that
+// navigation and rendering interleave with the layout.
+class YieldingProbe final : public StreamingProbe {
+ public:
+  explicit YieldingProbe(int budget) : inner_(budget) {}
+  asio::awaitable<Result<bool>> appendAndCheck(ProbeSentence s) override {
+    auto executor = co_await asio::this_coro::executor;
+    auto yield = asio::post(executor, asio::use_awaitable);
+    co_await std::move(yield);
+    auto op = inner_.appendAndCheck(std::move(s));
+    co_return co_await std::move(op);
+  }
+  void reset(std::vector<ProbeSentence> seed) override { inner_.reset(std::move(seed)); }
+  void clear() override { inner_.clear(); }
+
+ private:
+  BudgetProbe inner_;
+};
+
+std::u16string bookText() {
+  std::u16string raw;
+  for (int p = 0; p < 40; ++p) {
+    const std::u16string n = text::fromUtf8(std::to_string(p));
+    raw += u"Paragraph " + n + u" opens here. It goes on a while. And it ends " + n + u".\n\n";
+  }
+  return raw;
+}
+
+class ReaderControllerTest : public ::testing::Test {
+ protected:
+  TestDir dir;
+  std::shared_ptr<SqliteHost> host = std::make_shared<SqliteHost>(dir.path() / "orlavin.db");
+  std::shared_ptr<SqliteSentenceStore> store = std::make_shared<SqliteSentenceStore>(host);
+  Loop loop;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  std::vector<ProbeRequest> probeRequests;
+  std::vector<api::ProgressUpdate> saved;
+  std::vector<nlohmann::json> events;
+  std::vector<ReaderFields> eventFields;
+  bool yieldingProbe = false;
+
+  std::shared_ptr<ReaderController> make() {
+    ReaderDeps deps;
+    deps.executor = loop.ctx.get_executor();
+    deps.sentenceStore = store;
+    deps.clock = clock;
+    deps.probeFactory = [this](ProbeRequest request) -> asio::awaitable<Result<std::shared_ptr<StreamingProbe>>> {
+      probeRequests.push_back(request);
+      // 200 units per page at 18 px; bigger type holds less.
+      const int budget = static_cast<int>(200 * 18 / request.layout.fontSize);
+      if (yieldingProbe) co_return std::shared_ptr<StreamingProbe>(std::make_shared<YieldingProbe>(budget));
+      co_return std::shared_ptr<StreamingProbe>(std::make_shared<BudgetProbe>(budget));
+    };
+    deps.positions.save = [this](api::ProgressUpdate u) -> asio::awaitable<Result<void>> {
+      saved.push_back(std::move(u));
+      co_return success();
+    };
+    deps.positions.beacon = [](const api::ProgressUpdate&) { return true; };
+    auto reader = ReaderController::create(std::move(deps));
+    subscription = reader->onChange([this](const ReaderState& state, ReaderFields changed) {
+      events.push_back(readerChangeJson(state, changed));
+      eventFields.push_back(changed);
+    });
+    return reader;
+  }
+  Subscription subscription;
+
+  // Opens the book at 18 px in an 800 × 900 content box (page box 736 × 844).
+  void open(ReaderController& reader, std::optional<std::u16string> text, std::optional<int> rawStart,
+            double fontSize = 18) {
+    reader.openBook(BookOpening{"book-1", "hash-1", bookText(), "en", {}});
+    reader.setContentBox(800, 900);
+    reader.setFont(fontSize, "\"Literata\", serif");
+    reader.setSavedPosition(std::move(text), rawStart);
+  }
+  void settleRun(ReaderController& reader) {
+    loop.runUntil([&] {
+      return reader.state().paginationState == PaginationState::Ready && reader.state().currentPage.has_value() &&
+             !reader.navigationTarget();
+    });
+  }
+  int progressEvents() const {
+    int n = 0;
+    for (auto f : eventFields) n += (f & field::kCompileProgress) ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(ReaderControllerTest, NoRunUntilEveryGatePasses) {
+  auto reader = make();
+  open(*reader, std::nullopt, std::nullopt);
+  clock->advance(1s);
+  EXPECT_EQ(clock->pending(), 0u);  // preferences not ready yet
+  reader->setPreferencesReady(true, false);
+  EXPECT_EQ(clock->pending(), 0u);
+  reader->setPreferencesReady(true, true);
+  EXPECT_EQ(clock->pending(), 1u);
+
+  struct Case {
+    PaginationLayoutKey requested;
+    bool run;
+  };
+  const PaginationLayoutKey last{18, 736, 844, "h", ""};
+  for (const Case& c : std::vector<Case>{{{18, 736, 844, "h", ""}, false},
+                                         {{20, 736, 844, "h", ""}, true},
+                                         {{18, 736, 844, "h", "Serif"}, true},
+                                         {{18, 0, 844, "h", "Serif"}, false},
+                                         {{18, 736, -5, "h", "Serif"}, false},
+                                         {{18, 736, 844, "", "Serif"}, false},
+                                         {{18, 736, 844, "h2", ""}, true}}) {
+    EXPECT_EQ(shouldRecomputeCache(c.requested, last), c.run);
+  }
+}
+
+TEST_F(ReaderControllerTest, FirstOpeningComputesWithProgressShowsPageOneAndSavesIt) {
+  orlavin::testing::LogCapture logs;
+  auto reader = make();
+  open(*reader, std::nullopt, std::nullopt);
+  reader->setPreferencesReady(true, true);
+  clock->advance(49ms);
+  loop.poll();
+  EXPECT_EQ(reader->state().paginationState, PaginationState::Idle);
+  clock->advance(1ms);  // the first kick-off waits 50 ms
+  settleRun(*reader);
+
+  ASSERT_EQ(probeRequests.size(), 1u);
+  EXPECT_EQ(probeRequests[0].kind, ProbeKind::PageRender);
+  EXPECT_EQ(probeRequests[0].layout, (LayoutKey{18, 736, 844, "\"Literata\", serif"}));
+  EXPECT_GT(progressEvents(), 1);
+  EXPECT_FALSE(reader->state().compileProgress.has_value());
+  EXPECT_EQ(reader->state().currentPage->pageNumber, 1);
+  EXPECT_FALSE(reader->state().classifiedParagraphs.empty());
+  EXPECT_GT(*reader->state().totalPages, 3);
+  EXPECT_EQ(reader->state().cachedLayoutKey, probeRequests[0].layout);
+  // The ready state arrives as one event.
+  bool readyEvent = false;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i].value("paginationState", "") == "ready") {
+      readyEvent = true;
+      EXPECT_EQ(eventFields[i], field::kTotalPages | field::kPageIndex | field::kPaginationState | field::kCachedLayoutKey);
+      EXPECT_EQ(events[i]["pageIndex"].size(), static_cast<std::size_t>(*reader->state().totalPages));
+    }
+  }
+  EXPECT_TRUE(readyEvent);
+  loop.poll();
+  ASSERT_FALSE(saved.empty());  // the first page shown is saved at once
+  EXPECT_EQ(saved.front().rawStart, 0);
+  EXPECT_EQ(saved.front().anchorText, "Paragraph 0 opens here. ");
+  auto meta = ok(loop.run(store->getRealMeta("hash-1")));
+  ASSERT_TRUE(meta.has_value());
+  EXPECT_EQ(meta->paginationVersion, PAGINATION_VERSION);
+  EXPECT_EQ(logs.matching("[paginationCacheLoader] decision")[0].find("\"decision\":\"compute\"") != std::string::npos,
+            true);
+  loop.runUntil([&, done = loop.spawnVoid(reader->close())] { return *done; });
+}
+
+TEST_F(ReaderControllerTest, ReopeningUsesTheStoredPaginationAndAnotherFontSizeRepaginatesWithoutProgress) {
+  {
+    auto first = make();
+    open(*first, std::nullopt, std::nullopt);
+    first->setPreferencesReady(true, true);
+    clock->advance(50ms);
+    settleRun(*first);
+    loop.runUntil([&, done = loop.spawnVoid(first->close())] { return *done; });
+  }
+  events.clear();
+  eventFields.clear();
+  probeRequests.clear();
+
+  // The saved position lies in paragraph 20, whatever page that is on.
+  const std::u16string raw = bookText();
+  const int rawStart = static_cast<int>(raw.find(u"Paragraph 20 "));
+  orlavin::testing::LogCapture logs;
+  auto reader = make();
+  open(*reader, u"ignored when a raw start is known", rawStart);
+  reader->setPreferencesReady(true, true);
+  clock->advance(50ms);
+  settleRun(*reader);
+  EXPECT_TRUE(probeRequests.empty());
+  EXPECT_EQ(progressEvents(), 0);
+  const Page& shown = *reader->state().currentPage;
+  EXPECT_LE(shown.rawStart, rawStart);
+  EXPECT_GT(shown.rawEnd, rawStart);
+  const int pageAt18 = shown.pageNumber;
+  // From now on the position is the shown page's first sentence.
+  const int anchorIdx = shown.sentences.front().sentenceIdx;
+  const int totalAt18 = *reader->state().totalPages;
+  EXPECT_NE(logs.matching("[anchorService] resolved")[0].find("rawStart-exact"), std::string::npos);
+
+  // A bigger font: repagination, no progress, the page is cleared and then shows the anchor.
+  events.clear();
+  eventFields.clear();
+  reader->setFont(24, "\"Literata\", serif");
+  clock->advance(299ms);
+  loop.poll();
+  EXPECT_TRUE(probeRequests.empty());
+  clock->advance(1ms);  // later kick-offs wait 300 ms
+  loop.runUntil([&] { return !probeRequests.empty(); });
+  settleRun(*reader);
+  EXPECT_EQ(progressEvents(), 0);
+  bool cleared = false;
+  for (auto& e : events) cleared = cleared || (e.contains("currentPage") && e["currentPage"].is_null());
+  EXPECT_TRUE(cleared);
+  EXPECT_GT(*reader->state().totalPages, totalAt18);
+  EXPECT_EQ(reader->state().cachedLayoutKey->fontSize, 24);
+  const Page& again = *reader->state().currentPage;
+  EXPECT_LE(again.sentences.front().sentenceIdx, anchorIdx);
+  EXPECT_GE(again.sentences.back().sentenceIdx, anchorIdx);
+  EXPECT_GE(again.pageNumber, pageAt18);
+  auto meta = ok(loop.run(store->getRealMeta("hash-1")));
+  EXPECT_EQ(meta->layoutKey.fontSize, 24);  // one layout per content hash
+  loop.runUntil([&, done = loop.spawnVoid(reader->close())] { return *done; });
+}
+
+TEST_F(ReaderControllerTest, StoredPaginationOfAnOlderVersionIsRecomputedWithProgress) {
+  std::vector<SentenceStore::CachedSentence> rows(1);
+  rows[0].contentHash = "hash-1";
+  rows[0].rawText = rows[0].displayText = u"Stale.";
+  rows[0].pageNumber = 1;
+  ok(loop.run(store->commit("hash-1", rows, LayoutKey{18, 736, 844, "\"Literata\", serif"}, SANITIZER_VERSION,
+                            PAGINATION_VERSION - 1)));
+  auto reader = make();
+  open(*reader, std::nullopt, std::nullopt);
+  reader->setPreferencesReady(true, true);
+  clock->advance(50ms);
+  settleRun(*reader);
+  EXPECT_EQ(probeRequests.size(), 1u);
+  EXPECT_GT(progressEvents(), 1);
+  EXPECT_GT(*reader->state().totalPages, 1);
+  loop.runUntil([&, done = loop.spawnVoid(reader->close())] { return *done; });
+}
+
+TEST_F(ReaderControllerTest, LatestSentenceNavigationWinsWhileComputing) {
+  orlavin::testing::LogCapture logs;
+  yieldingProbe = true;
+  auto reader = make();
+  open(*reader, std::nullopt, std::nullopt);
+  reader->setPreferencesReady(true, true);
+  clock->advance(50ms);
+  // The preview shows page 1 while the rest is still being laid out.
+  loop.runUntil([&] { return reader->state().currentPage.has_value(); });
+  ASSERT_EQ(reader->state().paginationState, PaginationState::Building);
+
+  auto first = loop.spawnVoid(reader->navigateToSentence(100));
+  auto second = loop.spawnVoid(reader->navigateToSentence(60));
+  loop.runUntil([&] { return *first && *second; });
+  const Page& shown = *reader->state().currentPage;
+  ASSERT_FALSE(shown.sentences.empty());
+  EXPECT_LE(shown.sentences.front().sentenceIdx, 60);
+  EXPECT_GE(shown.sentences.back().sentenceIdx, 60);
+  EXPECT_EQ(logs.matching("[navigation] superseded"),
+            std::vector<std::string>{R"([navigation] superseded — drop {"sentenceIdx":100})"});
+
+  // Turning pages moves from the page shown; past the end leaves it in place.
+  settleRun(*reader);
+  const int total = *reader->state().totalPages;
+  loop.runUntil([&, done = loop.spawnVoid(reader->goToPage(total))] { return *done; });
+  loop.runUntil([&, done = loop.spawnVoid(reader->nextPage())] { return *done; });
+  EXPECT_EQ(reader->state().currentPage->pageNumber, total);
+  EXPECT_EQ(logs.matching("[readerStore] goToPage failed").size(), 1u);
+  loop.runUntil([&, done = loop.spawnVoid(reader->prevPage())] { return *done; });
+  EXPECT_EQ(reader->state().currentPage->pageNumber, total - 1);
+  loop.runUntil([&, done = loop.spawnVoid(reader->close())] { return *done; });
+}
+
+}  // namespace
+}  // namespace orlavin::layout
