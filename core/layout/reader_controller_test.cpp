@@ -60,6 +60,7 @@ class ReaderControllerTest : public ::testing::Test {
   std::vector<nlohmann::json> events;
   std::vector<ReaderFields> eventFields;
   bool yieldingProbe = false;
+  bool probeMissing = false;
 
   std::shared_ptr<ReaderController> make() {
     ReaderDeps deps;
@@ -68,6 +69,7 @@ class ReaderControllerTest : public ::testing::Test {
     deps.clock = clock;
     deps.probeFactory = [this](ProbeRequest request) -> asio::awaitable<Result<std::shared_ptr<StreamingProbe>>> {
       probeRequests.push_back(request);
+      if (probeMissing) co_return std::shared_ptr<StreamingProbe>();
       // 200 units per page at 18 px; bigger type holds less.
       const int budget = static_cast<int>(200 * 18 / request.layout.fontSize);
       if (yieldingProbe) co_return std::shared_ptr<StreamingProbe>(std::make_shared<YieldingProbe>(budget));
@@ -282,6 +284,56 @@ TEST_F(ReaderControllerTest, LatestSentenceNavigationWinsWhileComputing) {
   EXPECT_EQ(logs.matching("[readerStore] goToPage failed").size(), 1u);
   loop.runUntil([&, done = loop.spawnVoid(reader->prevPage())] { return *done; });
   EXPECT_EQ(reader->state().currentPage->pageNumber, total - 1);
+  loop.runUntil([&, done = loop.spawnVoid(reader->close())] { return *done; });
+}
+
+TEST_F(ReaderControllerTest, MissingProbeFailsTheRunAndClosingMidRunCommitsNothing) {
+  EXPECT_EQ(probeKindFor(210'000), ProbeKind::PageRender);
+  EXPECT_EQ(probeKindFor(210'001), ProbeKind::Measuring);
+  {
+    orlavin::testing::LogCapture logs;
+    probeMissing = true;
+    auto reader = make();
+    open(*reader, std::nullopt, std::nullopt);
+    reader->setPreferencesReady(true, true);
+    clock->advance(50ms);
+    loop.runUntil([&] { return !logs.matching("[paginationCacheLoader] compute failed").empty(); });
+    EXPECT_NE(logs.matching("[paginationCacheLoader] compute failed")[0].find(
+                  "\"error\":\"[paginationCacheLoader] probe DOM not mounted\""),
+              std::string::npos);
+    EXPECT_EQ(reader->state().paginationState, PaginationState::Building);
+    loop.runUntil([&, done = loop.spawnVoid(reader->close())] { return *done; });
+  }
+  probeMissing = false;
+  yieldingProbe = true;
+  auto reader = make();
+  open(*reader, std::nullopt, std::nullopt);
+  reader->setPreferencesReady(true, true);
+  clock->advance(50ms);
+  loop.runUntil([&] { return reader->state().currentPage.has_value(); });
+  loop.runUntil([&, done = loop.spawnVoid(reader->close())] { return *done; });
+  // Let the cancelled layout notice its signal.
+  for (int i = 0; i < 200; ++i) loop.poll();
+  EXPECT_EQ(ok(loop.run(store->getRealMeta("hash-1"))), std::nullopt);
+  EXPECT_EQ(reader->state().paginationState, PaginationState::Building);
+}
+
+TEST_F(ReaderControllerTest, PagesAroundThePageShownAreKeptInMemory) {
+  auto reader = make();
+  open(*reader, std::nullopt, std::nullopt, 36);  // small pages: many of them
+  reader->setPreferencesReady(true, true);
+  clock->advance(50ms);
+  settleRun(*reader);
+  auto mem = std::dynamic_pointer_cast<PageMemCache>(reader->sentenceReader());
+  ASSERT_TRUE(mem);
+  const int total = *reader->state().totalPages;
+  ASSERT_GT(total, 25);
+  loop.runUntil([&, done = loop.spawnVoid(reader->goToPage(15))] { return *done; });
+  loop.runUntil([&] { return mem->cachedPages() == 20; });  // 5…25 without 15 itself
+  EXPECT_TRUE(mem->isCached(5) && mem->isCached(25) && !mem->isCached(4) && !mem->isCached(26));
+  loop.runUntil([&, done = loop.spawnVoid(reader->goToPage(16))] { return *done; });
+  loop.runUntil([&] { return mem->isCached(26) && mem->isCached(15); });
+  EXPECT_FALSE(mem->isCached(5));  // outside the new window
   loop.runUntil([&, done = loop.spawnVoid(reader->close())] { return *done; });
 }
 
