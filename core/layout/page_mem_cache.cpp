@@ -27,11 +27,16 @@ void PageMemCache::onCurrentPage(int n) {
   if (disposed_ || inner_->state() != CacheState::Ready) return;
   std::erase_if(pages_, [n](const auto& entry) { return entry.first < n - PAGE_MEM_RADIUS || entry.first > n + PAGE_MEM_RADIUS; });
   const int token = ++token_;
-  asio::co_spawn(executor_, prefetchAround(n, token), asio::detached);
+  asio::co_spawn(
+      executor_,
+      [self = shared_from_this(), n, token]() -> asio::awaitable<void> {
+        auto op = self->prefetchAround(n, token);
+        co_await std::move(op);
+      },
+      asio::detached);
 }
 
 asio::awaitable<void> PageMemCache::prefetchAround(int n, int token) {
-  auto self = shared_from_this();
   const int total = inner_->totalPages().value_or(0);
   for (int distance = 1; distance <= PAGE_MEM_RADIUS; ++distance) {
     for (int candidate : {n + distance, n - distance}) {
