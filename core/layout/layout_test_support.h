@@ -20,7 +20,7 @@ namespace orlavin::layout::testing {
 
 // One fixture sentence: its display text (the raw text is the same, plus `rawTail`), its
 // paragraph and whether a chapter begins with it.
-struct Spec {
+struct SentenceShape {
   std::u16string text;
   int paragraph = 0;
   bool heading = false;
@@ -28,19 +28,19 @@ struct Spec {
 };
 
 // Offsets laid end to end as the text pipeline does.
-inline std::vector<text::ChapterMarkedSentence> marked(const std::vector<Spec>& specs) {
+inline std::vector<text::ChapterMarkedSentence> marked(const std::vector<SentenceShape>& shapes) {
   std::vector<text::ChapterMarkedSentence> out;
   int raw = 0;
   int display = 0;
-  for (const auto& spec : specs) {
+  for (const auto& shape : shapes) {
     text::ChapterMarkedSentence s;
-    s.displayText = spec.text;
-    s.rawText = spec.text + spec.rawTail;
-    for (std::size_t i = 0; i < spec.text.size(); ++i) s.displayToRaw.push_back(static_cast<int>(i));
-    s.paragraphIdx = spec.paragraph;
+    s.displayText = shape.text;
+    s.rawText = shape.text + shape.rawTail;
+    for (std::size_t i = 0; i < shape.text.size(); ++i) s.displayToRaw.push_back(static_cast<int>(i));
+    s.paragraphIdx = shape.paragraph;
     s.rawStart = raw;
     s.displayStart = display;
-    s.isChapterHeading = spec.heading;
+    s.isChapterHeading = shape.heading;
     raw += static_cast<int>(s.rawText.size());
     display += static_cast<int>(s.displayText.size());
     out.push_back(std::move(s));
@@ -49,10 +49,10 @@ inline std::vector<text::ChapterMarkedSentence> marked(const std::vector<Spec>& 
 }
 
 // The same as cached sentences of the given pages (page of each sentence in order).
-inline std::vector<text::CachedSentence> cached(const std::vector<Spec>& specs, const std::vector<int>& pages,
+inline std::vector<text::CachedSentence> cached(const std::vector<SentenceShape>& shapes, const std::vector<int>& pages,
                                                 const std::string& hash = "hash") {
   std::vector<text::CachedSentence> out;
-  auto base = marked(specs);
+  auto base = marked(shapes);
   for (std::size_t i = 0; i < base.size(); ++i) {
     text::CachedSentence s;
     static_cast<text::ChapterMarkedSentence&>(s) = base[i];

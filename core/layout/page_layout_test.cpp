@@ -12,14 +12,14 @@ namespace orlavin::layout {
 namespace {
 
 using testing::marked;
-using testing::Spec;
+using testing::SentenceShape;
 using testing::units;
 
-Spec len(int n, int paragraph = 0) { return Spec{units(n), paragraph}; }
-Spec heading(int n, int paragraph = 0) { return Spec{units(n, u'H'), paragraph, true}; }
+SentenceShape len(int n, int paragraph = 0) { return SentenceShape{units(n), paragraph}; }
+SentenceShape heading(int n, int paragraph = 0) { return SentenceShape{units(n, u'H'), paragraph, true}; }
 
-std::vector<PageRange> ranges(const std::vector<Spec>& specs, BudgetProbe& probe) {
-  auto sentences = marked(specs);
+std::vector<PageRange> ranges(const std::vector<SentenceShape>& shapes, BudgetProbe& probe) {
+  auto sentences = marked(shapes);
   std::vector<PageRange> out;
   PageRangeSink sink = [&](PageRange r) { out.push_back(r); };
   auto op = streamPageBoundaries(sentences, probe, std::stop_token{}, std::move(sink));
@@ -29,7 +29,7 @@ std::vector<PageRange> ranges(const std::vector<Spec>& specs, BudgetProbe& probe
 
 struct BoundaryCase {
   const char* name;
-  std::vector<Spec> sentences;
+  std::vector<SentenceShape> sentences;
   std::vector<PageRange> pages;
   int measurements;
 };
@@ -63,9 +63,9 @@ TEST(PageLayout, PageBoundariesFollowFitHeadingsAndOversizedSentences) {
 
 TEST(PageLayout, PaginateNumbersSentencesCommitsPagesAndLogsSomePages) {
   orlavin::testing::LogCapture logs;
-  std::vector<Spec> specs;
-  for (int i = 0; i < 45; ++i) specs.push_back(len(10));
-  auto sentences = marked(specs);
+  std::vector<SentenceShape> shapes;
+  for (int i = 0; i < 45; ++i) shapes.push_back(len(10));
+  auto sentences = marked(shapes);
   const std::string hash = "abc";
   std::vector<text::CachedSentence> emitted;
   std::vector<std::pair<int, int>> commits;
@@ -101,10 +101,10 @@ TEST(PageLayout, PaginateNumbersSentencesCommitsPagesAndLogsSomePages) {
 
 TEST(PageLayout, CancellationMidRunEmitsNothingMoreAndNeverCompletes) {
   orlavin::testing::LogCapture logs;
-  std::vector<Spec> specs;
-  for (int i = 0; i < 10; ++i) specs.push_back(len(6));
-  auto sentences = marked(specs);
-  auto stored = testing::cached(specs, std::vector<int>(10, 1));
+  std::vector<SentenceShape> shapes;
+  for (int i = 0; i < 10; ++i) shapes.push_back(len(6));
+  auto sentences = marked(shapes);
+  auto stored = testing::cached(shapes, std::vector<int>(10, 1));
   const std::string hash = "abc";
 
   for (bool repaginating : {false, true}) {

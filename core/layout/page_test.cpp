@@ -8,7 +8,7 @@ namespace orlavin::layout {
 namespace {
 
 using testing::cached;
-using testing::Spec;
+using testing::SentenceShape;
 using testing::units;
 
 TEST(Page, BuildPageJoinsDisplayTextsAndRefusesAnEmptyList) {
@@ -83,9 +83,9 @@ TEST(Page, SentenceRangeQueries) {
 
 TEST(Page, ParagraphContainingStaysInsideItsParagraphAndBounds) {
   // Paragraph 0: "A. " "B.\n\n" — paragraph 1: many short sentences.
-  std::vector<Spec> specs = {{u"A. ", 0}, {u"B.", 0, false, u"\n\n"}};
-  for (int i = 0; i < 20; ++i) specs.push_back({u"C. ", 1});
-  auto sentences = cached(specs, std::vector<int>(specs.size(), 1));
+  std::vector<SentenceShape> shapes = {{u"A. ", 0}, {u"B.", 0, false, u"\n\n"}};
+  for (int i = 0; i < 20; ++i) shapes.push_back({u"C. ", 1});
+  auto sentences = cached(shapes, std::vector<int>(shapes.size(), 1));
   std::u16string raw;
   for (auto& s : sentences) raw += s.rawText;
 
@@ -101,7 +101,7 @@ TEST(Page, ParagraphContainingStaysInsideItsParagraphAndBounds) {
   EXPECT_TRUE(paragraphContaining(sentences, raw, static_cast<int>(raw.size()) + 3).empty());
 
   // Long sentences: growth stops once 600 raw units are reached, overshooting by one.
-  std::vector<Spec> longSpecs(8, Spec{units(250) + u" ", 0});
+  std::vector<SentenceShape> longSpecs(8, SentenceShape{units(250) + u" ", 0});
   auto longSentences = cached(longSpecs, std::vector<int>(8, 1));
   std::u16string longRaw;
   for (auto& s : longSentences) longRaw += s.rawText;

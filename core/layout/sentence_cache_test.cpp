@@ -13,7 +13,7 @@ namespace {
 using testing::cached;
 using testing::Loop;
 using testing::ok;
-using testing::Spec;
+using testing::SentenceShape;
 
 // The SQLite store, with a commit that can be made to fail.
 class FlakyStore final : public SentenceStore {
