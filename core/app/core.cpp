@@ -151,6 +151,20 @@ void Core::registerCommands() {
     return nullptr;
   });
   registerAccountCommands();
+  // Command groups with their own files.
+  auto ctx = commandContext();
+  (void)ctx;
+}
+
+CommandContext Core::commandContext() {
+  return CommandContext{loop_,  registry_, dispatcher_, *http_,     stores_,
+                        *settings_, events_, lifecycle_, [this](std::string_view key) { return translate(key); }};
+}
+
+void Core::windowHidden() {
+  asio::post(loop_, [this] {
+    for (auto& hook : lifecycle_.windowHidden) hook();
+  });
 }
 
 std::string Core::translate(std::string_view key) const {

@@ -15,6 +15,7 @@
 
 #include <asio/io_context.hpp>
 
+#include "core/app/command_context.h"
 #include "core/base/json.h"
 #include "core/bridge/dispatcher.h"
 #include "core/logger/desktop_logger.h"
@@ -60,12 +61,16 @@ class Core {
   // Runs `fn` on the core loop and waits for it; for tools and tests, never from the loop.
   void runOnLoop(std::function<void()> fn);
 
+  // Thread-safe. The window was hidden or is closing: pending saves go out now.
+  void windowHidden();
+
   const CoreConfig& config() const { return config_; }
 
  private:
   void boot();
   void registerCommands();
   void registerAccountCommands();
+  CommandContext commandContext();
   // The catalogue text of `key` in the interface's current language.
   std::string translate(std::string_view key) const;
 
@@ -81,6 +86,7 @@ class Core {
   std::unique_ptr<net::NetworkThread> network_;
   std::unique_ptr<net::HttpClient> http_;
   LocalStores stores_;
+  LifecycleHooks lifecycle_;
   std::thread thread_;
 };
 
