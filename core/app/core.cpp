@@ -11,6 +11,8 @@
 #include "core/account/auth_use_cases.h"
 #include "core/api/client_logs_api.h"
 #include "core/app/app_info.h"
+#include "core/app/reader_commands.h"
+#include "core/app/preference_commands.h"
 #include "core/i18n/catalogue.h"
 #include "core/log/log_facility.h"
 
@@ -153,7 +155,8 @@ void Core::registerCommands() {
   registerAccountCommands();
   // Command groups with their own files.
   auto ctx = commandContext();
-  (void)ctx;
+  registerReaderCommands(ctx, ReaderCommandsOptions{config_.fonts, nullptr, nullptr});
+  registerPreferenceCommands(ctx);
 }
 
 CommandContext Core::commandContext() {

@@ -1,0 +1,66 @@
+#include "core/app/preference_commands.h"
+
+#include <asio/awaitable.hpp>
+
+#include "core/api/preferences_api.h"
+
+namespace orlavin {
+
+namespace {
+
+// Preference records and override sets are JSON objects; anything else would be stored as
+// garbage and break every later load.
+Result<void> requireObject(const nlohmann::json& prefs) {
+  if (!prefs.is_object()) return Error::of("Reading preferences must be an object");
+  return {};
+}
+
+Result<void> requireBookId(const std::string& bookId) {
+  if (bookId.empty()) return Error::of("A book id is required");
+  return {};
+}
+
+}  // namespace
+
+void registerPreferenceCommands(CommandContext& ctx) {
+  using namespace bridge;
+  net::HttpClient& http = ctx.http;
+
+  ctx.dispatcher.on<cmd::PreferencesGet>([&http](cmd::PreferencesGet::Args) -> asio::awaitable<Result<nlohmann::json>> {
+    co_return co_await api::preferences::getReadingPrefs(http);
+  });
+
+  ctx.dispatcher.on<cmd::PreferencesSave>([&http](cmd::PreferencesSave::Args a) -> asio::awaitable<Result<nlohmann::json>> {
+    if (auto valid = requireObject(a.prefs); !valid.ok()) co_return valid.takeError();
+    co_return co_await api::preferences::putReadingPrefs(http, std::move(a.prefs));
+  });
+
+  ctx.dispatcher.on<cmd::BookSettingsGet>([&http](cmd::BookSettingsGet::Args a) -> asio::awaitable<Result<BookSettingsReply>> {
+    if (auto valid = requireBookId(a.bookId); !valid.ok()) co_return valid.takeError();
+    auto settings = co_await api::preferences::getBookSettings(http, std::move(a.bookId));
+    if (!settings.ok()) co_return settings.takeError();
+    BookSettingsReply reply;
+    // A book never configured has no override object; the interface expects an empty set.
+    reply.prefs = settings->prefs.is_object() ? settings->prefs : nlohmann::json::object();
+    if (!settings->book.title.empty()) reply.book.title = settings->book.title;
+    if (!settings->book.language.empty()) reply.book.language = settings->book.language;
+    co_return reply;
+  });
+
+  ctx.dispatcher.on<cmd::BookSettingsSave>([&http](cmd::BookSettingsSave::Args a) -> asio::awaitable<Result<std::nullptr_t>> {
+    if (auto valid = requireBookId(a.bookId); !valid.ok()) co_return valid.takeError();
+    if (auto valid = requireObject(a.prefs); !valid.ok()) co_return valid.takeError();
+    auto saved = co_await api::preferences::putBookSettings(http, std::move(a.bookId), std::move(a.prefs));
+    if (!saved.ok()) co_return saved.takeError();
+    co_return nullptr;
+  });
+
+  ctx.dispatcher.on<cmd::BookSettingsDelete>([&http](cmd::BookSettingsDelete::Args a) -> asio::awaitable<Result<std::nullptr_t>> {
+    if (auto valid = requireBookId(a.bookId); !valid.ok()) co_return valid.takeError();
+    auto deleted = co_await api::preferences::deleteBookSettings(http, std::move(a.bookId));
+    if (!deleted.ok()) co_return deleted.takeError();
+    co_return nullptr;
+  });
+}
+
+}  // namespace orlavin
