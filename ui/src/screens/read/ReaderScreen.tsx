@@ -1,7 +1,90 @@
-import { ScreenPlaceholder } from '../../components/common/ScreenPlaceholder';
+// Route "/read/:bookId": opens the book's reading session in the core and shows the phases
+// "loading", "failed" and the reader.
+import { useEffect } from 'react';
+import { useParams } from 'react-router-dom';
+import { invoke, onEvent } from '../../bridge/bridge';
+import { ReaderView } from '../../components/reader/ReaderView';
+import { startProbeResponder } from '../../components/reader/probeResponder';
 import { useT } from '../../i18n/useLocaleStore';
+import { clientLogger } from '../../logging/clientLogger';
+import { setTextureBase, TEXTURE_BASE_KEY } from '../../preferences/textures';
+import { useBookPrefsStore, useReadingPrefsStore } from '../../preferences/usePreferenceStores';
+import { followInterfaceLanguage, hydrateTheme, useReaderStore, type BookTocEntry, type ReaderBook } from '../../stores/useReaderStore';
+
+/** Opens the book in the core and fills the store; the phases follow `loading` and `error`. */
+export async function loadBook(bookId: string): Promise<void> {
+  const store = useReaderStore.getState();
+  store.setLoading(true);
+  try {
+    const opening = await invoke('reader.open', { bookId });
+    const state = useReaderStore.getState();
+    state.setBook(opening.book as ReaderBook);
+    state.setOpening({
+      toc: Array.isArray(opening.toc) ? (opening.toc as BookTocEntry[]) : [],
+      anchorText: opening.anchorText ?? null,
+      rawStart: opening.rawStart ?? null,
+    });
+  } catch (e) {
+    clientLogger.error('[useReader] loadBook failed', { bookId, error: String(e) });
+    useReaderStore.getState().setError((e instanceof Error && e.message) || 'An error occurred');
+  }
+}
 
 export function ReaderScreen() {
+  const { bookId = '' } = useParams();
   const t = useT();
-  return <ScreenPlaceholder screen="read" title={t('reader.loadingBook')} />;
+  const loading = useReaderStore((s) => s.loading);
+  const error = useReaderStore((s) => s.error);
+  const hasBook = useReaderStore((s) => s.book !== null);
+
+  useEffect(() => {
+    void hydrateTheme();
+    void invoke('storage.get', { key: TEXTURE_BASE_KEY })
+      .then((base) => setTextureBase(base))
+      .catch(() => {});
+    if (useReadingPrefsStore.getState().status === 'idle') void useReadingPrefsStore.getState().load();
+    const stopFollowing = followInterfaceLanguage();
+    const stopProbe = startProbeResponder();
+    return () => {
+      stopFollowing();
+      stopProbe();
+    };
+  }, []);
+
+  // The book load lives here, so switching between the phases never repeats it.
+  useEffect(() => {
+    useReaderStore.getState().reset();
+    const stopChanges = onEvent('reader.changed', ({ bookId: changed, fields }) => {
+      if (changed !== bookId || fields === null || typeof fields !== 'object') return;
+      useReaderStore.getState().applyChanges(changed, fields as Record<string, unknown>);
+    });
+    void useBookPrefsStore.getState().load(bookId);
+    void loadBook(bookId);
+    return () => {
+      stopChanges();
+      void invoke('reader.close').catch(() => {});
+    };
+  }, [bookId]);
+
+  if (loading) {
+    return (
+      <main className="reader-phase" data-screen="read" data-phase="loading">
+        <div className="reader-phase__spinner" aria-hidden="true" />
+        <p>{t('reader.loadingBook')}</p>
+      </main>
+    );
+  }
+  if (error) {
+    return (
+      <main className="reader-phase" data-screen="read" data-phase="error">
+        <h1>{t('reader.loadFailed')}</h1>
+        <p className="muted">{error}</p>
+        <button type="button" className="reader-phase__back" onClick={() => window.location.assign('/')}>
+          {t('reader.backToShelf')}
+        </button>
+      </main>
+    );
+  }
+  if (hasBook) return <ReaderView />;
+  return null;
 }

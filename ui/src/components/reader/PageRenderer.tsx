@@ -1,0 +1,92 @@
+// Draws a page's classified paragraphs: headings, paragraphs with a drop capital after a
+// heading, and — for interactive books — every word as a clickable span.
+import { memo, type MouseEvent } from 'react';
+import type { ClassifiedParagraph, VocabularyEntry } from '../../stores/useReaderStore';
+import { NOT_PAGE_TEXT_ATTR } from './selectionMapping';
+import { isCJKLanguage, isWordToken, tokenize } from './wordTokens';
+
+/** The page's font stack when the reader has none configured for the book's language. */
+export const DEFAULT_SERIF_STACK = '"EB Garamond Variable", "LXGW WenKai TC", "Noto Serif SC Variable", "Georgia", "Times New Roman", serif';
+export const LINE_HEIGHT = 1.8;
+
+export interface PageRendererProps {
+  paragraphs: readonly ClassifiedParagraph[];
+  fontSize: number;
+  /** The composed stack, or "" for the default serif stack. */
+  fontFamily: string;
+  contentClass: 'reader-content' | 'reader-probe-content';
+  language?: string | null;
+  /** Word clicks (interactive books on the visible page only). */
+  onWordClick?: (word: string, point: { x: number; y: number }) => void;
+  markedWords?: ReadonlyMap<string, VocabularyEntry>;
+  pageVocabulary?: readonly VocabularyEntry[];
+  glowingWordId?: string | null;
+  onNumberClick?: (entryId: string) => void;
+}
+
+export const PageRenderer = memo(function PageRenderer(props: PageRendererProps) {
+  const { paragraphs, fontSize, fontFamily, contentClass } = props;
+  return (
+    <div className={contentClass} style={{ fontSize: `${fontSize}px`, lineHeight: LINE_HEIGHT, fontFamily: fontFamily || DEFAULT_SERIF_STACK }}>
+      {paragraphs.map((paragraph) =>
+        paragraph.type === 'heading' ? (
+          <h2 key={paragraph.pageDisplayStart} className="chapter-heading">
+            {paragraph.display}
+          </h2>
+        ) : (
+          <p key={paragraph.pageDisplayStart} className={paragraph.prevIsHeading ? 'drop-cap' : undefined}>
+            <ParagraphText text={paragraph.display} {...props} />
+          </p>
+        ),
+      )}
+    </div>
+  );
+});
+
+function ParagraphText({ text, language, onWordClick, markedWords, pageVocabulary, glowingWordId, onNumberClick }: PageRendererProps & { text: string }) {
+  // Chinese, Japanese and Korean books, and the probe copy, draw the text as it is.
+  if (isCJKLanguage(language) || (!onWordClick && !markedWords)) return <>{text}</>;
+  return (
+    <>
+      {tokenize(text).map((token, i) => {
+        if (!isWordToken(token)) return token;
+        const entry = markedWords?.get(token.toLowerCase());
+        const position = entry && pageVocabulary ? pageVocabulary.findIndex((e) => e.id === entry.id) : -1;
+        const classes = onWordClick ? ['word', 'word--clickable'] : ['word'];
+        if (entry) classes.push('word--marked');
+        if (entry && entry.id === glowingWordId) classes.push('word--glow');
+        return (
+          <span key={i}>
+            <span
+              className={classes.join(' ')}
+              data-interactive={onWordClick ? '' : undefined}
+              onClick={
+                onWordClick
+                  ? (event: MouseEvent) => {
+                      event.stopPropagation();
+                      onWordClick(token, { x: event.clientX, y: event.clientY });
+                    }
+                  : undefined
+              }
+            >
+              {token}
+            </span>
+            {entry && position >= 0 && (
+              <sup
+                className="word-number"
+                data-interactive=""
+                {...{ [NOT_PAGE_TEXT_ATTR]: '' }}
+                onClick={(event) => {
+                  event.stopPropagation();
+                  onNumberClick?.(entry.id);
+                }}
+              >
+                {position + 1}
+              </sup>
+            )}
+          </span>
+        );
+      })}
+    </>
+  );
+}

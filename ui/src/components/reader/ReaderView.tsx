@@ -1,0 +1,242 @@
+// The reading screen for an open book: header, the reader area with the page column (page,
+// hidden probe copy, loading skeleton), the vocabulary margins, panels and the bottom bar.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { invoke } from '../../bridge/bridge';
+import { useT } from '../../i18n/useLocaleStore';
+import { clientLogger } from '../../logging/clientLogger';
+import { useReaderBackground, useReaderFontFamily, useReadingPreferences } from '../../preferences/effective';
+import { useBookPrefsStore, useReadingPrefsStore, type PrefsStatus } from '../../preferences/usePreferenceStores';
+import { useReaderStore, type CompileProgress, type VocabularyEntry } from '../../stores/useReaderStore';
+import { AiSettingsDialog } from './AiSettingsDialog';
+import { BottomPageBar } from './BottomPageBar';
+import { PageRenderer } from './PageRenderer';
+import { attachSwipe, dispatchReaderKey, type KeyBindings } from './readerInput';
+import { ReaderHeader } from './ReaderHeader';
+import { SelectionToolbar } from './SelectionToolbar';
+import { TocPanel } from './TocPanel';
+import { isInteractiveLanguage } from './wordTokens';
+import './reader.css';
+
+/**
+ * A store that failed to load keeps usable values (the defaults, or no overrides), so the
+ * reader goes on with them instead of waiting for a "ready" that will not come.
+ */
+const settled = (status: PrefsStatus) => status === 'ready' || status === 'error';
+
+export function ReaderView() {
+  const [tocOpen, setTocOpen] = useState(false);
+  const [aiOpen, setAiOpen] = useState(false);
+  const closeToc = useCallback(() => setTocOpen(false), []);
+  useReaderKeys();
+  return (
+    <div className="reader-screen" data-screen="read">
+      <ReaderHeader onOpenToc={() => setTocOpen(true)} onOpenAiSettings={() => setAiOpen(true)} />
+      <div className="reader-main">
+        <ReaderArea />
+        {tocOpen && <TocPanel onClose={closeToc} />}
+      </div>
+      <BottomPageBar />
+      {aiOpen && <AiSettingsDialog onClose={() => setAiOpen(false)} />}
+    </div>
+  );
+}
+
+function useReaderKeys() {
+  useEffect(() => {
+    const bindings: KeyBindings = {
+      ArrowRight: () => void useReaderStore.getState().nextPage(),
+      PageDown: () => void useReaderStore.getState().nextPage(),
+      ArrowLeft: () => void useReaderStore.getState().prevPage(),
+      PageUp: () => void useReaderStore.getState().prevPage(),
+      Escape: () => {
+        const store = useReaderStore.getState();
+        store.setSelectedWord(null);
+        store.setLookupResult(null);
+        store.setSelectedText(null);
+      },
+      'Mod+f': () => useReaderStore.getState().setSearchOpen(true),
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if (event.defaultPrevented) return;
+      dispatchReaderKey(event, bindings);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+}
+
+/** Tells the core what the page is drawn with, and when the preferences and probe are ready. */
+function useSessionInputs(fontSize: number, fontFamily: string) {
+  const theme = useReaderStore((s) => s.theme);
+  const userReady = settled(useReadingPrefsStore((s) => s.status));
+  const bookReady = settled(useBookPrefsStore((s) => s.status));
+  useEffect(() => {
+    void invoke('reader.setTypography', { fontSize, fontFamily, theme }).catch((e: unknown) =>
+      clientLogger.warn('[reader] setTypography failed', { error: String(e) }),
+    );
+  }, [fontSize, fontFamily, theme]);
+  useEffect(() => {
+    void invoke('reader.setPreferencesReady', { user: userReady, book: bookReady }).catch(() => {});
+  }, [userReady, bookReady]);
+  return userReady && bookReady;
+}
+
+function ReaderArea() {
+  const prefs = useReadingPreferences();
+  const fontFamily = useReaderFontFamily();
+  const background = useReaderBackground();
+  const prefsReady = useSessionInputs(prefs.fontSize, fontFamily);
+  const language = useReaderStore((s) => s.book?.language ?? null);
+  const interactive = isInteractiveLanguage(language);
+  const paragraphs = useReaderStore((s) => s.classifiedParagraphs);
+  const probeParagraphs = useReaderStore((s) => s.probeParagraphs);
+  const hasPage = useReaderStore((s) => s.currentPage !== null);
+  const compileProgress = useReaderStore((s) => s.compileProgress);
+  const markedWords = useReaderStore((s) => s.markedWordsMap);
+  const glowingWordId = useReaderStore((s) => s.glowingWordId);
+  const panelOpen = useReaderStore((s) => s.activePanel !== 'none' || s.searchOpen);
+  const areaRef = useRef<HTMLDivElement>(null);
+  const pageRef = useRef<HTMLDivElement>(null);
+  const probeRef = useRef<HTMLDivElement>(null);
+  const [areaHeight, setAreaHeight] = useState(600);
+
+  // The page area's content box is the page size the core lays out for (less 64 × 56).
+  useLayoutEffect(() => {
+    const page = pageRef.current;
+    if (!page) return;
+    let last = { width: -1, height: -1 };
+    const observer = new ResizeObserver((entries) => {
+      const box = entries[entries.length - 1]?.contentRect;
+      if (!box) return;
+      const size = { width: Math.round(box.width), height: Math.round(box.height) };
+      if (size.width === last.width && size.height === last.height) return;
+      last = size;
+      clientLogger.info('[useContentSize] resize', size);
+      setAreaHeight(size.height);
+      void invoke('reader.setContentBox', size).catch(() => {});
+    });
+    observer.observe(page);
+    return () => observer.disconnect();
+  }, []);
+
+  // The probe area lives as long as the view, so a layout run can always measure.
+  useEffect(() => {
+    if (!probeRef.current) return;
+    void invoke('reader.setProbeMounted', { mounted: true }).catch(() => {});
+    return () => void invoke('reader.setProbeMounted', { mounted: false }).catch(() => {});
+  }, []);
+
+  useEffect(() => {
+    const area = areaRef.current;
+    if (!area) return;
+    return attachSwipe(area, (direction) => {
+      const store = useReaderStore.getState();
+      void (direction === 'left' ? store.nextPage() : store.prevPage());
+    });
+  }, []);
+
+  const onWordClick = useCallback((word: string, point: { x: number; y: number }) => {
+    // The word popover arrives with the lookup feature; until then the word is only selected.
+    useReaderStore.getState().setSelectedWord(word, point);
+  }, []);
+  const onNumberClick = useCallback((id: string) => useReaderStore.getState().setGlowingWordId(id), []);
+
+  const showSkeleton = !hasPage || !prefsReady;
+  const pageVocabulary: VocabularyEntry[] = [];
+
+  return (
+    <div
+      className="reader-area"
+      ref={areaRef}
+      style={{
+        backgroundColor: background.color,
+        backgroundImage: background.image ? `url("${background.image}")` : undefined,
+      }}
+      onContextMenu={(e) => e.preventDefault()}
+    >
+      {!panelOpen && <VocabularyMargins entries={pageVocabulary} areaHeight={areaHeight} />}
+      <div className="page-column">
+        <div className="reader-page" ref={pageRef}>
+          <div className="reader-page__inner">
+            <PageRenderer
+              paragraphs={showSkeleton ? [] : paragraphs}
+              fontSize={prefs.fontSize}
+              fontFamily={fontFamily}
+              contentClass="reader-content"
+              language={language}
+              onWordClick={interactive ? onWordClick : undefined}
+              markedWords={markedWords}
+              pageVocabulary={pageVocabulary}
+              glowingWordId={glowingWordId}
+              onNumberClick={onNumberClick}
+            />
+          </div>
+        </div>
+        <div className="reader-probe" ref={probeRef} aria-hidden="true">
+          <div className="reader-page__inner">
+            <PageRenderer paragraphs={probeParagraphs} fontSize={prefs.fontSize} fontFamily={fontFamily} contentClass="reader-probe-content" language={language} />
+          </div>
+        </div>
+        {showSkeleton && <LoadingSkeleton progress={compileProgress} />}
+      </div>
+      {interactive && <SelectionToolbar />}
+    </div>
+  );
+}
+
+/** The percentage a progress record reports, clamped to 0…100; null when it has none. */
+export function progressPercent(progress: CompileProgress | null): number | null {
+  if (!progress) return null;
+  const value = progress.percent;
+  if (typeof value !== 'number' || !Number.isFinite(value)) return null;
+  return Math.round(Math.min(100, Math.max(0, value)));
+}
+
+function LoadingSkeleton({ progress }: { progress: CompileProgress | null }) {
+  const percent = progressPercent(progress);
+  return (
+    <div className="reader-skeleton" data-testid="reader-skeleton">
+      <div className="reader-skeleton__bars">
+        {['33%', '100%', '100%', '83%', '100%', '66%'].map((width, i) => (
+          <div key={i} className="reader-skeleton__bar" style={{ width }} />
+        ))}
+      </div>
+      {percent !== null && (
+        <div className="reader-skeleton__progress" role="progressbar" aria-live="polite" aria-valuemin={0} aria-valuemax={100} aria-valuenow={percent}>
+          <div className="reader-skeleton__track">
+            <div className="reader-skeleton__fill" style={{ width: `${percent}%` }} />
+          </div>
+          <span className="reader-skeleton__percent">{percent}%</span>
+        </div>
+      )}
+    </div>
+  );
+}
+
+/** Entries per margin column: one per 40 px of the reader area, at least one. */
+export function entriesPerSide(areaHeight: number): number {
+  return Math.max(1, Math.floor(areaHeight / 40));
+}
+
+function VocabularyMargins({ entries, areaHeight }: { entries: readonly VocabularyEntry[]; areaHeight: number }) {
+  const t = useT();
+  const perSide = entriesPerSide(areaHeight);
+  const columns = [entries.slice(0, perSide), entries.slice(perSide, 2 * perSide)];
+  return (
+    <>
+      {columns.map((column, side) => (
+        <ol key={side} className={`vocab-margin vocab-margin--${side === 0 ? 'left' : 'right'}`} start={side * perSide + 1} aria-label={t('reader.vocabulary')}>
+          {column.map((entry, i) => (
+            <li key={entry.id} className="vocab-margin__entry">
+              <button type="button" className="vocab-margin__number" data-interactive="" onClick={() => useReaderStore.getState().setGlowingWordId(entry.id)}>
+                {side * perSide + i + 1}
+              </button>
+              <span className="vocab-margin__word">{String(entry.baseForm ?? entry.word)}</span>
+              {typeof entry.meaning === 'string' && entry.meaning && <span className="vocab-margin__meaning">{entry.meaning}</span>}
+            </li>
+          ))}
+        </ol>
+      ))}
+    </>
+  );
+}
