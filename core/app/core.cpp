@@ -11,6 +11,7 @@
 #include "core/account/auth_use_cases.h"
 #include "core/api/client_logs_api.h"
 #include "core/app/app_info.h"
+#include "core/app/library_commands.h"
 #include "core/app/preference_commands.h"
 #include "core/i18n/catalogue.h"
 #include "core/log/log_facility.h"
@@ -155,6 +156,7 @@ void Core::registerCommands() {
   // Command groups with their own files.
   auto ctx = commandContext();
   registerPreferenceCommands(ctx);
+  registerLibraryCommands(ctx);
 }
 
 CommandContext Core::commandContext() {

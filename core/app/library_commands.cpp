@@ -1,0 +1,190 @@
+#include "core/app/library_commands.h"
+
+#include <memory>
+
+#include "core/account/auth_use_cases.h"
+#include "core/app/core.h"
+#include "core/formats/upload_validation.h"
+#include "core/library/bookshelf.h"
+#include "core/library/catalog.h"
+#include "core/library/cover_resolver.h"
+#include "core/library/file_grants.h"
+#include "core/library/import_pipeline.h"
+#include "core/library/isbn.h"
+#include "core/log/log_facility.h"
+
+namespace orlavin {
+
+namespace {
+
+using namespace bridge;
+
+// The Open Library addresses are settings of the core's own file (not interface keys, so the
+// page cannot point cover lookups elsewhere).
+library::OpenLibraryEndpoints coverEndpoints(KeyValueStore& settings) {
+  library::OpenLibraryEndpoints endpoints;
+  if (auto search = settings.get("library.openLibrarySearchOrigin")) endpoints.search = *search;
+  if (auto covers = settings.get("library.openLibraryCoversOrigin")) endpoints.covers = *covers;
+  return endpoints;
+}
+
+ChosenFile describe(const library::GrantedFile& file, const Translate& translate) {
+  ValidationResult valid = validateUploadFile(file.name, file.sizeBytes, translate);
+  return ChosenFile{file.token, file.name, static_cast<std::int64_t>(file.sizeBytes), valid.valid ? std::nullopt : valid.error};
+}
+
+Error unknownFile() { return Error::of("The chosen file is no longer available; please choose it again"); }
+
+// The book without its text: the settings page needs the details only.
+nlohmann::json bookWithoutContent(const api::Book& book) {
+  nlohmann::json out = book;
+  out.erase("content");
+  return out;
+}
+
+Result<api::MetadataUpdate> metadataUpdate(std::string bookId, const nlohmann::json& changes) {
+  if (!changes.is_object()) return Error::of("invalid arguments for library.updateMetadata: changes must be an object");
+  api::MetadataUpdate update{std::move(bookId)};
+  auto text = [&](const char* key, std::optional<std::string>& field, bool nullClears) -> Result<void> {
+    auto it = changes.find(key);
+    if (it == changes.end()) return success();
+    if (it->is_string()) field = it->get<std::string>();
+    else if (it->is_null() && nullClears) field = std::string();  // the cloud clears a field sent empty
+    else return Error::of(std::string("invalid arguments for library.updateMetadata: ") + key);
+    return success();
+  };
+  ORLAVIN_TRY_VOID(text("title", update.title, false));
+  ORLAVIN_TRY_VOID(text("author", update.author, true));
+  ORLAVIN_TRY_VOID(text("language", update.language, false));
+  ORLAVIN_TRY_VOID(text("isbn", update.isbn, true));
+  return update;
+}
+
+}  // namespace
+
+void registerLibraryCommands(CommandContext& ctx) {
+  net::HttpClient& http = ctx.http;
+  EventSink& events = ctx.events;
+  Translate translate = ctx.translate;
+  auto authContext = [&ctx, translate] { return account::AuthContext{ctx.http, ctx.registry, ctx.settings, translate}; };
+  auto backend = std::make_shared<library::CloudLibraryBackend>(
+      http, [authContext]() -> asio::awaitable<Result<std::optional<std::string>>> {
+        auto user = co_await account::fetchCurrentUser(authContext());
+        if (!user) co_return user.takeError();
+        if (!*user) co_return std::optional<std::string>();
+        co_return std::optional<std::string>((*user)->id);
+      });
+  const library::OpenLibraryEndpoints endpoints = coverEndpoints(ctx.settings);
+  // One chain for the application's life, so its cache serves every card.
+  std::shared_ptr<library::CoverResolver> covers = library::createDefaultCoverResolver(http, endpoints);
+
+  // ---- import -----------------------------------------------------------------------------
+
+  // The host answers import.chooseFile itself with the native chooser; without a host (tools,
+  // tests) there is nothing to choose from.
+  ctx.dispatcher.onSync<cmd::ImportChooseFile>([](cmd::ImportChooseFile::Args) -> Result<std::optional<ChosenFile>> {
+    return Error::of("No file chooser is available here");
+  });
+  ctx.dispatcher.onSync<cmd::ImportDescribeFile>([translate](cmd::ImportDescribeFile::Args a) -> Result<ChosenFile> {
+    auto file = library::FileGrants::instance().find(a.token);
+    if (!file) return unknownFile();
+    return describe(*file, translate);
+  });
+  ctx.dispatcher.onSync<cmd::ImportRelease>([](cmd::ImportRelease::Args a) -> Result<std::nullptr_t> {
+    library::FileGrants::instance().revoke(a.token);
+    return nullptr;
+  });
+  ctx.dispatcher.on<cmd::ImportUpload>(
+      [backend, translate, &events](cmd::ImportUpload::Args a) -> asio::awaitable<Result<ImportResult>> {
+        auto file = library::FileGrants::instance().find(a.token);
+        if (!file) co_return unknownFile();
+        // The dialog's own checks before any pipeline: type and size, then a text file
+        // holding only white space.
+        ValidationResult valid = validateUploadFile(file->name, file->sizeBytes, translate);
+        if (valid.valid) valid = validateTextFileNotEmpty(file->path, translate);
+        if (!valid.valid) co_return Error::of(valid.error.value_or(translate("upload.failed")));
+
+        library::ImportFile input{file->name, file->sizeBytes, file->path, std::nullopt, std::nullopt};
+        const std::string token = a.token;
+        auto progress = [&events, token](int percent) {
+          events.emit("import.progress", {{"token", token}, {"progress", percent}});
+        };
+        auto imported = a.localOnly ? co_await library::uploadLocalOnly(*backend, std::move(input), progress, translate)
+                                    : co_await library::uploadFile(*backend, std::move(input), progress, translate);
+        if (!imported) {
+          log::error("[UploadModal] upload aborted: " + file->name + " (" + std::to_string(file->sizeBytes) +
+                     " bytes): " + imported.error().message);
+          co_return imported.takeError();
+        }
+        library::FileGrants::instance().revoke(token);
+        co_return ImportResult{std::move(imported).value()};
+      });
+
+  // ---- shelf and book details -------------------------------------------------------------
+
+  ctx.dispatcher.on<cmd::LibraryShelf>([&http](cmd::LibraryShelf::Args a) -> asio::awaitable<Result<nlohmann::json>> {
+    api::ShelfQuery query{static_cast<int>(std::max<std::int64_t>(1, a.page)),
+                          static_cast<int>(std::clamp<std::int64_t>(a.pageSize, 1, 100)), a.sort, a.q, a.lang};
+    auto page = co_await library::loadBookshelf(http, std::move(query));
+    if (!page) co_return page.takeError();
+    co_return nlohmann::json(*page);
+  });
+  ctx.dispatcher.on<cmd::LibraryBookMetadata>(
+      [&http](cmd::LibraryBookMetadata::Args a) -> asio::awaitable<Result<std::optional<nlohmann::json>>> {
+        auto book = co_await library::loadBookMetadata(http, a.bookId, std::nullopt);
+        if (!book) co_return std::optional<nlohmann::json>();
+        co_return std::optional<nlohmann::json>(bookWithoutContent(*book));
+      });
+  ctx.dispatcher.on<cmd::LibraryRename>([&http](cmd::LibraryRename::Args a) -> asio::awaitable<Result<bool>> {
+    co_return co_await library::renameBook(http, std::move(a.bookId), std::move(a.title));
+  });
+  ctx.dispatcher.on<cmd::LibraryUpdateMetadata>(
+      [&http](cmd::LibraryUpdateMetadata::Args a) -> asio::awaitable<Result<bool>> {
+        auto update = metadataUpdate(std::move(a.bookId), a.changes);
+        if (!update) co_return update.takeError();
+        co_return co_await library::updateBookMetadata(http, std::move(update).value());
+      });
+  ctx.dispatcher.on<cmd::LibraryDelete>([&http](cmd::LibraryDelete::Args a) -> asio::awaitable<Result<bool>> {
+    co_return co_await library::deleteBook(http, std::move(a.bookId));
+  });
+  ctx.dispatcher.onSync<cmd::LibraryParseIsbn>([](cmd::LibraryParseIsbn::Args a) -> Result<std::optional<IsbnValue>> {
+    auto isbn = library::parseIsbn(a.text);
+    if (!isbn) return std::optional<IsbnValue>();
+    return std::optional<IsbnValue>(IsbnValue{isbn->isbn10, isbn->isbn13});
+  });
+
+  // ---- catalogue --------------------------------------------------------------------------
+
+  ctx.dispatcher.on<cmd::CatalogSearch>([&http](cmd::CatalogSearch::Args a) -> asio::awaitable<Result<std::optional<nlohmann::json>>> {
+    const int pageSize = static_cast<int>(std::clamp<std::int64_t>(a.pageSize.value_or(library::kCatalogPageSize), 1, 100));
+    auto page = co_await library::searchCatalog(http, std::move(a.q), pageSize);
+    if (!page) co_return page.takeError();
+    if (!*page) co_return std::optional<nlohmann::json>();
+    co_return std::optional<nlohmann::json>(nlohmann::json(**page));
+  });
+  ctx.dispatcher.on<cmd::CatalogAdd>([&http, backend](cmd::CatalogAdd::Args a) -> asio::awaitable<Result<std::optional<std::string>>> {
+    api::CatalogBook book;
+    try {
+      book = a.book.get<api::CatalogBook>();
+    } catch (const nlohmann::json::exception& e) {
+      co_return Error::of(std::string("invalid arguments for catalog.add: ") + e.what());
+    }
+    co_return co_await library::addCatalogToLibrary(http, *backend, std::move(book));
+  });
+  ctx.dispatcher.on<cmd::CatalogResolveCover>(
+      [covers, endpoints](cmd::CatalogResolveCover::Args a) -> asio::awaitable<Result<std::optional<std::string>>> {
+        api::CatalogBook book;
+        try {
+          book = a.book.get<api::CatalogBook>();
+        } catch (const nlohmann::json::exception& e) {
+          co_return Error::of(std::string("invalid arguments for catalog.resolveCover: ") + e.what());
+        }
+        auto address = co_await covers->resolve(book);
+        // The usage event "catalog-cover-resolved" (source, resolved, catalogBookId) has no
+        // recorder yet.
+        (void)library::coverSource(address, endpoints);
+        co_return address;
+      });
+}
+
+}  // namespace orlavin
