@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { dispatchEvent, setTransport } from '../../bridge/bridge';
 import { useBookPrefsStore, useReadingPrefsStore } from '../../preferences/usePreferenceStores';
 import { DEFAULT } from '../../preferences/readingPreferences';

@@ -54,7 +54,7 @@ describe('swipes', () => {
     const page = document.createElement('div');
     page.innerHTML = '<span data-interactive><b>word</b></span><button><i>x</i></button><a href="#">l</a><span>plain</span>';
     const [word, button, link, plain] = [page.querySelector('b'), page.querySelector('i'), page.querySelector('a'), page.querySelectorAll('span')[1]];
-    expect([word, button, link, plain].map(startsOnInteractive)).toEqual([true, true, true, false]);
+    expect([word, button, link, plain].map((el) => startsOnInteractive(el ?? null))).toEqual([true, true, true, false]);
   });
 });
 
