@@ -179,9 +179,15 @@ CREATE TABLE IF NOT EXISTS outbox (
   payload TEXT NOT NULL,
   created_at TEXT NOT NULL,
   attempts INTEGER NOT NULL DEFAULT 0,
-  last_error TEXT
+  last_error TEXT,
+  user_id TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX IF NOT EXISTS idx_outbox_pending ON outbox (created_at);
+
+CREATE TABLE IF NOT EXISTS hybrid_owner (
+  user_key TEXT NOT NULL PRIMARY KEY,
+  user_id TEXT NOT NULL
+);
 )sql";
 
 struct AdditiveColumn {
@@ -193,6 +199,8 @@ struct AdditiveColumn {
 // Columns added to hybrid tables after their first release.
 constexpr AdditiveColumn kAdditiveColumns[] = {
     {"hybrid_books", "server_id", "ALTER TABLE hybrid_books ADD COLUMN server_id TEXT"},
+    // Whose change an entry carries: only the signed-in user's entries are replayed.
+    {"outbox", "user_id", "ALTER TABLE outbox ADD COLUMN user_id TEXT NOT NULL DEFAULT ''"},
 };
 
 Result<void> applyVersioned(SqliteRunner& runner) {

@@ -88,7 +88,8 @@ TEST(ClientMigrations, NewDatabaseHasEveryTableIndexAndColumnAtVersion4) {
        {"user_id", "book_id", "prefs_json", "book_title", "book_language", "updated_at", "deleted"}},
       {"hybrid_review_due", {"query_key", "entries_json", "total_count", "fetched_at"}},
       {"hybrid_review_stats", {"user_id", "total", "due", "mastered", "fetched_at"}},
-      {"outbox", {"id", "domain", "op_type", "payload", "created_at", "attempts", "last_error"}},
+      {"outbox", {"id", "domain", "op_type", "payload", "created_at", "attempts", "last_error", "user_id"}},
+      {"hybrid_owner", {"user_key", "user_id"}},
   };
   for (const auto& [table, columns] : tables) EXPECT_EQ(columnsOf(host, table), columns) << table;
 
