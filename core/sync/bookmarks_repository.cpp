@@ -1,0 +1,197 @@
+#include "core/sync/bookmarks_repository.h"
+
+#include <set>
+
+#include "core/log/log_facility.h"
+
+namespace orlavin::sync {
+
+namespace {
+
+constexpr std::string_view kDomain = "bookmarks";
+
+api::Bookmark bookmarkOf(const SqlRow& row) {
+  return api::Bookmark{row.text("id"),
+                       row.text("book_id"),
+                       row.text("user_id"),
+                       static_cast<int>(row.integer("page")),
+                       row.optionalText("label"),
+                       row.optionalText("anchor_text"),
+                       optInt(row, "raw_start"),
+                       row.text("created_at")};
+}
+
+Result<void> upsert(SqliteRunner& r, const api::Bookmark& b, const std::string& updatedAt, bool deleted) {
+  return r.run(
+      "INSERT OR REPLACE INTO hybrid_bookmarks (id, book_id, user_id, page, label, anchor_text, raw_start, "
+      "created_at, updated_at, deleted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {b.id, b.bookId, b.userId, std::int64_t{b.page}, sqlText(b.label), sqlText(b.anchorText), sqlInt(b.rawStart),
+       b.createdAt, updatedAt, std::int64_t{deleted ? 1 : 0}});
+}
+
+nlohmann::json createBodyOf(const api::NewBookmark& body) { return api::bookmarks::createBody(body); }
+
+api::NewBookmark newBookmarkOf(const nlohmann::json& body) {
+  api::NewBookmark b;
+  b.page = bodyInt(body, "page").value_or(0);
+  b.label = bodyText(body, "label").value_or("");
+  b.anchorText = bodyText(body, "anchorText").value_or("");
+  b.rawStart = bodyInt(body, "rawStart");
+  return b;
+}
+
+// Rows the user deleted here whose delete the cloud has not confirmed: a list refresh keeps
+// them hidden, or a deleted bookmark would reappear until the delete is replayed.
+Result<std::set<std::string>> tombstonesOf(SqliteRunner& r, const std::string& bookId) {
+  ORLAVIN_TRY(auto rows, r.queryAll("SELECT id FROM hybrid_bookmarks WHERE book_id = ? AND deleted = 1", {bookId}));
+  std::set<std::string> ids;
+  for (const auto& row : rows) ids.insert(row.text("id"));
+  return ids;
+}
+
+}  // namespace
+
+asio::awaitable<Result<std::vector<api::Bookmark>>> HybridBookmarksRepository::listByBook(std::string bookId) {
+  const auto user = ctx_.signedInUser();
+  if (!user) co_return notSignedIn();
+  auto ask = api::bookmarks::listByBook(ctx_.http, bookId);
+  auto cloud = co_await std::move(ask);
+  if (cloud.ok()) {
+    auto& records = *cloud;
+    auto refresh = ctx_.db.transaction([&](SqliteRunner& r) -> Result<std::vector<api::Bookmark>> {
+      ORLAVIN_TRY(auto tombstones, tombstonesOf(r, bookId));
+      ORLAVIN_TRY_VOID(r.run("DELETE FROM hybrid_bookmarks WHERE book_id = ? AND id NOT LIKE 'temp\\_%' ESCAPE '\\'",
+                             {bookId}));
+      std::vector<api::Bookmark> answer;
+      for (const auto& b : records) {
+        const bool deleted = tombstones.contains(b.id);
+        ORLAVIN_TRY_VOID(upsert(r, b, b.createdAt, deleted));
+        if (!deleted) answer.push_back(b);
+      }
+      ORLAVIN_TRY(auto temps, r.queryAll("SELECT * FROM hybrid_bookmarks WHERE book_id = ? AND deleted = 0 AND "
+                                         "id LIKE 'temp\\_%' ESCAPE '\\' ORDER BY created_at",
+                                         {bookId}));
+      for (const auto& row : temps) answer.push_back(bookmarkOf(row));
+      return answer;
+    });
+    co_return co_await std::move(refresh);
+  }
+  if (!isUnreachable(cloud.error())) co_return cloud.takeError();
+  log::warn("[hybrid-bookmarks] listByBook HTTP failed, falling back to local: " + cloud.error().message);
+  auto local = ctx_.db.queryAll(
+      "SELECT * FROM hybrid_bookmarks WHERE book_id = ? AND deleted = 0 AND user_id IN (?, '') ORDER BY created_at",
+      {bookId, *user});
+  auto rows = co_await std::move(local);
+  if (!rows.ok()) co_return rows.takeError();
+  std::vector<api::Bookmark> answer;
+  for (const auto& row : *rows) answer.push_back(bookmarkOf(row));
+  co_return answer;
+}
+
+asio::awaitable<Result<api::Bookmark>> HybridBookmarksRepository::create(std::string bookId, api::NewBookmark body) {
+  const auto user = ctx_.signedInUser();
+  if (!user) co_return notSignedIn();
+  auto ask = api::bookmarks::create(ctx_.http, bookId, body);
+  auto cloud = co_await std::move(ask);
+  if (cloud.ok()) {
+    const api::Bookmark created = *cloud;
+    const std::string now = nowIso();
+    auto store = ctx_.db.transaction([&](SqliteRunner& r) { return upsert(r, created, now, false); });
+    auto stored = co_await std::move(store);
+    if (!stored.ok()) co_return stored.takeError();
+    co_return created;
+  }
+  // A refusal (a limit, a missing book) is the answer; only an unreachable cloud is offline.
+  if (!isUnreachable(cloud.error())) co_return cloud.takeError();
+
+  api::Bookmark local;
+  local.id = newTempId();
+  local.bookId = bookId;
+  local.userId = "";
+  local.page = body.page;
+  if (!body.label.empty()) local.label = body.label;
+  if (!body.anchorText.empty()) local.anchorText = body.anchorText;
+  local.rawStart = body.rawStart;
+  local.createdAt = nowIso();
+  const nlohmann::json payload{{"tempId", local.id}, {"bookId", bookId}, {"body", createBodyOf(body)}};
+  auto write = ctx_.db.transaction([&](SqliteRunner& r) -> Result<void> {
+    ORLAVIN_TRY_VOID(upsert(r, local, local.createdAt, false));
+    ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "create", payload, *user));
+    (void)id;
+    return success();
+  });
+  auto written = co_await std::move(write);
+  if (!written.ok()) co_return written.takeError();
+  ctx_.trigger();
+  co_return local;
+}
+
+asio::awaitable<Result<void>> HybridBookmarksRepository::deleteById(std::string bookmarkId) {
+  const auto user = ctx_.signedInUser();
+  if (!user) co_return notSignedIn();
+  bool queued = false;
+  auto write = ctx_.db.transaction([&](SqliteRunner& r) -> Result<void> {
+    if (isTempId(bookmarkId)) {
+      ORLAVIN_TRY(bool pending, Outbox::hasEntryInTx(r, kDomain, "create", "tempId", bookmarkId));
+      if (pending) {
+        // Never sent: the create and its follow-ups are dropped with the row.
+        ORLAVIN_TRY(int dropped, Outbox::dropForIdInTx(r, kDomain, "tempId", bookmarkId));
+        (void)dropped;
+        ORLAVIN_TRY(int followUps, Outbox::dropForIdInTx(r, kDomain, "bookmarkId", bookmarkId));
+        (void)followUps;
+        return r.run("DELETE FROM hybrid_bookmarks WHERE id = ?", {bookmarkId});
+      }
+    }
+    ORLAVIN_TRY_VOID(r.run("UPDATE hybrid_bookmarks SET deleted = 1, updated_at = ? WHERE id = ?", {nowIso(), bookmarkId}));
+    ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "delete", {{"bookmarkId", bookmarkId}}, *user));
+    (void)id;
+    queued = true;
+    return success();
+  });
+  auto written = co_await std::move(write);
+  if (!written.ok()) co_return written.takeError();
+  if (queued) ctx_.trigger();
+  co_return success();
+}
+
+asio::awaitable<Result<void>> HybridBookmarksRepository::replayCreate(OutboxEntry entry) {
+  const std::string tempId = bodyText(entry.payload, "tempId").value_or("");
+  const std::string bookId = bodyText(entry.payload, "bookId").value_or("");
+  auto ask = api::bookmarks::create(ctx_.replayHttp, bookId, newBookmarkOf(entry.payload.value("body", nlohmann::json::object())));
+  auto cloud = co_await std::move(ask);
+  if (!cloud.ok()) co_return cloud.takeError();
+  const api::Bookmark created = *cloud;
+  const std::string now = nowIso();
+  auto swap = ctx_.db.transaction([&](SqliteRunner& r) -> Result<void> {
+    // Follow-ups made before this reply name the temporary id; from now on they name the cloud's.
+    ORLAVIN_TRY_VOID(Outbox::renameIdInTx(r, kDomain, "bookmarkId", tempId, created.id));
+    ORLAVIN_TRY(auto temp, r.queryAll("SELECT id FROM hybrid_bookmarks WHERE id = ?", {tempId}));
+    if (temp.empty()) {
+      // Deleted here while this create was on its way: the cloud's copy goes too.
+      ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "delete", {{"bookmarkId", created.id}}, entry.userId));
+      (void)id;
+      return success();
+    }
+    // A list refresh may have stored the cloud's row already; the local row takes its place.
+    ORLAVIN_TRY_VOID(r.run("DELETE FROM hybrid_bookmarks WHERE id = ?", {created.id}));
+    return r.run("UPDATE hybrid_bookmarks SET id = ?, user_id = ?, created_at = ?, updated_at = ? WHERE id = ?",
+                 {created.id, created.userId, created.createdAt, now, tempId});
+  });
+  co_return co_await std::move(swap);
+}
+
+asio::awaitable<Result<void>> HybridBookmarksRepository::replayDelete(OutboxEntry entry) {
+  const std::string id = bodyText(entry.payload, "bookmarkId").value_or("");
+  auto ask = api::bookmarks::deleteById(ctx_.replayHttp, id);
+  auto cloud = co_await std::move(ask);
+  if (!cloud.ok()) co_return cloud.takeError();
+  auto remove = ctx_.db.run("DELETE FROM hybrid_bookmarks WHERE id = ?", {id});
+  co_return co_await std::move(remove);
+}
+
+void HybridBookmarksRepository::registerSyncHandlers(OutboxProcessor& processor) {
+  processor.registerHandler(std::string(kDomain), "create", [this](const OutboxEntry& e) { return replayCreate(e); });
+  processor.registerHandler(std::string(kDomain), "delete", [this](const OutboxEntry& e) { return replayDelete(e); });
+}
+
+}  // namespace orlavin::sync

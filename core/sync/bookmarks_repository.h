@@ -1,0 +1,41 @@
+#pragma once
+// The offline-first bookmarks of a book: table `hybrid_bookmarks` mirrors the cloud, plus the
+// bookmarks made while the cloud could not be reached ("temp_" ids, waiting in the outbox).
+//
+// Reads ask the cloud first and fall back to the table when it cannot be reached; a create
+// asks the cloud first and is kept locally only when the cloud cannot be reached (a refusal is
+// passed on); a delete is a local tombstone plus an outbox entry.
+//
+// Threading: the core loop. `ctx`'s references must outlive the repository.
+
+#include <asio/awaitable.hpp>
+
+#include <string>
+#include <vector>
+
+#include "core/api/bookmarks_api.h"
+#include "core/registry/ports.h"
+#include "core/sync/outbox_processor.h"
+#include "core/sync/sync_support.h"
+
+namespace orlavin::sync {
+
+class HybridBookmarksRepository final : public BookmarksRepository {
+ public:
+  explicit HybridBookmarksRepository(SyncContext ctx) : ctx_(std::move(ctx)) {}
+
+  asio::awaitable<Result<std::vector<api::Bookmark>>> listByBook(std::string bookId);
+  asio::awaitable<Result<api::Bookmark>> create(std::string bookId, api::NewBookmark body);
+  asio::awaitable<Result<void>> deleteById(std::string bookmarkId);
+
+  // bookmarks:create and bookmarks:delete.
+  void registerSyncHandlers(OutboxProcessor& processor);
+
+ private:
+  asio::awaitable<Result<void>> replayCreate(OutboxEntry entry);
+  asio::awaitable<Result<void>> replayDelete(OutboxEntry entry);
+
+  SyncContext ctx_;
+};
+
+}  // namespace orlavin::sync

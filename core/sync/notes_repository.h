@@ -1,0 +1,47 @@
+#pragma once
+// The offline-first reading notes of a book (table `hybrid_notes`), with the same rules as the
+// bookmarks (bookmarks_repository.h) plus local edits: an update changes the row and queues
+// the change. The library-wide list and summary are the cloud's alone.
+//
+// Threading: the core loop. `ctx`'s references must outlive the repository.
+
+#include <asio/awaitable.hpp>
+
+#include <string>
+#include <vector>
+
+#include "core/api/notes_api.h"
+#include "core/registry/ports.h"
+#include "core/sync/outbox_processor.h"
+#include "core/sync/sync_support.h"
+
+namespace orlavin::sync {
+
+class HybridNotesRepository final : public NotesRepository {
+ public:
+  explicit HybridNotesRepository(SyncContext ctx) : ctx_(std::move(ctx)) {}
+
+  asio::awaitable<Result<std::vector<api::Note>>> listByBook(std::string bookId);
+  asio::awaitable<Result<api::NotesPage>> listAll(api::NotesQuery query);
+  asio::awaitable<Result<nlohmann::json>> summary();
+  asio::awaitable<Result<api::Note>> create(api::NewNote body);
+  // Fails with "hybrid notes: cannot update unknown id «noteId»" for a note not in the table.
+  asio::awaitable<Result<api::Note>> update(std::string noteId, api::NoteUpdate body);
+  asio::awaitable<Result<void>> deleteById(std::string noteId);
+
+  // notes:create, notes:update and notes:delete.
+  void registerSyncHandlers(OutboxProcessor& processor);
+
+ private:
+  asio::awaitable<Result<void>> replayCreate(OutboxEntry entry);
+  asio::awaitable<Result<void>> replayUpdate(OutboxEntry entry);
+  asio::awaitable<Result<void>> replayDelete(OutboxEntry entry);
+
+  SyncContext ctx_;
+};
+
+// Book id, page, highlighted text, title, note text and colour joined with U+0000: a local
+// note with the signature of a cloud note was sent and waits for its id swap.
+std::string noteSignature(const api::Note& note);
+
+}  // namespace orlavin::sync

@@ -1,0 +1,80 @@
+#pragma once
+// The outbox: every local change the cloud has not received yet, one row of table `outbox`
+// per change, written in the same transaction as the domain row it carries. The outbox knows
+// no domain; it moves opaque JSON payloads, each tagged with the user who made the change.
+//
+// Threading: the awaitable operations are called on the core loop; the ...InTx functions run
+// on the database thread inside a transaction, through its SqliteRunner.
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/json.h"
+#include "core/base/result.h"
+#include "core/store/sqlite_host.h"
+
+namespace orlavin::sync {
+
+// After this many counted failures an entry is kept but never sent again.
+inline constexpr int kMaxAttempts = 5;
+
+struct OutboxEntry {
+  std::int64_t id = 0;
+  std::string domain;  // "bookmarks", "notes", "vocabulary", "books", "preferences", "review"
+  std::string op;      // "create", "update", "delete", "saveProgress"…
+  nlohmann::json payload;
+  std::string createdAt;
+  int attempts = 0;
+  std::optional<std::string> lastError;
+  std::string userId;  // who made the change
+};
+
+// Whether a failed replay counts toward kMaxAttempts.
+enum class Attempt { Counted, NotCounted };
+
+class Outbox {
+ public:
+  explicit Outbox(SqliteHost& db) : db_(db) {}  // `db` must outlive the outbox
+
+  // Inserts an entry with createdAt = now, through the runner of the open transaction that
+  // writes the domain row. Returns the entry's id.
+  static Result<std::int64_t> appendInTx(SqliteRunner& runner, std::string_view domain, std::string_view op,
+                                         const nlohmann::json& payload, std::string_view userId);
+
+  // Every entry, by creation time and then id.
+  asio::awaitable<Result<std::vector<OutboxEntry>>> list();
+  // The entries of one user, in the same order.
+  asio::awaitable<Result<std::vector<OutboxEntry>>> listFor(std::string userId);
+  // The entry as it stands now; nothing once it is gone.
+  asio::awaitable<Result<std::optional<OutboxEntry>>> find(std::int64_t id);
+  asio::awaitable<Result<void>> markDone(std::int64_t id);
+  // Records the message; adds 1 to the attempts only when counted.
+  asio::awaitable<Result<void>> markFailed(std::int64_t id, std::string message, Attempt attempt);
+
+  // The entries of `domain` whose payload field `field` names `fromId` name `toId` instead
+  // (the follow-ups of a create, once the cloud has given the record its id).
+  static Result<void> renameIdInTx(SqliteRunner& runner, std::string_view domain, std::string_view field,
+                                   std::string_view fromId, std::string_view toId);
+  // Removes the entries of `domain` whose payload field `field` names `id`; returns how many.
+  static Result<int> dropForIdInTx(SqliteRunner& runner, std::string_view domain, std::string_view field,
+                                   std::string_view id);
+  // Whether an entry of `domain` and `op` names `id` in its payload field `field`.
+  static Result<bool> hasEntryInTx(SqliteRunner& runner, std::string_view domain, std::string_view op,
+                                   std::string_view field, std::string_view id);
+
+ private:
+  asio::awaitable<Result<std::vector<OutboxEntry>>> select(std::string sql, SqlParams params);
+
+  SqliteHost& db_;
+};
+
+// The record an entry changes, as "domain:id": entries of one record are replayed in order,
+// and a failed one holds back the later ones until the next pass.
+std::string recordKey(const OutboxEntry& entry);
+
+}  // namespace orlavin::sync

@@ -1,0 +1,116 @@
+#include "core/sync/outbox_processor.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+
+#include <set>
+
+#include "core/log/log_facility.h"
+#include "core/store/context_log.h"
+
+namespace orlavin::sync {
+
+namespace {
+
+std::string kindOf(std::string_view domain, std::string_view op) {
+  return std::string(domain) + ":" + std::string(op);
+}
+
+}  // namespace
+
+OutboxProcessor::OutboxProcessor(asio::any_io_executor executor, Outbox& outbox, SignedInUser signedInUser)
+    : executor_(std::move(executor)), outbox_(outbox), signedInUser_(std::move(signedInUser)) {}
+
+void OutboxProcessor::registerHandler(std::string domain, std::string op, Handler handler) {
+  handlers_[kindOf(domain, op)] = std::move(handler);
+}
+
+void OutboxProcessor::trigger() {
+  if (running_) {
+    wanted_ = true;
+    return;
+  }
+  running_ = true;
+  asio::co_spawn(executor_, runPasses(), asio::detached);
+}
+
+void OutboxProcessor::start(std::chrono::milliseconds firstPassDelay) {
+  firstPass_.emplace(executor_, firstPassDelay);
+  firstPass_->async_wait([this](const asio::error_code& ec) {
+    if (!ec) trigger();
+  });
+}
+
+asio::awaitable<void> OutboxProcessor::runPasses() {
+  do {
+    wanted_ = false;
+    auto one = pass();
+    co_await std::move(one);
+    if (passObserver_) passObserver_();
+  } while (wanted_);
+  running_ = false;
+}
+
+asio::awaitable<void> OutboxProcessor::pass() {
+  // Entries belong to the user who made them; without a session nobody's are sent.
+  const auto user = signedInUser_ ? signedInUser_() : std::nullopt;
+  if (!user) co_return;
+  ++passes_;
+  auto listing = outbox_.listFor(*user);
+  auto entries = co_await std::move(listing);
+  if (!entries.ok()) {
+    log::warn("[OutboxProcessor] list failed: " + entries.error().message);
+    co_return;
+  }
+  std::set<std::string> heldBack;
+  for (const auto& listed : *entries) {
+    const std::string record = recordKey(listed);
+    if (heldBack.contains(record)) continue;
+    // Read again: an earlier entry of this pass may have renamed the record it names (the id
+    // swap of a create) or removed it (a delete of an unsent record).
+    auto reading = outbox_.find(listed.id);
+    auto current = co_await std::move(reading);
+    if (!current.ok()) {
+      log::warn("[OutboxProcessor] read failed: " + current.error().message);
+      co_return;
+    }
+    if (!*current) continue;
+    const OutboxEntry& entry = **current;
+    if (entry.attempts >= kMaxAttempts) {
+      heldBack.insert(record);
+      continue;
+    }
+    auto handler = handlers_.find(kindOf(entry.domain, entry.op));
+    if (handler == handlers_.end()) {
+      store::logWithContext(log::Level::Error, "[OutboxProcessor] no handler",
+                            {{"domain", entry.domain}, {"op", entry.op}});
+      heldBack.insert(record);
+      continue;
+    }
+    auto replay = handler->second(entry);
+    auto replayed = co_await std::move(replay);
+    if (replayed.ok()) {
+      auto done = outbox_.markDone(entry.id);
+      auto marked = co_await std::move(done);
+      if (!marked.ok()) log::warn("[OutboxProcessor] markDone failed: " + marked.error().message);
+      continue;
+    }
+    const Error& error = replayed.error();
+    const FailureClass failure = classify(error);
+    const Attempt attempt = failure == FailureClass::Refused ? Attempt::Counted : Attempt::NotCounted;
+    auto failed = outbox_.markFailed(entry.id, error.message, attempt);
+    auto marked = co_await std::move(failed);
+    if (!marked.ok()) log::warn("[OutboxProcessor] markFailed failed: " + marked.error().message);
+    store::logWithContext(log::Level::Warn, "[OutboxProcessor] drain failed",
+                          {{"domain", entry.domain},
+                           {"op", entry.op},
+                           {"attempts", entry.attempts + (attempt == Attempt::Counted ? 1 : 0)},
+                           {"error", error.message}});
+    // The session is gone: every further call would be refused the same way. Sign-in is the
+    // user's own business, so nothing navigates from here.
+    if (failure == FailureClass::SessionRefused) break;
+    heldBack.insert(record);
+  }
+}
+
+}  // namespace orlavin::sync

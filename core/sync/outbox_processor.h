@@ -1,0 +1,77 @@
+#pragma once
+// Replays the outbox to the cloud, oldest entry first, through one handler per kind
+// ("domain:op"). A pass reads the signed-in user's entries once and tries each:
+//   - an entry at kMaxAttempts or more is skipped for good;
+//   - an entry without a handler is logged ("[OutboxProcessor] no handler") and left alone;
+//   - a handler that succeeds deletes its entry;
+//   - a failure is recorded in the entry's last error and logged ("[OutboxProcessor] drain
+//     failed"); it counts as an attempt only when the cloud refused the change — a cloud that
+//     could not be reached (no connection, time-out, 408, 429, 5xx) counts nothing, so changes
+//     made offline wait for the network instead of using up their attempts;
+//   - a refused session (401) ends the pass without counting anything.
+// After a failure (or a skipped entry) the later entries of the same record wait for the next
+// pass, so an older change never overtakes a newer one; entries of other records go on.
+//
+// At most one pass runs at a time; triggers that arrive during a pass collapse into one
+// follow-up pass. Passes start only on triggers: the first one start() schedules, the
+// platform's "online" event, and every committed local write. There is no periodic timer,
+// and no pass runs without a signed-in user.
+//
+// Threading: everything runs on the executor given at construction (the core loop); trigger()
+// and start() must be called there. The processor must outlive the passes it starts (the
+// loop is stopped before the processor is destroyed).
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/sync/outbox.h"
+#include "core/sync/sync_support.h"
+
+namespace orlavin::sync {
+
+inline constexpr std::chrono::milliseconds kFirstPassDelay{2000};
+
+class OutboxProcessor {
+ public:
+  // Performs the cloud call of one entry and reconciles local rows; fails with the cloud's error.
+  using Handler = std::function<asio::awaitable<Result<void>>(const OutboxEntry&)>;
+
+  OutboxProcessor(asio::any_io_executor executor, Outbox& outbox, SignedInUser signedInUser);
+
+  // A second registration of the same kind replaces the first.
+  void registerHandler(std::string domain, std::string op, Handler handler);
+  // Asks for a pass: starts one, or remembers that one more is wanted after the running one.
+  void trigger();
+  // Schedules the first pass `firstPassDelay` from now (entries left by the previous run).
+  void start(std::chrono::milliseconds firstPassDelay = kFirstPassDelay);
+
+  bool running() const { return running_; }
+  // Passes run so far (a pass skipped for want of a session does not count).
+  std::uint64_t passesRun() const { return passes_; }
+  // Called on the loop after each pass; for tests and tools.
+  void setPassObserver(std::function<void()> observer) { passObserver_ = std::move(observer); }
+
+ private:
+  asio::awaitable<void> runPasses();
+  asio::awaitable<void> pass();
+
+  asio::any_io_executor executor_;
+  Outbox& outbox_;
+  SignedInUser signedInUser_;
+  std::map<std::string, Handler> handlers_;
+  bool running_ = false;
+  bool wanted_ = false;
+  std::uint64_t passes_ = 0;
+  std::optional<asio::steady_timer> firstPass_;
+  std::function<void()> passObserver_;
+};
+
+}  // namespace orlavin::sync

@@ -1,0 +1,78 @@
+#pragma once
+// The offline-first layer of one process: the outbox, its processor and the six repositories
+// over one database, with the client that replays the outbox.
+//
+// Start-up order: construct, registerSyncHandlers(), registerRepositories(registry), then
+// start() — handlers are in place before the first pass, which runs 2,000 ms later and sends
+// what the previous run left behind.
+//
+// Threading: construct and use on the core loop (before it runs, or on it). `db`, `registry`,
+// `network` and `http` must outlive the services; the loop must stop before they are destroyed.
+
+#include <asio/any_io_executor.hpp>
+
+#include <chrono>
+#include <memory>
+
+#include "core/net/http_client.h"
+#include "core/net/network_thread.h"
+#include "core/registry/service_registry.h"
+#include "core/store/sqlite_host.h"
+#include "core/sync/bookmarks_repository.h"
+#include "core/sync/books_repository.h"
+#include "core/sync/local_owner.h"
+#include "core/sync/notes_repository.h"
+#include "core/sync/outbox.h"
+#include "core/sync/outbox_processor.h"
+#include "core/sync/preferences_repository.h"
+#include "core/sync/replay_client.h"
+#include "core/sync/review_repository.h"
+#include "core/sync/vocabulary_repository.h"
+
+namespace orlavin::sync {
+
+class SyncServices {
+ public:
+  SyncServices(asio::any_io_executor loop, SqliteHost& db, ServiceRegistry& registry, net::NetworkThread& network,
+               net::HttpClient& http, SignedInUser signedInUser);
+  SyncServices(const SyncServices&) = delete;
+  SyncServices& operator=(const SyncServices&) = delete;
+
+  // Every handler of the six repositories.
+  void registerSyncHandlers();
+  // Fills the repository slots in the order bookmarks, notes, vocabulary, books, preferences, review.
+  void registerRepositories(ServiceRegistry& registry);
+  // Schedules the first pass.
+  void start(std::chrono::milliseconds firstPassDelay = kFirstPassDelay) { processor_.start(firstPassDelay); }
+  // The platform reports that the network is back.
+  void networkOnline() { processor_.trigger(); }
+
+  Outbox& outbox() { return outbox_; }
+  OutboxProcessor& processor() { return processor_; }
+  LocalOwner& owner() { return owner_; }
+  const std::shared_ptr<HybridBookmarksRepository>& bookmarks() const { return bookmarks_; }
+  const std::shared_ptr<HybridNotesRepository>& notes() const { return notes_; }
+  const std::shared_ptr<HybridVocabularyRepository>& vocabulary() const { return vocabulary_; }
+  const std::shared_ptr<HybridBooksRepository>& books() const { return books_; }
+  const std::shared_ptr<HybridPreferencesRepository>& preferences() const { return preferences_; }
+  const std::shared_ptr<HybridReviewRepository>& review() const { return review_; }
+
+ private:
+  SyncContext context();
+
+  SqliteHost& db_;
+  net::HttpClient& http_;
+  SignedInUser signedInUser_;
+  ReplayClient replay_;
+  Outbox outbox_;
+  OutboxProcessor processor_;
+  LocalOwner owner_;
+  std::shared_ptr<HybridBookmarksRepository> bookmarks_;
+  std::shared_ptr<HybridNotesRepository> notes_;
+  std::shared_ptr<HybridVocabularyRepository> vocabulary_;
+  std::shared_ptr<HybridBooksRepository> books_;
+  std::shared_ptr<HybridPreferencesRepository> preferences_;
+  std::shared_ptr<HybridReviewRepository> review_;
+};
+
+}  // namespace orlavin::sync
