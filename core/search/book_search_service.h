@@ -1,0 +1,81 @@
+#pragma once
+// The search service of the open book, the one entry point the rest of the core uses: the
+// pagination run attaches it once a book's sentence cache is ready, marks it building during
+// a re-layout and detaches it when the reader closes; the search bar queries it. It is the
+// only writer of the reader's `searchIndexReady` flag, which it publishes through the
+// callback given at creation.
+//
+// Lives on the core loop: create it with the loop's executor and call every member there.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+
+#include "core/layout/reader_controller.h"
+#include "core/registry/ports.h"
+#include "core/registry/service_registry.h"
+#include "core/search/worker_search_index.h"
+
+namespace orlavin::search {
+
+class BookSearchService final : public SearchService, public std::enable_shared_from_this<BookSearchService> {
+ public:
+  // Called with the attached book (empty when none) and whether its index is ready.
+  using ReadyPublisher = std::function<void(const std::string& bookId, bool ready)>;
+  using SentenceProvider = layout::SearchHooks::SentenceProvider;
+
+  BookSearchService(std::shared_ptr<SearchIndex> index, ReadyPublisher publish);
+
+  // Builds or restores the book's index; publishes false at once (unless the book is already
+  // ready) and true when the index is ready. Failures are logged and leave the flag false.
+  asio::awaitable<void> attachToBook(std::string bookId, std::string contentHash, std::string language,
+                                     SentenceProvider sentences);
+  void detach();
+  // A re-layout has begun: the flag goes false while the existing index keeps answering.
+  void markBuilding();
+  // Blank query → empty list.
+  asio::awaitable<Result<std::vector<AggregatedMatch>>> query(std::string bookId, std::u16string query);
+  bool isReady(const std::string& bookId) const;
+
+  const std::optional<std::string>& attachedBook() const { return attachedBook_; }
+  const std::optional<std::string>& attachedContentHash() const { return attachedHash_; }
+  bool published() const { return published_; }
+  // Counts attach calls: page numbers may have changed with each one.
+  long long attachCount() const { return attachCount_; }
+
+ private:
+  void publish(const std::string& bookId, bool ready);
+
+  std::shared_ptr<SearchIndex> index_;
+  ReadyPublisher publish_;
+  std::optional<std::string> attachedBook_;
+  std::optional<std::string> attachedHash_;
+  std::string publishedBook_;
+  bool published_ = false;
+  long long attachCount_ = 0;
+  long long generation_ = 0;  // a newer attach or a detach makes an older attach stop
+};
+
+// What a run of the reader calls, bound to the search service registered in the registry's
+// `searchService` slot (looked up at each call; a missing service makes the hooks do nothing).
+// `executor` is the core loop, where attaching runs.
+layout::SearchHooks searchHooksFor(ServiceRegistry& registry, asio::any_io_executor executor);
+
+// The registered service, or null.
+BookSearchService* registeredSearchService(ServiceRegistry& registry);
+
+// Records the usage event of one search. No analytics client records events yet: until one
+// does, it is a no-op.
+using UsageRecorder = std::function<void(std::string_view type, int queryLength, int hits)>;
+
+// The search bar's search: the service's query plus the "search-run" usage event.
+asio::awaitable<Result<std::vector<AggregatedMatch>>> runSearch(BookSearchService& service, std::string bookId,
+                                                                std::u16string query,
+                                                                const UsageRecorder& record = {});
+
+}  // namespace orlavin::search
