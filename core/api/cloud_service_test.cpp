@@ -3,76 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <regex>
-
 #include "core/api/auth_api.h"
 #include "core/api/bookmarks_api.h"
 #include "core/api/books_api.h"
 #include "core/api/notes_api.h"
 #include "core/base/test_dir.h"
+#include "core/api/test_cloud.h"
 #include "core/net/test_harness.h"
-
-extern char** environ;
 
 namespace orlavin::api {
 namespace {
 
 using net::testing::ClientHarness;
-
-// The service process; its stdout is read until it names the port it listens on.
-class CloudProcess {
- public:
-  explicit CloudProcess(const std::filesystem::path& dir) {
-#ifdef ORLAVIN_CLOUD_EXE
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const std::string data = (dir / "data").string(), mail = (dir / "mail").string();
-    std::vector<std::string> args = {ORLAVIN_CLOUD_EXE, "--listen", "127.0.0.1:0", "--data", data, "--mail-dir", mail};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out_ = fdopen(fds[0], "r");
-    const std::regex listening(R"(listening on (http://127\.0\.0\.1:\d+))");
-    char line[4096];
-    while (pid_ && out_ && std::fgets(line, sizeof line, out_)) {
-      std::cmatch m;
-      if (std::regex_search(line, m, listening)) {
-        origin_ = m[1];
-        break;
-      }
-    }
-#else
-    (void)dir;
-#endif
-  }
-  ~CloudProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-    if (out_) std::fclose(out_);
-  }
-  const std::string& origin() const { return origin_; }
-
- private:
-  pid_t pid_ = 0;
-  FILE* out_ = nullptr;
-  std::string origin_;
-};
+using testing::CloudProcess;
 
 class CloudServiceTest : public ::testing::Test {
  protected:

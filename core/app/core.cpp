@@ -13,6 +13,7 @@
 #include "core/app/app_info.h"
 #include "core/app/library_commands.h"
 #include "core/app/preference_commands.h"
+#include "core/app/reader_commands.h"
 #include "core/i18n/catalogue.h"
 #include "core/log/log_facility.h"
 
@@ -155,6 +156,7 @@ void Core::registerCommands() {
   registerAccountCommands();
   // Command groups with their own files.
   auto ctx = commandContext();
+  registerReaderCommands(ctx, ReaderCommandsOptions{config_.fonts, nullptr, nullptr});
   registerPreferenceCommands(ctx);
   registerLibraryCommands(ctx);
 }

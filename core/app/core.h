@@ -19,6 +19,7 @@
 #include "core/base/json.h"
 #include "core/bridge/dispatcher.h"
 #include "core/logger/desktop_logger.h"
+#include "core/measure/font_source.h"
 #include "core/net/http_client.h"
 #include "core/net/network_thread.h"
 #include "core/registry/service_registry.h"
@@ -42,6 +43,7 @@ struct CoreConfig {
   std::string apiOrigin;           // the cloud service
   std::string pageOrigin = "orlavin://localhost";
   std::shared_ptr<CredentialStore> credentials;  // the platform's; in memory when null
+  std::shared_ptr<const measure::FontSource> fonts;  // the interface's font files, for the measuring probe
 };
 
 class Core {

@@ -56,19 +56,23 @@ nlohmann::json readerChangeJson(const ReaderState& s, ReaderFields changed) {
                             {"displayEnd", p.displayEnd},     {"displayText", text::toUtf8(p.displayText)},
                             {"sentences", std::move(sentences)}};
     });
-    auto paragraphs = nlohmann::json::array();
-    for (const auto& p : s.classifiedParagraphs) {
-      paragraphs.push_back({{"type", p.type == text::ParagraphType::Heading ? "heading" : "normal"},
-                            {"display", text::toUtf8(p.display)},
-                            {"pageDisplayStart", p.pageDisplayStart},
-                            {"prevIsHeading", p.prevIsHeading}});
-    }
-    out["classifiedParagraphs"] = std::move(paragraphs);
+    out["classifiedParagraphs"] = classifiedParagraphsJson(s.classifiedParagraphs);
   }
   if (changed & field::kToc) {
     auto toc = nlohmann::json::array();
     for (const auto& e : s.toc) toc.push_back(e);
     out["toc"] = std::move(toc);
+  }
+  return out;
+}
+
+nlohmann::json classifiedParagraphsJson(const std::vector<text::ClassifiedParagraph>& paragraphs) {
+  auto out = nlohmann::json::array();
+  for (const auto& p : paragraphs) {
+    out.push_back({{"type", p.type == text::ParagraphType::Heading ? "heading" : "normal"},
+                   {"display", text::toUtf8(p.display)},
+                   {"pageDisplayStart", p.pageDisplayStart},
+                   {"prevIsHeading", p.prevIsHeading}});
   }
   return out;
 }

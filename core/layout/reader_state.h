@@ -55,4 +55,7 @@ using ReaderListener = std::function<void(const ReaderState& state, ReaderFields
 // ("normal"/"heading"), display, pageDisplayStart, prevIsHeading}], toc.
 nlohmann::json readerChangeJson(const ReaderState& state, ReaderFields changed);
 
+// Paragraphs as the page renderer takes them: [{type, display, pageDisplayStart, prevIsHeading}].
+nlohmann::json classifiedParagraphsJson(const std::vector<text::ClassifiedParagraph>& paragraphs);
+
 }  // namespace orlavin::layout

@@ -1,0 +1,354 @@
+#include "core/app/reader_commands.h"
+
+#include <chrono>
+#include <map>
+#include <optional>
+
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "core/api/books_api.h"
+#include "core/app/core.h"
+#include "core/formats/content_hash.h"
+#include "core/layout/position_sink.h"
+#include "core/layout/reader_state.h"
+#include "core/log/log_facility.h"
+#include "core/measure/font_library.h"
+#include "core/measure/hyphenator.h"
+#include "core/measure/layout_snapshot.h"
+#include "core/measure/measuring_probe.h"
+#include "core/text/paragraphs.h"
+#include "core/text/text_chars.h"
+#include "core/text/text_json.h"
+
+namespace orlavin {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a page-render measurement may take before the run gives up on the interface.
+constexpr auto PROBE_ANSWER_TIMEOUT = 30s;
+
+// A FontLibrary owns its source; the session shares one source between libraries.
+class SharedFontSource final : public measure::FontSource {
+ public:
+  explicit SharedFontSource(std::shared_ptr<const measure::FontSource> inner) : inner_(std::move(inner)) {}
+  Result<std::string> read(std::string_view assetPath) const override { return inner_->read(assetPath); }
+
+ private:
+  std::shared_ptr<const measure::FontSource> inner_;
+};
+
+// One outstanding page-render measurement: the interface's answer, or a failure.
+struct ProbeAnswer {
+  explicit ProbeAnswer(asio::any_io_executor executor) : timer(executor, asio::steady_timer::time_point::max()) {}
+  asio::steady_timer timer;
+  std::optional<Result<bool>> result;  // true = overflow
+
+  void settle(Result<bool> value) {
+    if (result) return;
+    result = std::move(value);
+    timer.cancel();
+  }
+};
+
+// The interface side of the page-render probe: answers arriving over the bridge, matched to
+// their requests by id.
+class ProbeChannel {
+ public:
+  ProbeChannel(asio::any_io_executor executor, EventSink& events) : executor_(std::move(executor)), events_(events) {}
+
+  bool mounted() const { return mounted_; }
+  void setMounted(bool mounted) { mounted_ = mounted; }
+
+  // Sends the candidate page and waits for the interface to measure it.
+  asio::awaitable<Result<bool>> measure(nlohmann::json paragraphs) {
+    const int id = ++lastId_;
+    auto answer = std::make_shared<ProbeAnswer>(executor_);
+    answer->timer.expires_after(PROBE_ANSWER_TIMEOUT);
+    pending_.emplace(id, answer);
+    events_.emit("reader.probe", {{"requestId", id}, {"paragraphs", std::move(paragraphs)}});
+    auto wait = answer->timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+    co_await std::move(wait);
+    pending_.erase(id);
+    if (!answer->result) co_return Error::of("page-render probe: the reader did not answer within 30 s");
+    co_return std::move(*answer->result);
+  }
+
+  void answer(int requestId, Result<bool> overflow) {
+    auto it = pending_.find(requestId);
+    if (it == pending_.end()) return;  // late answer to a run that gave up or was cancelled
+    it->second->settle(std::move(overflow));
+  }
+
+  void failAll(const std::string& why) {
+    auto pending = pending_;
+    for (auto& [id, answer] : pending) answer->settle(Error::of(why));
+  }
+
+ private:
+  asio::any_io_executor executor_;
+  EventSink& events_;
+  bool mounted_ = false;
+  int lastId_ = 0;
+  std::map<int, std::shared_ptr<ProbeAnswer>> pending_;
+};
+
+// The page-render probe of one layout run: every sentence added redraws the candidate page
+// in the interface's hidden probe area, which answers whether it still fits.
+class BridgeProbe final : public layout::StreamingProbe {
+ public:
+  explicit BridgeProbe(std::shared_ptr<ProbeChannel> channel) : channel_(std::move(channel)) {}
+
+  asio::awaitable<Result<bool>> appendAndCheck(layout::ProbeSentence sentence) override {
+    sentences_.push_back(std::move(sentence));
+    auto paragraphs = layout::classifiedParagraphsJson(text::buildClassifiedParagraphs(sentences_));
+    auto op = channel_->measure(std::move(paragraphs));
+    co_return co_await std::move(op);
+  }
+  void reset(std::vector<layout::ProbeSentence> seed) override { sentences_ = std::move(seed); }
+  void clear() override { sentences_.clear(); }
+
+ private:
+  std::shared_ptr<ProbeChannel> channel_;
+  std::vector<layout::ProbeSentence> sentences_;
+};
+
+std::vector<text::BookTocEntry> tocEntries(const nlohmann::json& stored) {
+  std::vector<text::BookTocEntry> out;
+  if (!stored.is_array()) return out;
+  for (const auto& item : stored) {
+    try {
+      out.push_back(item.get<text::BookTocEntry>());
+    } catch (const nlohmann::json::exception&) {
+      // An entry of another shape is skipped; the rest of the table still serves.
+    }
+  }
+  return out;
+}
+
+// What a layout run's probe factory needs; shared so that a run outliving its session still
+// finds it.
+struct ProbeSetup {
+  std::shared_ptr<ProbeChannel> channel;
+  measure::FontLibrary* fonts = nullptr;  // owned by the command group, which lives as long as the core
+  std::string theme = "light";
+};
+
+asio::awaitable<Result<std::shared_ptr<layout::StreamingProbe>>> buildProbe(std::shared_ptr<ProbeSetup> setup,
+                                                                          layout::ProbeRequest request) {
+  if (request.kind == layout::ProbeKind::PageRender) {
+    if (!setup->channel->mounted()) co_return std::shared_ptr<layout::StreamingProbe>{};
+    co_return std::shared_ptr<layout::StreamingProbe>(std::make_shared<BridgeProbe>(setup->channel));
+  }
+  if (!setup->fonts) co_return Error::of("measuring probe: the reading fonts are not available");
+  measure::MeasuringProbeOptions options;
+  // The probe area spans the page area's content box: the page box plus what it leaves out.
+  options.snapshot = measure::makeLayoutSnapshot(request.layout.fontSize, request.layout.fontFamily,
+                                                 request.layout.pageWidth + layout::PAGE_WIDTH_INSET,
+                                                 request.layout.pageHeight + layout::PAGE_HEIGHT_INSET);
+  options.theme = measure::pageThemeOf(setup->theme);
+  options.language = request.language;
+  auto building = measure::buildMeasuringProbe(*setup->fonts, std::move(options));
+  auto built = co_await std::move(building);
+  if (!built.ok()) co_return built.takeError();
+  co_return std::shared_ptr<layout::StreamingProbe>(std::move(built).value());
+}
+
+// The open book: its controller and what the interface has told about the page.
+class ReaderSession {
+ public:
+  ReaderSession(CommandContext& ctx, const ReaderCommandsOptions& options, measure::FontLibrary* fonts,
+                std::string bookId)
+      : bookId_(std::move(bookId)), probe_(std::make_shared<ProbeSetup>()) {
+    probe_->channel = std::make_shared<ProbeChannel>(ctx.loop.get_executor(), ctx.events);
+    probe_->fonts = fonts;
+    layout::ReaderDeps deps;
+    deps.executor = ctx.loop.get_executor();
+    deps.sentenceStore = ctx.stores.sentenceStore;
+    deps.positions = options.positions
+                         ? options.positions()
+                         : layout::cloudPositionSink(std::shared_ptr<net::HttpClient>(std::shared_ptr<void>{}, &ctx.http));
+    if (options.searchHooks) deps.search = options.searchHooks();
+    deps.probeFactory = [setup = probe_](layout::ProbeRequest request) { return buildProbe(setup, std::move(request)); };
+    controller_ = layout::ReaderController::create(std::move(deps));
+    changes_ = controller_->onChange([&events = ctx.events, id = bookId_](const layout::ReaderState& state,
+                                                                          layout::ReaderFields changed) {
+      events.emit("reader.changed", {{"bookId", id}, {"fields", layout::readerChangeJson(state, changed)}});
+    });
+  }
+
+  const std::string& bookId() const { return bookId_; }
+  layout::ReaderController& controller() { return *controller_; }
+  ProbeChannel& probes() { return *probe_->channel; }
+  void setTheme(std::string theme) { probe_->theme = std::move(theme); }
+
+  asio::awaitable<void> close() {
+    probe_->channel->failAll("the reader closed");
+    auto closing = controller_->close();
+    co_await std::move(closing);
+    changes_ = {};
+  }
+
+ private:
+  std::string bookId_;
+  std::shared_ptr<ProbeSetup> probe_;
+  std::shared_ptr<layout::ReaderController> controller_;
+  layout::Subscription changes_;
+};
+
+// The command group's state, shared by its handlers.
+struct ReaderCommands {
+  CommandContext ctx;
+  ReaderCommandsOptions options;
+  std::unique_ptr<measure::FontLibrary> fonts;  // lives across sessions: its faces stay loaded
+  std::unique_ptr<ReaderSession> session;
+  std::uint64_t openings = 0;
+
+  Result<ReaderSession*> current() {
+    if (!session) return Error::of("no book is open in the reader");
+    return session.get();
+  }
+
+  asio::awaitable<void> closeSession() {
+    if (!session) co_return;
+    auto closing = std::move(session);
+    auto op = closing->close();
+    co_await std::move(op);
+  }
+
+  asio::awaitable<Result<bridge::ReaderOpening>> open(std::string bookId) {
+    const auto opening = ++openings;
+    auto loading = api::books::loadDetail(ctx.http, bookId, api::Touch::Yes);
+    auto detail = co_await std::move(loading);
+    if (!detail.ok()) {
+      log::error("[useReader] loadBook failed: " + bookId + ": " + detail.error().message);
+      co_return detail.takeError();
+    }
+    auto closing = closeSession();
+    co_await std::move(closing);
+    if (opening != openings) co_return Error::of("another book was opened meanwhile");
+
+    api::Book& book = detail->book;
+    layout::BookOpening book_;
+    book_.bookId = book.id;
+    book_.rawContent = text::fromUtf8(book.content);
+    book_.contentHash = book.contentHash && !book.contentHash->empty() ? *book.contentHash
+                                                                       : md5Hex(book_.rawContent);
+    book_.language = book.language;
+    book_.rawToc = tocEntries(detail->toc);
+    if (options.fonts) measure::preloadHyphenation(book.language);
+
+    session = std::make_unique<ReaderSession>(ctx, options, fonts.get(), book.id);
+    auto& controller = session->controller();
+    controller.openBook(std::move(book_));
+    std::optional<std::u16string> anchor;
+    std::optional<int> rawStart;
+    if (detail->progress) {
+      if (detail->progress->anchorText) anchor = text::fromUtf8(*detail->progress->anchorText);
+      rawStart = detail->progress->rawStart;
+    }
+    controller.setSavedPosition(std::move(anchor), rawStart);
+
+    bridge::ReaderOpening result;
+    nlohmann::json bookJson = book;
+    bookJson.erase("content");
+    result.book = std::move(bookJson);
+    result.toc = detail->toc.is_array() ? detail->toc : nlohmann::json::array();
+    if (detail->progress) {
+      result.anchorText = detail->progress->anchorText;
+      result.rawStart = detail->progress->rawStart;
+    }
+    co_return result;
+  }
+};
+
+}  // namespace
+
+void registerReaderCommands(CommandContext& ctx, ReaderCommandsOptions options) {
+  using namespace bridge;
+  auto self = std::make_shared<ReaderCommands>(ReaderCommands{ctx, std::move(options), nullptr, nullptr, 0});
+  if (self->options.fonts) {
+    self->fonts = std::make_unique<measure::FontLibrary>(std::make_unique<SharedFontSource>(self->options.fonts));
+  }
+  auto& d = ctx.dispatcher;
+
+  d.on<cmd::ReaderOpen>([self](cmd::ReaderOpen::Args a) -> asio::awaitable<Result<ReaderOpening>> {
+    auto op = self->open(std::move(a.bookId));
+    co_return co_await std::move(op);
+  });
+  d.on<cmd::ReaderClose>([self](cmd::ReaderClose::Args) -> asio::awaitable<Result<std::nullptr_t>> {
+    auto op = self->closeSession();
+    co_await std::move(op);
+    co_return nullptr;
+  });
+  d.onSync<cmd::ReaderSetContentBox>([self](cmd::ReaderSetContentBox::Args a) -> Result<std::nullptr_t> {
+    ORLAVIN_TRY(ReaderSession * s, self->current());
+    s->controller().setContentBox(a.width, a.height);
+    return nullptr;
+  });
+  d.onSync<cmd::ReaderSetTypography>([self](cmd::ReaderSetTypography::Args a) -> Result<std::nullptr_t> {
+    ORLAVIN_TRY(ReaderSession * s, self->current());
+    s->setTheme(std::move(a.theme));
+    s->controller().setFont(a.fontSize, std::move(a.fontFamily));
+    return nullptr;
+  });
+  d.onSync<cmd::ReaderSetPreferencesReady>([self](cmd::ReaderSetPreferencesReady::Args a) -> Result<std::nullptr_t> {
+    ORLAVIN_TRY(ReaderSession * s, self->current());
+    s->controller().setPreferencesReady(a.user, a.book);
+    return nullptr;
+  });
+  d.onSync<cmd::ReaderSetProbeMounted>([self](cmd::ReaderSetProbeMounted::Args a) -> Result<std::nullptr_t> {
+    ORLAVIN_TRY(ReaderSession * s, self->current());
+    s->probes().setMounted(a.mounted);
+    return nullptr;
+  });
+  d.onSync<cmd::ReaderProbeResult>([self](cmd::ReaderProbeResult::Args a) -> Result<std::nullptr_t> {
+    if (!self->session) return nullptr;  // the run it belonged to has ended
+    if (a.error || !a.fits) {
+      self->session->probes().answer(a.requestId, Error::of("page-render probe: " + a.error.value_or("no answer")));
+    } else {
+      self->session->probes().answer(a.requestId, !*a.fits);
+    }
+    return nullptr;
+  });
+  d.on<cmd::ReaderGoToPage>([self](cmd::ReaderGoToPage::Args a) -> asio::awaitable<Result<std::nullptr_t>> {
+    auto s = self->current();
+    if (!s.ok()) co_return s.takeError();
+    auto op = (*s)->controller().goToPage(a.pageNumber);
+    co_await std::move(op);
+    co_return nullptr;
+  });
+  d.on<cmd::ReaderNextPage>([self](cmd::ReaderNextPage::Args) -> asio::awaitable<Result<std::nullptr_t>> {
+    auto s = self->current();
+    if (!s.ok()) co_return s.takeError();
+    auto op = (*s)->controller().nextPage();
+    co_await std::move(op);
+    co_return nullptr;
+  });
+  d.on<cmd::ReaderPrevPage>([self](cmd::ReaderPrevPage::Args) -> asio::awaitable<Result<std::nullptr_t>> {
+    auto s = self->current();
+    if (!s.ok()) co_return s.takeError();
+    auto op = (*s)->controller().prevPage();
+    co_await std::move(op);
+    co_return nullptr;
+  });
+  d.on<cmd::ReaderNavigateToSentence>(
+      [self](cmd::ReaderNavigateToSentence::Args a) -> asio::awaitable<Result<std::nullptr_t>> {
+        auto s = self->current();
+        if (!s.ok()) co_return s.takeError();
+        auto op = (*s)->controller().navigateToSentence(a.sentenceIdx);
+        co_await std::move(op);
+        co_return nullptr;
+      });
+
+  ctx.lifecycle.windowHidden.push_back([weak = std::weak_ptr<ReaderCommands>(self)] {
+    if (auto s = weak.lock(); s && s->session) s->session->controller().onWindowHidden();
+  });
+}
+
+}  // namespace orlavin

@@ -1,0 +1,226 @@
+// The reading session end to end in the core: a book created on the reference cloud service,
+// opened through the bridge commands, laid out by the page-render probe (answered here as
+// the interface would) or by the measuring probe, navigated, and its position saved.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "core/api/auth_api.h"
+#include "core/api/books_api.h"
+#include "core/api/test_cloud.h"
+#include "core/app/core.h"
+#include "core/base/test_dir.h"
+#include "core/measure/font_source.h"
+#include "core/measure/test_fonts.h"
+#include "core/net/test_harness.h"
+
+namespace orlavin {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records events and answers the page-render probe like the interface: a candidate page fits
+// while its paragraphs hold at most `pageChars` characters.
+class InterfaceStandIn : public EventSink {
+ public:
+  Core* core = nullptr;
+  std::size_t pageChars = 400;
+  bool answerProbes = true;
+
+  void emit(std::string_view event, const nlohmann::json& data) override {
+    if (event == "reader.probe" && answerProbes) {
+      std::size_t chars = 0;
+      for (const auto& p : data["paragraphs"]) chars += p["display"].get<std::string>().size();
+      core->invoke("reader.probeResult", {{"requestId", data["requestId"]}, {"fits", chars <= pageChars}},
+                   [](nlohmann::json) {});
+    }
+    std::lock_guard lock(mutex_);
+    if (event == "reader.probe") ++probes_;
+    if (event == "reader.changed") {
+      for (auto& [key, value] : data["fields"].items()) fields_[key] = value;
+    }
+    changed_.notify_all();
+  }
+
+  // Waits until the reader store's fields satisfy `done`.
+  bool waitFor(const std::function<bool(const nlohmann::json&)>& done, std::chrono::seconds limit = 30s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return done(fields_); });
+  }
+  nlohmann::json fields() {
+    std::lock_guard lock(mutex_);
+    return fields_;
+  }
+  int probes() {
+    std::lock_guard lock(mutex_);
+    return probes_;
+  }
+  bool waitForProbe() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 30s, [&] { return probes_ > 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  nlohmann::json fields_ = nlohmann::json::object();
+  int probes_ = 0;
+};
+
+nlohmann::json call(Core& core, std::string cmd, nlohmann::json args = nlohmann::json::object()) {
+  std::promise<nlohmann::json> reply;
+  core.invoke(std::move(cmd), std::move(args), [&](nlohmann::json r) { reply.set_value(std::move(r)); });
+  return reply.get_future().get();
+}
+
+int pageShown(const nlohmann::json& f) {
+  return f.contains("currentPage") && f["currentPage"].is_object() ? f["currentPage"]["pageNumber"].get<int>() : 0;
+}
+bool ready(const nlohmann::json& f) {
+  return f.value("paginationState", "") == "ready" && f.contains("totalPages") && f["totalPages"].is_number() &&
+         pageShown(f) > 0;
+}
+
+std::string paragraphs(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) {
+    text += "Paragraph " + std::to_string(i) + " begins here. It has a second sentence that runs on a little. ";
+    text += "And a third one closes it.\n\n";
+  }
+  return text;
+}
+
+class ReaderSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef ORLAVIN_CLOUD_EXE
+    GTEST_SKIP() << "orlavin-cloud is not part of this build";
+#else
+    cloud_ = std::make_unique<api::testing::CloudProcess>(dir_.path() / "cloud");
+    ASSERT_FALSE(cloud_->origin().empty()) << "orlavin-cloud did not start";
+    client_.registry.setApiOrigin(cloud_->origin());
+    auto registered = client_.run(api::auth::registerUser(client_.client, "reader", "reader@example.org", "secret1"));
+    ASSERT_TRUE(registered.ok() && registered->ok);
+#endif
+  }
+
+  std::string createBook(const std::string& text, const std::string& language = "en") {
+    api::CreateBookRequest upload{"A Book", "Someone", language, text, ""};
+    auto created = client_.run(api::books::createFromUpload(client_.client, upload));
+    EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.error().message);
+    return created.ok() ? created->id : "";
+  }
+
+  void startCore(std::shared_ptr<const measure::FontSource> fonts = nullptr) {
+    CoreConfig config{dir_.path() / "app", cloud_->origin(), "orlavin://localhost", nullptr, std::move(fonts)};
+    std::filesystem::create_directories(config.dataDir);
+    core_ = std::make_unique<Core>(std::move(config), ui_);
+    ui_.core = core_.get();
+    core_->start();
+    ASSERT_EQ(call(*core_, "auth.login", {{"identity", "reader"}, {"password", "secret1"}})["ok"], true);
+  }
+
+  // Opens the book and feeds the layout inputs as the reading screen does.
+  nlohmann::json open(const std::string& bookId) {
+    auto opened = call(*core_, "reader.open", {{"bookId", bookId}});
+    if (opened["ok"] != true) return opened;
+    call(*core_, "reader.setProbeMounted", {{"mounted", true}});
+    call(*core_, "reader.setContentBox", {{"width", 664}, {"height", 856}});
+    call(*core_, "reader.setTypography", {{"fontSize", 18}, {"fontFamily", ""}, {"theme", "light"}});
+    call(*core_, "reader.setPreferencesReady", {{"user", true}, {"book", true}});
+    return opened;
+  }
+
+  TestDir dir_;
+  std::unique_ptr<api::testing::CloudProcess> cloud_;
+  net::testing::ClientHarness client_;
+  InterfaceStandIn ui_;
+  std::unique_ptr<Core> core_;
+};
+
+TEST_F(ReaderSessionTest, PageRenderProbeLaysOutAShortBookAndNavigationFollows) {
+  const std::string bookId = createBook(paragraphs(40));
+  startCore();
+  auto opened = open(bookId);
+  ASSERT_EQ(opened["ok"], true) << opened.dump();
+  EXPECT_EQ(opened["result"]["book"]["title"], "A Book");
+  EXPECT_FALSE(opened["result"]["book"].contains("content"));
+  EXPECT_TRUE(opened["result"]["rawStart"].is_null());
+
+  ASSERT_TRUE(ui_.waitFor(ready)) << ui_.fields().dump();
+  auto f = ui_.fields();
+  const int total = f["totalPages"];
+  EXPECT_GT(total, 5);
+  EXPECT_GT(ui_.probes(), 100);  // one measurement per sentence laid out
+  EXPECT_EQ(pageShown(f), 1);
+  EXPECT_EQ(f["cachedLayoutKey"]["pageWidth"], 600);
+  EXPECT_EQ(f["cachedLayoutKey"]["pageHeight"], 800);
+  ASSERT_FALSE(f["classifiedParagraphs"].empty());
+  EXPECT_EQ(f["classifiedParagraphs"][0]["display"].get<std::string>().rfind("Paragraph 1 begins", 0), 0u);
+
+  EXPECT_EQ(call(*core_, "reader.nextPage")["ok"], true);
+  EXPECT_EQ(pageShown(ui_.fields()), 2);
+  EXPECT_EQ(call(*core_, "reader.goToPage", {{"pageNumber", total + 1}})["ok"], true);
+  EXPECT_EQ(pageShown(ui_.fields()), 2) << "a page beyond the last leaves the page shown";
+  EXPECT_EQ(call(*core_, "reader.goToPage", {{"pageNumber", total}})["ok"], true);
+  EXPECT_EQ(pageShown(ui_.fields()), total);
+  EXPECT_EQ(call(*core_, "reader.navigateToSentence", {{"sentenceIdx", 0}})["ok"], true);
+  EXPECT_EQ(pageShown(ui_.fields()), 1);
+  EXPECT_EQ(call(*core_, "reader.goToPage", {{"pageNumber", 3}})["ok"], true);
+  const int rawStart = ui_.fields()["currentPage"]["rawStart"];
+
+  // Closing saves the position at once, even inside the throttle window.
+  EXPECT_EQ(call(*core_, "reader.close")["ok"], true);
+  auto detail = client_.run(api::books::loadDetail(client_.client, bookId, api::Touch::No));
+  ASSERT_TRUE(detail.ok());
+  ASSERT_TRUE(detail->progress);
+  EXPECT_EQ(detail->progress->rawStart, rawStart);
+
+  // Reopened: the stored pagination serves the saved page without measuring again.
+  const int measured = ui_.probes();
+  ASSERT_EQ(open(bookId)["result"]["rawStart"], rawStart);
+  ASSERT_TRUE(ui_.waitFor([](const nlohmann::json& f) { return ready(f) && pageShown(f) == 3; }))
+      << ui_.fields().dump();
+  EXPECT_EQ(ui_.probes(), measured);
+}
+
+TEST_F(ReaderSessionTest, FailuresAreClearAndLoseNothing) {
+  const std::string bookId = createBook(paragraphs(3));
+  startCore();
+  // Nothing open yet.
+  EXPECT_EQ(call(*core_, "reader.nextPage")["error"]["message"], "no book is open in the reader");
+  // A book that does not exist.
+  EXPECT_EQ(call(*core_, "reader.open", {{"bookId", "no-such-book"}})["ok"], false);
+  // A probe area that never answers is not waited for once the reader closes.
+  ui_.answerProbes = false;
+  ASSERT_EQ(open(bookId)["ok"], true);
+  ASSERT_TRUE(ui_.waitForProbe());
+  EXPECT_EQ(call(*core_, "reader.close")["ok"], true);
+  // A late answer for the closed session is ignored.
+  EXPECT_EQ(call(*core_, "reader.probeResult", {{"requestId", 1}, {"fits", true}})["ok"], true);
+}
+
+TEST_F(ReaderSessionTest, MeasuringProbeLaysOutALongBookWithoutAskingTheInterface) {
+  if (!measure::testing::haveFontPackages()) GTEST_SKIP() << "the interface's font packages are not installed";
+  std::ifstream in(std::string(ORLAVIN_CORPUS_DIR) + "/en-moby-dick-gutenberg.txt", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(text.size(), 300'000u);
+  text.resize(text.find("\n\n", 260'000));  // comfortably over the 210,000-unit line, faster than the whole book
+  const std::string bookId = createBook(text);
+  startCore(std::make_shared<measure::testing::PackageFontSource>());
+  ASSERT_EQ(open(bookId)["ok"], true);
+  ASSERT_TRUE(ui_.waitFor(ready, 120s)) << ui_.fields().dump();
+  EXPECT_GT(ui_.fields()["totalPages"].get<int>(), 100);
+  EXPECT_EQ(ui_.probes(), 0);
+  EXPECT_EQ(call(*core_, "reader.goToPage", {{"pageNumber", 50}})["ok"], true);
+  EXPECT_EQ(pageShown(ui_.fields()), 50);
+}
+
+}  // namespace
+}  // namespace orlavin
