@@ -1,22 +1,115 @@
+import { useEffect, useState } from 'react';
+import { Link, useNavigate, useSearchParams } from 'react-router-dom';
+import { DiscoverTab } from '../../components/library/DiscoverTab';
+import { ShelfTab, useNarrow } from '../../components/library/ShelfTab';
+import { UploadModal } from '../../components/library/UploadModal';
+import { HOME_TABS, parseHomeTab, type HomeTab } from '../../components/library/shelfModel';
+import { useHomeTabStore } from '../../components/library/useHomeTabStore';
+import '../../components/library/library.css';
 import { GuestBanner, UserMenu } from '../../components/common/UserMenu';
 import { useT } from '../../i18n/useLocaleStore';
+import type { MessageKey } from '../../i18n/messages';
+import { initialOf, useAuthStore } from '../../stores/useAuthStore';
+
+const TAB_ICONS: Record<HomeTab, string> = { shelf: '📚', vocab: '🗂', notes: '📝', library: '🧭' };
 
 export function HomeScreen() {
   const t = useT();
+  const navigate = useNavigate();
+  const [params] = useSearchParams();
+  const stored = useHomeTabStore((s) => s.active);
+  const setActive = useHomeTabStore((s) => s.setActive);
+  const hydrate = useHomeTabStore((s) => s.hydrate);
+  const user = useAuthStore((s) => s.user);
+  const fetchUser = useAuthStore((s) => s.fetchUser);
+  const narrow = useNarrow();
+  const [uploadOpen, setUploadOpen] = useState(false);
+  const [reloadKey, setReloadKey] = useState(0);
+
+  useEffect(() => {
+    void hydrate();
+    if (!user) void fetchUser();
+  }, [hydrate, user, fetchUser]);
+
+  // The address's tab wins over the remembered one.
+  const active = parseHomeTab(params.get('tab')) ?? stored;
+  const switchTab = (tab: HomeTab) => {
+    setActive(tab);
+    navigate(`/?tab=${tab}`, { replace: true });
+  };
+  const tabLabel = (tab: HomeTab) => t(`home.tabs.${tab}` as MessageKey);
+
   return (
-    <div className="app-screen" data-screen="home">
+    <div className={`app-screen lib-home${narrow ? ' is-narrow' : ''}`} data-screen="home">
       <header className="app-header">
-        <div className="app-header__brand">
-          <img src="/logo-icon.png" width={28} height={28} alt="" />
-          <span>Orlavin</span>
+        {narrow ? (
+          <h1 className="lib-home__title">{active === 'shelf' ? t('home.myBooks') : tabLabel(active)}</h1>
+        ) : (
+          <div className="app-header__brand">
+            <img src="/logo-icon.png" width={28} height={28} alt="" />
+            <span>ORLAVIN</span>
+            <span className="lib-beta">BETA</span>
+          </div>
+        )}
+        <div className="lib-home__actions">
+          <Link className="lib-icon-button" to="/settings" title={t('settings.translationApi')}>
+            🤖
+          </Link>
+          {!narrow && (
+            <button type="button" className="button-primary" onClick={() => setUploadOpen(true)} data-testid="upload-open">
+              {t('home.uploadBook')}
+            </button>
+          )}
+          {!narrow && <UserMenu />}
         </div>
-        <UserMenu />
       </header>
       <GuestBanner />
-      <main className="screen-placeholder">
-        <h1>{t('home.myBooks')}</h1>
-        <p className="muted">{t('home.emptyDescription')}</p>
-      </main>
+      <div className="lib-home__body">
+        <nav className={narrow ? 'lib-tabs lib-tabs--bottom' : 'lib-tabs lib-tabs--rail'} aria-label="home">
+          {HOME_TABS.map((tab) => (
+            <button
+              key={tab}
+              type="button"
+              className={tab === active ? 'is-active' : undefined}
+              aria-current={tab === active ? 'page' : undefined}
+              data-testid={`tab-${tab}`}
+              onClick={() => switchTab(tab)}
+            >
+              <span aria-hidden="true">{TAB_ICONS[tab]}</span> {tabLabel(tab)}
+            </button>
+          ))}
+          {narrow && (
+            <Link className="lib-avatar" to="/settings">
+              {initialOf(user)}
+            </Link>
+          )}
+        </nav>
+        <main className="lib-home__main">
+          {active === 'shelf' && <ShelfTab onUpload={() => setUploadOpen(true)} reloadKey={reloadKey} />}
+          {active === 'library' && <DiscoverTab />}
+          {active === 'vocab' && (
+            <section data-testid="vocab-tab">
+              <h1>{t('home.tabs.vocab')}</h1>
+              <p className="muted">{t('home.tabs.filteredEmpty')}</p>
+            </section>
+          )}
+          {active === 'notes' && (
+            <section data-testid="notes-tab">
+              <h1>{t('home.tabs.notes')}</h1>
+              <p className="muted">📝 {t('home.tabs.notesEmpty')}</p>
+            </section>
+          )}
+        </main>
+      </div>
+      {uploadOpen && (
+        <UploadModal
+          onClose={() => setUploadOpen(false)}
+          onUploaded={() => {
+            setUploadOpen(false);
+            setReloadKey((k) => k + 1);
+          }}
+        />
+      )}
     </div>
   );
 }
