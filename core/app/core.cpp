@@ -11,9 +11,10 @@
 #include "core/account/auth_use_cases.h"
 #include "core/api/client_logs_api.h"
 #include "core/app/app_info.h"
-#include "core/app/search_commands.h"
 #include "core/app/library_commands.h"
 #include "core/app/preference_commands.h"
+#include "core/app/search_commands.h"
+#include "core/app/reader_commands.h"
 #include "core/i18n/catalogue.h"
 #include "core/log/log_facility.h"
 
@@ -156,6 +157,7 @@ void Core::registerCommands() {
   registerAccountCommands();
   // Command groups with their own files.
   auto ctx = commandContext();
+  registerReaderCommands(ctx, ReaderCommandsOptions{config_.fonts, nullptr, nullptr});
   registerPreferenceCommands(ctx);
   registerLibraryCommands(ctx);
   registerSearchCommands(ctx);
