@@ -45,6 +45,7 @@ class BookSearchService final : public SearchService, public std::enable_shared_
   const std::optional<std::string>& attachedBook() const { return attachedBook_; }
   const std::optional<std::string>& attachedContentHash() const { return attachedHash_; }
   bool published() const { return published_; }
+  const std::string& publishedBook() const { return publishedBook_; }
   // Counts attach calls: page numbers may have changed with each one.
   long long attachCount() const { return attachCount_; }
 

@@ -37,6 +37,7 @@ std::vector<AggregatedMatch> aggregateConsecutive(std::vector<SearchMatch> match
     const SearchMatch& last = matches[run.end - 1];
     AggregatedMatch m;
     m.firstSentenceIdx = best->sentenceIdx;
+    m.runStartIdx = matches[run.begin].sentenceIdx;
     m.firstPage = best->page;
     m.rawStart = best->rawStart;
     m.rawEnd = last.rawStart + std::max(last.length, static_cast<int>(last.displayText.size()));

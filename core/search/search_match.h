@@ -21,6 +21,7 @@ struct SearchMatch {
 
 struct AggregatedMatch {
   int firstSentenceIdx = 0;  // the run's best-scored sentence
+  int runStartIdx = 0;       // the run's first sentence; the run is hitCount sentences from here
   int firstPage = 0;
   int rawStart = 0;
   int rawEnd = 0;

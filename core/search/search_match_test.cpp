@@ -24,6 +24,7 @@ TEST(AggregateConsecutive, ConsecutiveSentencesBecomeOneResultWithTheirBestSente
   const AggregatedMatch& run = out[1];
   EXPECT_EQ(run.hitCount, 3);
   EXPECT_EQ(run.firstSentenceIdx, 5);
+  EXPECT_EQ(run.runStartIdx, 5);
   EXPECT_EQ(run.firstPage, 2);
   EXPECT_EQ(run.rawStart, 500);
   EXPECT_EQ(run.rawEnd, 700 + 2);  // last sentence's start plus its display length
