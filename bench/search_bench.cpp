@@ -103,6 +103,7 @@ void Export(benchmark::State& state, Book& (*which)()) {
   double bytes = 0;
   for (const auto& [k, v] : b.sections) bytes += static_cast<double>(k.size() + v.size());
   state.counters["storedBytes"] = bytes;
+  for (const auto& [k, v] : b.sections) state.counters[k] = static_cast<double>(v.size());
 }
 
 void StoreRoundTrip(benchmark::State& state, Book& (*which)()) {

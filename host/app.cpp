@@ -12,6 +12,7 @@
 #include "core/bridge/dispatcher.h"
 #include "core/log/log_facility.h"
 #include "host/app_context.h"
+#include "host/resources/embedded_font_source.h"
 #include "host/platform/app_dirs.h"
 #include "host/platform/credentials.h"
 #include "host/platform/shell.h"
@@ -125,7 +126,9 @@ int run(int argc, char** argv) {
   if (auto ready = shell->init(argc, argv); !ready.ok()) abortRunning(ready.error().message);
 
   ShellEventSink events(*shell);
-  Core core(CoreConfig{dirs.data, context.cloudOrigin, "orlavin://localhost", makeSecretServiceStore()}, events);
+  Core core(CoreConfig{dirs.data, context.cloudOrigin, "orlavin://localhost", makeSecretServiceStore(),
+                       std::make_shared<EmbeddedFontSource>(embedded)},
+            events);
   core.start();
 
   auto bridge = [&core, &context](std::string cmd, nlohmann::json args, std::function<void(nlohmann::json)> reply) {
@@ -153,7 +156,10 @@ int run(int argc, char** argv) {
     if (auto saved = saveWindowStates(stateFile, windowStates); !saved.ok())
       log::warn("[window-state] cannot save: " + saved.error().message);
   };
-  shell->onWindowClosing = saveState;
+  shell->onWindowClosing = [&](const WindowState& state) {
+    core.windowHidden();
+    saveState(state);
+  };
 
   if (auto opened = shell->open(window, web, context.resources, bridge); !opened.ok()) abortRunning(opened.error().message);
   log::info("[host] " + context.productName + " " + context.version + " started");

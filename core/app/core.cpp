@@ -169,9 +169,14 @@ CommandContext Core::commandContext() {
 }
 
 void Core::windowHidden() {
-  asio::post(loop_, [this] {
+  // Waits (a little) so that a window closing right after still gets its saves out.
+  auto finished = std::make_shared<std::promise<void>>();
+  auto done = finished->get_future();
+  asio::post(loop_, [this, finished] {
     for (auto& hook : lifecycle_.windowHidden) hook();
+    finished->set_value();
   });
+  done.wait_for(std::chrono::seconds(2));
 }
 
 std::string Core::translate(std::string_view key) const {

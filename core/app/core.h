@@ -63,7 +63,8 @@ class Core {
   // Runs `fn` on the core loop and waits for it; for tools and tests, never from the loop.
   void runOnLoop(std::function<void()> fn);
 
-  // Thread-safe. The window was hidden or is closing: pending saves go out now.
+  // Thread-safe. The window was hidden or is closing: pending saves go out now (waits for
+  // them up to two seconds).
   void windowHidden();
 
   const CoreConfig& config() const { return config_; }

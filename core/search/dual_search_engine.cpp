@@ -92,8 +92,10 @@ struct DualSearchEngine::Index {
   Result<void> createTable() {
     // Both indexes keep no copy of the text (content=''): results are built from the kept
     // sentences. Short prefix queries are served by prefix indexes of 2 and 3 characters.
+    // The tolerant index is asked only for single words, never for phrases or nearness, so
+    // it keeps no token positions (detail=none), which makes it several times smaller.
     std::string sql = "CREATE VIRTUAL TABLE " + name + " USING fts5(body, content='', tokenize='orlavin " + name + "'";
-    if (name == kForward) sql += ", prefix='2 3'";
+    sql += name == kForward ? ", prefix='2 3'" : ", detail=none";
     sql += ")";
     return exec(db, sql);
   }
