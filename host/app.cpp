@@ -15,6 +15,7 @@
 #include "host/resources/embedded_font_source.h"
 #include "host/platform/app_dirs.h"
 #include "host/platform/credentials.h"
+#include "host/platform/network_monitor.h"
 #include "host/platform/shell.h"
 
 #ifndef ORLAVIN_DEFAULT_CLOUD_ORIGIN
@@ -130,6 +131,8 @@ int run(int argc, char** argv) {
                        std::make_shared<EmbeddedFontSource>(embedded)},
             events);
   core.start();
+  // Changes made offline go out as soon as the network is back.
+  auto networkWatch = watchNetwork([&core] { core.networkOnline(); });
 
   auto bridge = [&core, &context](std::string cmd, nlohmann::json args, std::function<void(nlohmann::json)> reply) {
     if (!context.permittedCommands.count(cmd)) {

@@ -13,6 +13,7 @@
 #include "core/app/app_info.h"
 #include "core/app/library_commands.h"
 #include "core/app/preference_commands.h"
+#include "core/app/sync_commands.h"
 #include "core/app/search_commands.h"
 #include "core/app/reader_commands.h"
 #include "core/i18n/catalogue.h"
@@ -157,6 +158,7 @@ void Core::registerCommands() {
   registerAccountCommands();
   // Command groups with their own files.
   auto ctx = commandContext();
+  sync_ = registerSyncCommands(ctx);
   registerReaderCommands(ctx, ReaderCommandsOptions{config_.fonts, nullptr, nullptr});
   registerPreferenceCommands(ctx);
   registerLibraryCommands(ctx);
@@ -177,6 +179,12 @@ void Core::windowHidden() {
     finished->set_value();
   });
   done.wait_for(std::chrono::seconds(2));
+}
+
+void Core::networkOnline() {
+  asio::post(loop_, [this] {
+    if (sync_) sync_->networkOnline();
+  });
 }
 
 std::string Core::translate(std::string_view key) const {

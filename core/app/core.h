@@ -30,6 +30,10 @@
 
 namespace orlavin {
 
+namespace sync {
+class SyncServices;
+}
+
 // Receives events for the interface. Called on the core loop thread; the implementation
 // marshals to whatever thread talks to the page.
 class EventSink {
@@ -67,6 +71,9 @@ class Core {
   // them up to two seconds).
   void windowHidden();
 
+  // Thread-safe. The platform reports that the network is back: changes made offline go out.
+  void networkOnline();
+
   const CoreConfig& config() const { return config_; }
 
  private:
@@ -90,6 +97,7 @@ class Core {
   std::unique_ptr<net::HttpClient> http_;
   LocalStores stores_;
   LifecycleHooks lifecycle_;
+  std::shared_ptr<sync::SyncServices> sync_;  // the outbox, its processor and the offline-first repositories
   std::thread thread_;
 };
 

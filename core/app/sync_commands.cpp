@@ -1,0 +1,64 @@
+#include "core/app/sync_commands.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+
+#include "core/log/log_facility.h"
+
+namespace orlavin {
+
+namespace {
+
+// The account of the last answer to "who is signed in", kept by the account use cases.
+constexpr std::string_view kCachedUserKey = "orlavin_cached_user";
+
+// Without a session nobody is signed in, whatever the last answer was.
+sync::SignedInUser signedInUser(ServiceRegistry& registry, KeyValueStore& settings) {
+  return [&registry, &settings]() -> std::optional<std::string> {
+    if (registry.sessionProvider().getRequestHeaders().empty()) return std::nullopt;
+    auto cached = settings.get(kCachedUserKey);
+    if (!cached) return std::nullopt;
+    auto user = nlohmann::json::parse(*cached, nullptr, false);
+    if (!user.is_object() || !user.contains("id") || !user["id"].is_string()) return std::nullopt;
+    auto id = user["id"].get<std::string>();
+    if (id.empty()) return std::nullopt;
+    return id;
+  };
+}
+
+asio::awaitable<Result<void>> saveThrough(std::shared_ptr<sync::HybridBooksRepository> books,
+                                          api::ProgressUpdate update) {
+  auto save = books->saveProgress(std::move(update));
+  co_return co_await std::move(save);
+}
+
+asio::awaitable<void> saveQuietly(std::shared_ptr<sync::HybridBooksRepository> books, api::ProgressUpdate update) {
+  auto save = books->saveProgress(std::move(update));
+  auto saved = co_await std::move(save);
+  if (!saved.ok()) log::warn("[hybrid-books] last position save failed: " + saved.error().message);
+}
+
+}  // namespace
+
+std::shared_ptr<sync::SyncServices> registerSyncCommands(CommandContext& ctx) {
+  auto services = std::make_shared<sync::SyncServices>(ctx.loop.get_executor(), *ctx.stores.host, ctx.registry,
+                                                       ctx.http.network(), ctx.http,
+                                                       signedInUser(ctx.registry, ctx.settings));
+  services->registerSyncHandlers();
+  services->registerRepositories(ctx.registry);
+  services->start();
+  return services;
+}
+
+layout::PositionSink offlinePositionSink(std::shared_ptr<sync::HybridBooksRepository> books, asio::io_context& loop) {
+  layout::PositionSink sink;
+  sink.save = [books](api::ProgressUpdate update) { return saveThrough(books, std::move(update)); };
+  sink.beacon = [books, &loop](const api::ProgressUpdate& update) {
+    // The local row and its outbox entry keep the position if the send does not get out.
+    asio::co_spawn(loop, saveQuietly(books, update), asio::detached);
+    return books->saveProgressBeacon(update);
+  };
+  return sink;
+}
+
+}  // namespace orlavin
