@@ -1,0 +1,7 @@
+if(TARGET core_sync AND TARGET core_net_test_support)
+  orlavin_benchmark(bench_sync SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/sync_bench.cpp DEPS core_sync core_net_test_support)
+  if(TARGET orlavin-cloud)
+    add_dependencies(bench_sync orlavin-cloud)
+    target_compile_definitions(bench_sync PRIVATE ORLAVIN_CLOUD_EXE="$<TARGET_FILE:orlavin-cloud>")
+  endif()
+endif()
