@@ -12,6 +12,7 @@
 #include "core/library/import_pipeline.h"
 #include "core/library/isbn.h"
 #include "core/log/log_facility.h"
+#include "core/sync/books_repository.h"
 
 namespace orlavin {
 
@@ -67,13 +68,25 @@ void registerLibraryCommands(CommandContext& ctx) {
   EventSink& events = ctx.events;
   Translate translate = ctx.translate;
   auto authContext = [&ctx, translate] { return account::AuthContext{ctx.http, ctx.registry, ctx.settings, translate}; };
+  // The offline-first books repository once the sync services have registered it.
+  auto repository = [&registry = ctx.registry]() -> sync::HybridBooksRepository* {
+    try {
+      return dynamic_cast<sync::HybridBooksRepository*>(registry.getBooksRepository().get());
+    } catch (const RegistryError&) {
+      return nullptr;
+    }
+  };
+  auto books = [&http, repository] { return library::BooksAccess{http, repository()}; };
   auto backend = std::make_shared<library::CloudLibraryBackend>(
-      http, [authContext]() -> asio::awaitable<Result<std::optional<std::string>>> {
-        auto user = co_await account::fetchCurrentUser(authContext());
+      http,
+      [authContext]() -> asio::awaitable<Result<std::optional<std::string>>> {
+        account::AuthContext auth = authContext();
+        auto user = co_await account::fetchCurrentUser(auth);
         if (!user) co_return user.takeError();
         if (!*user) co_return std::optional<std::string>();
         co_return std::optional<std::string>((*user)->id);
-      });
+      },
+      repository);
   const library::OpenLibraryEndpoints endpoints = coverEndpoints(ctx.settings);
   // One chain for the application's life, so its cache serves every card.
   std::shared_ptr<library::CoverResolver> covers = library::createDefaultCoverResolver(http, endpoints);
@@ -106,11 +119,13 @@ void registerLibraryCommands(CommandContext& ctx) {
 
         library::ImportFile input{file->name, file->sizeBytes, file->path, std::nullopt, std::nullopt};
         const std::string token = a.token;
-        auto progress = [&events, token](int percent) {
+        library::ProgressFn progress = [&events, token](int percent) {
           events.emit("import.progress", {{"token", token}, {"progress", percent}});
         };
-        auto imported = a.localOnly ? co_await library::uploadLocalOnly(*backend, std::move(input), progress, translate)
-                                    : co_await library::uploadFile(*backend, std::move(input), progress, translate);
+        // Named values and no co_await inside a conditional expression: GCC 12 mis-builds both.
+        Result<std::string> imported = Error::of("not imported");
+        if (a.localOnly) imported = co_await library::uploadLocalOnly(*backend, std::move(input), progress, translate);
+        else imported = co_await library::uploadFile(*backend, std::move(input), progress, translate);
         if (!imported) {
           log::error("[UploadModal] upload aborted: " + file->name + " (" + std::to_string(file->sizeBytes) +
                      " bytes): " + imported.error().message);
@@ -122,30 +137,36 @@ void registerLibraryCommands(CommandContext& ctx) {
 
   // ---- shelf and book details -------------------------------------------------------------
 
-  ctx.dispatcher.on<cmd::LibraryShelf>([&http](cmd::LibraryShelf::Args a) -> asio::awaitable<Result<nlohmann::json>> {
+  ctx.dispatcher.on<cmd::LibraryShelf>([books](cmd::LibraryShelf::Args a) -> asio::awaitable<Result<nlohmann::json>> {
     api::ShelfQuery query{static_cast<int>(std::max<std::int64_t>(1, a.page)),
                           static_cast<int>(std::clamp<std::int64_t>(a.pageSize, 1, 100)), a.sort, a.q, a.lang};
-    auto page = co_await library::loadBookshelf(http, std::move(query));
+    library::BooksAccess access = books();
+    auto page = co_await library::loadBookshelf(access, std::move(query));
     if (!page) co_return page.takeError();
     co_return nlohmann::json(*page);
   });
   ctx.dispatcher.on<cmd::LibraryBookMetadata>(
-      [&http](cmd::LibraryBookMetadata::Args a) -> asio::awaitable<Result<std::optional<nlohmann::json>>> {
-        auto book = co_await library::loadBookMetadata(http, a.bookId, std::nullopt);
+      [books](cmd::LibraryBookMetadata::Args a) -> asio::awaitable<Result<std::optional<nlohmann::json>>> {
+        std::optional<net::CancelToken> noCancel;
+        library::BooksAccess access = books();
+        auto book = co_await library::loadBookMetadata(access, a.bookId, noCancel);
         if (!book) co_return std::optional<nlohmann::json>();
         co_return std::optional<nlohmann::json>(bookWithoutContent(*book));
       });
-  ctx.dispatcher.on<cmd::LibraryRename>([&http](cmd::LibraryRename::Args a) -> asio::awaitable<Result<bool>> {
-    co_return co_await library::renameBook(http, std::move(a.bookId), std::move(a.title));
+  ctx.dispatcher.on<cmd::LibraryRename>([books](cmd::LibraryRename::Args a) -> asio::awaitable<Result<bool>> {
+    library::BooksAccess access = books();
+    co_return co_await library::renameBook(access, std::move(a.bookId), std::move(a.title));
   });
   ctx.dispatcher.on<cmd::LibraryUpdateMetadata>(
-      [&http](cmd::LibraryUpdateMetadata::Args a) -> asio::awaitable<Result<bool>> {
+      [books](cmd::LibraryUpdateMetadata::Args a) -> asio::awaitable<Result<bool>> {
         auto update = metadataUpdate(std::move(a.bookId), a.changes);
         if (!update) co_return update.takeError();
-        co_return co_await library::updateBookMetadata(http, std::move(update).value());
+        library::BooksAccess access = books();
+        co_return co_await library::updateBookMetadata(access, std::move(update).value());
       });
-  ctx.dispatcher.on<cmd::LibraryDelete>([&http](cmd::LibraryDelete::Args a) -> asio::awaitable<Result<bool>> {
-    co_return co_await library::deleteBook(http, std::move(a.bookId));
+  ctx.dispatcher.on<cmd::LibraryDelete>([books](cmd::LibraryDelete::Args a) -> asio::awaitable<Result<bool>> {
+    library::BooksAccess access = books();
+    co_return co_await library::deleteBook(access, std::move(a.bookId));
   });
   ctx.dispatcher.onSync<cmd::LibraryParseIsbn>([](cmd::LibraryParseIsbn::Args a) -> Result<std::optional<IsbnValue>> {
     auto isbn = library::parseIsbn(a.text);

@@ -1,5 +1,6 @@
 #include "core/library/bookshelf.h"
 
+#include "core/formats/book.h"
 #include "core/formats/utf.h"
 #include "core/log/log_facility.h"
 
@@ -20,8 +21,8 @@ bool reportFailure(const Result<void>& result, std::string_view operation) {
 
 }  // namespace
 
-CloudLibraryBackend::CloudLibraryBackend(net::HttpClient& http, UserIdFn currentUserId)
-    : http_(http), currentUserId_(std::move(currentUserId)) {}
+CloudLibraryBackend::CloudLibraryBackend(net::HttpClient& http, UserIdFn currentUserId, RepositoryFn repository)
+    : http_(http), currentUserId_(std::move(currentUserId)), repository_(std::move(repository)) {}
 
 asio::awaitable<Result<nlohmann::json>> CloudLibraryBackend::postCreateBook(nlohmann::json body, int timeoutMs) {
   net::HttpRequestOptions options;
@@ -34,37 +35,61 @@ asio::awaitable<Result<std::optional<std::string>>> CloudLibraryBackend::current
   co_return co_await currentUserId_();
 }
 
-asio::awaitable<Result<std::string>> CloudLibraryBackend::createLocalOnlyBook(std::string, LocalOnlyBookInput) {
-  co_return Error::of("Saving books on this device only is not available yet");
+asio::awaitable<Result<std::string>> CloudLibraryBackend::createLocalOnlyBook(std::string userId, LocalOnlyBookInput input) {
+  sync::HybridBooksRepository* books = repository_ ? repository_() : nullptr;
+  if (!books) co_return Error::of("Books cannot be kept on this device here");
+  sync::LocalOnlyBookInput row;
+  row.title = std::move(input.title);
+  row.author = std::move(input.author);
+  row.language = std::move(input.language);
+  row.content = formats::encodeUtf8(input.content);
+  row.contentHash = std::move(input.contentHash);
+  row.toc = tocToJson(input.toc);
+  row.isbn = std::move(input.isbn);
+  co_return co_await books->createLocalOnlyBook(std::move(row), std::move(userId));
 }
 
-asio::awaitable<Result<api::ShelfPage>> loadBookshelf(net::HttpClient& http, api::ShelfQuery query) {
-  auto page = co_await api::books::loadShelf(http, std::move(query));
+asio::awaitable<Result<api::ShelfPage>> loadBookshelf(BooksAccess books, api::ShelfQuery query) {
+  // No co_await inside a conditional expression: GCC 12 runs such a coroutine twice.
+  Result<api::ShelfPage> page = Error::of("not loaded");
+  if (books.repository) page = co_await books.repository->loadShelf(std::move(query));
+  else page = co_await api::books::loadShelf(books.http, std::move(query));
   if (!page) co_return page.takeError();
   for (auto& book : page->books)
     if (!book.library) book.library = "cloud";
   co_return page;
 }
 
-asio::awaitable<bool> deleteBook(net::HttpClient& http, std::string bookId) {
-  co_return reportFailure(co_await api::books::remove(http, std::move(bookId)), "deleteBook");
+asio::awaitable<bool> deleteBook(BooksAccess books, std::string bookId) {
+  Result<void> done;
+  if (books.repository) done = co_await books.repository->remove(std::move(bookId));
+  else done = co_await api::books::remove(books.http, std::move(bookId));
+  co_return reportFailure(done, "deleteBook");
 }
 
-asio::awaitable<bool> renameBook(net::HttpClient& http, std::string bookId, std::string title) {
+asio::awaitable<bool> renameBook(BooksAccess books, std::string bookId, std::string title) {
   std::string trimmed(formats::trimUtf8(std::string_view(title)));
   if (trimmed.empty()) co_return false;
-  co_return reportFailure(co_await api::books::rename(http, std::move(bookId), std::move(trimmed)), "renameBook");
+  Result<void> done;
+  if (books.repository) done = co_await books.repository->rename(std::move(bookId), std::move(trimmed));
+  else done = co_await api::books::rename(books.http, std::move(bookId), std::move(trimmed));
+  co_return reportFailure(done, "renameBook");
 }
 
-asio::awaitable<bool> updateBookMetadata(net::HttpClient& http, api::MetadataUpdate update) {
-  co_return reportFailure(co_await api::books::updateMetadata(http, std::move(update)), "updateBookMetadata");
+asio::awaitable<bool> updateBookMetadata(BooksAccess books, api::MetadataUpdate update) {
+  Result<void> done;
+  if (books.repository) done = co_await books.repository->updateMetadata(std::move(update));
+  else done = co_await api::books::updateMetadata(books.http, std::move(update));
+  co_return reportFailure(done, "updateBookMetadata");
 }
 
-asio::awaitable<std::optional<api::Book>> loadBookMetadata(net::HttpClient& http, std::string bookId,
+asio::awaitable<std::optional<api::Book>> loadBookMetadata(BooksAccess books, std::string bookId,
                                                            std::optional<net::CancelToken> cancel) {
   net::HttpRequestOptions options;
   options.cancel = std::move(cancel);
-  auto detail = co_await api::books::loadDetail(http, std::move(bookId), api::Touch::No, std::move(options));
+  Result<api::BookDetail> detail = Error::of("not loaded");
+  if (books.repository) detail = co_await books.repository->loadDetail(std::move(bookId), api::Touch::No, std::move(options));
+  else detail = co_await api::books::loadDetail(books.http, std::move(bookId), api::Touch::No, std::move(options));
   if (!detail) {
     if (net::isCancelled(detail.error())) co_return std::nullopt;
     if (detail.error().status)

@@ -2,8 +2,9 @@
 // The shelf's operations behind the home screen and the book settings page, and the cloud
 // library as a destination of the import pipelines.
 //
-// Today both speak to the cloud directly; device-only books arrive with the offline-first
-// books repository, which offers the same operations.
+// With the offline-first books repository registered, the shelf merges device-only books and
+// their rename, edit and removal stay on this device; without it (tools, tests) the same
+// operations go to the cloud directly.
 //
 // Threading: the core loop.
 
@@ -17,16 +18,24 @@
 #include "core/library/library_backend.h"
 #include "core/net/cancel_token.h"
 #include "core/net/http_client.h"
+#include "core/sync/books_repository.h"
 
 namespace orlavin::library {
 
-// The cloud library. The signed-in user comes from `currentUserId` (the account's last known
-// user, so it answers offline too). Device-only books are refused until the local books
-// repository exists.
+// Where the shelf's operations go: the books repository when one is registered.
+struct BooksAccess {
+  net::HttpClient& http;
+  sync::HybridBooksRepository* repository = nullptr;
+};
+
+// The cloud library, and device-only books in the books repository. The signed-in user comes
+// from `currentUserId` (the account's last known user, so it answers offline too). The create
+// request is sent here rather than through the repository because it needs its own time-out.
 class CloudLibraryBackend final : public LibraryBackend {
  public:
   using UserIdFn = std::function<asio::awaitable<Result<std::optional<std::string>>>()>;
-  CloudLibraryBackend(net::HttpClient& http, UserIdFn currentUserId);
+  using RepositoryFn = std::function<sync::HybridBooksRepository*()>;
+  CloudLibraryBackend(net::HttpClient& http, UserIdFn currentUserId, RepositoryFn repository = nullptr);
 
   asio::awaitable<Result<nlohmann::json>> postCreateBook(nlohmann::json body, int timeoutMs) override;
   asio::awaitable<Result<std::optional<std::string>>> currentUserId() override;
@@ -35,21 +44,22 @@ class CloudLibraryBackend final : public LibraryBackend {
  private:
   net::HttpClient& http_;
   UserIdFn currentUserId_;
+  RepositoryFn repository_;
 };
 
 // The shelf payload: books (each marked "cloud" unless already marked), total, language counts.
-asio::awaitable<Result<api::ShelfPage>> loadBookshelf(net::HttpClient& http, api::ShelfQuery query);
+asio::awaitable<Result<api::ShelfPage>> loadBookshelf(BooksAccess books, api::ShelfQuery query);
 
 // True on success. A failure is logged as "[bookshelf] «operation» non-ok" with the status, or
 // "[bookshelf] «operation» failed". A title that is empty after trimming is refused without a
 // request.
-asio::awaitable<bool> deleteBook(net::HttpClient& http, std::string bookId);
-asio::awaitable<bool> renameBook(net::HttpClient& http, std::string bookId, std::string title);
-asio::awaitable<bool> updateBookMetadata(net::HttpClient& http, api::MetadataUpdate update);
+asio::awaitable<bool> deleteBook(BooksAccess books, std::string bookId);
+asio::awaitable<bool> renameBook(BooksAccess books, std::string bookId, std::string title);
+asio::awaitable<bool> updateBookMetadata(BooksAccess books, api::MetadataUpdate update);
 
 // The book's detail without marking it as read; nothing (logged) when it cannot be loaded and
 // nothing silently when cancelled.
-asio::awaitable<std::optional<api::Book>> loadBookMetadata(net::HttpClient& http, std::string bookId,
+asio::awaitable<std::optional<api::Book>> loadBookMetadata(BooksAccess books, std::string bookId,
                                                            std::optional<net::CancelToken> cancel);
 
 }  // namespace orlavin::library

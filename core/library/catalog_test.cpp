@@ -128,7 +128,7 @@ TEST_F(CatalogTest, SearchGivesNothingForAnHttpError) {
 }
 
 TEST_F(CatalogTest, RenameToSpacesSendsNothing) {
-  EXPECT_FALSE(h.run(renameBook(h.client, "b1", "   ")));
+  EXPECT_FALSE(h.run(renameBook(BooksAccess{h.client}, "b1", "   ")));
   EXPECT_TRUE(h.server.requests().empty());
 }
 
