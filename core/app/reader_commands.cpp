@@ -72,8 +72,11 @@ class ProbeChannel {
     answer->timer.expires_after(PROBE_ANSWER_TIMEOUT);
     pending_.emplace(id, answer);
     events_.emit("reader.probe", {{"requestId", id}, {"paragraphs", std::move(paragraphs)}});
-    auto wait = answer->timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
-    co_await std::move(wait);
+    // The answer may already be in: a command started from the loop's own thread runs at once.
+    if (!answer->result) {
+      auto wait = answer->timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+      co_await std::move(wait);
+    }
     pending_.erase(id);
     if (!answer->result) co_return Error::of("page-render probe: the reader did not answer within 30 s");
     co_return std::move(*answer->result);

@@ -153,7 +153,7 @@ TEST_F(ReaderSessionTest, PageRenderProbeLaysOutAShortBookAndNavigationFollows) 
   EXPECT_FALSE(opened["result"]["book"].contains("content"));
   EXPECT_TRUE(opened["result"]["rawStart"].is_null());
 
-  ASSERT_TRUE(ui_.waitFor(ready)) << ui_.fields().dump();
+  ASSERT_TRUE(ui_.waitFor(ready)) << ui_.fields().dump() << " probes: " << ui_.probes();
   auto f = ui_.fields();
   const int total = f["totalPages"];
   EXPECT_GT(total, 5);
@@ -211,7 +211,7 @@ TEST_F(ReaderSessionTest, MeasuringProbeLaysOutALongBookWithoutAskingTheInterfac
   std::ifstream in(std::string(ORLAVIN_CORPUS_DIR) + "/en-moby-dick-gutenberg.txt", std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(text.size(), 300'000u);
-  text.resize(text.find("\n\n", 260'000));  // comfortably over the 210,000-unit line, faster than the whole book
+  text.resize(text.find('\n', 260'000) + 1);  // comfortably over the 210,000-unit line, faster than the whole book
   const std::string bookId = createBook(text);
   startCore(std::make_shared<measure::testing::PackageFontSource>());
   ASSERT_EQ(open(bookId)["ok"], true);
