@@ -96,7 +96,7 @@ layout::SearchHooks searchHooksFor(ServiceRegistry& registry, asio::any_io_execu
 }
 
 asio::awaitable<Result<std::vector<AggregatedMatch>>> runSearch(BookSearchService& service, std::string bookId,
-                                                                std::u16string query, const UsageRecorder& record) {
+                                                                std::u16string query, UsageRecorder record) {
   const int queryLength = static_cast<int>(query.size());
   auto op = service.query(std::move(bookId), std::move(query));
   auto matches = co_await std::move(op);

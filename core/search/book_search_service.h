@@ -77,6 +77,6 @@ using UsageRecorder = std::function<void(std::string_view type, int queryLength,
 // The search bar's search: the service's query plus the "search-run" usage event.
 asio::awaitable<Result<std::vector<AggregatedMatch>>> runSearch(BookSearchService& service, std::string bookId,
                                                                 std::u16string query,
-                                                                const UsageRecorder& record = {});
+                                                                UsageRecorder record = {});
 
 }  // namespace orlavin::search
