@@ -76,7 +76,6 @@ asio::awaitable<Result<std::vector<api::Bookmark>>> HybridBookmarksRepository::l
     });
     co_return co_await std::move(refresh);
   }
-  if (!isUnreachable(cloud.error())) co_return cloud.takeError();
   log::warn("[hybrid-bookmarks] listByBook HTTP failed, falling back to local: " + cloud.error().message);
   auto local = ctx_.db.queryAll(
       "SELECT * FROM hybrid_bookmarks WHERE book_id = ? AND deleted = 0 AND user_id IN (?, '') ORDER BY created_at",

@@ -2,9 +2,9 @@
 // The offline-first bookmarks of a book: table `hybrid_bookmarks` mirrors the cloud, plus the
 // bookmarks made while the cloud could not be reached ("temp_" ids, waiting in the outbox).
 //
-// Reads ask the cloud first and fall back to the table when it cannot be reached; a create
-// asks the cloud first and is kept locally only when the cloud cannot be reached (a refusal is
-// passed on); a delete is a local tombstone plus an outbox entry.
+// Reads ask the cloud first and fall back to the table on any failure; a create asks the
+// cloud first and is kept locally only when the cloud cannot be reached (a refusal is passed
+// on: a failure must never look saved); a delete is a local tombstone plus an outbox entry.
 //
 // Threading: the core loop. `ctx`'s references must outlive the repository.
 

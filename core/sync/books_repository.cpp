@@ -130,7 +130,6 @@ asio::awaitable<Result<api::ShelfPage>> HybridBooksRepository::loadShelf(api::Sh
     page.books.insert(page.books.end(), local.begin(), local.end());
     co_return page;
   }
-  if (!isUnreachable(cloud.error())) co_return cloud.takeError();
   store::logWithContext(log::Level::Warn, "[hybrid-books] loadShelf HTTP failed, serving local-only",
                         {{"error", cloud.error().message}});
   api::ShelfPage page;
@@ -160,7 +159,7 @@ asio::awaitable<Result<api::BookDetail>> HybridBooksRepository::loadDetail(std::
                           {{"bookId", bookId}, {"textLength", utf16Length(detail.book.content)}, {"tocCount", detail.toc.size()}});
     co_return std::move(cloud).value();
   }
-  if (rows->empty() || !isUnreachable(cloud.error())) co_return cloud.takeError();
+  if (rows->empty()) co_return cloud.takeError();
   store::logWithContext(log::Level::Warn, "[hybrid-books] loadDetail HTTP failed, serving local",
                         {{"bookId", bookId}, {"error", cloud.error().message}});
   co_return detailOf(rows->front());

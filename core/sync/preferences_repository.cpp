@@ -38,7 +38,6 @@ asio::awaitable<Result<nlohmann::json>> HybridPreferencesRepository::getReadingP
     if (!written.ok()) log::warn("[hybrid-prefs] cache write failed: " + written.error().message);
     co_return std::move(cloud).value();
   }
-  if (!isUnreachable(cloud.error())) co_return cloud.takeError();
   auto read = ctx_.db.queryAll("SELECT prefs_json FROM hybrid_reading_prefs WHERE user_id = 'local'");
   auto rows = co_await std::move(read);
   if (!rows.ok()) co_return rows.takeError();
@@ -96,7 +95,6 @@ asio::awaitable<Result<api::BookSettings>> HybridPreferencesRepository::getBookS
     if (!written.ok()) log::warn("[hybrid-prefs] cache write failed: " + written.error().message);
     co_return std::move(cloud).value();
   }
-  if (!isUnreachable(cloud.error())) co_return cloud.takeError();
   auto read = ctx_.db.queryAll(
       "SELECT prefs_json, book_title, book_language FROM hybrid_book_settings WHERE user_id = 'local' AND book_id = ? "
       "AND deleted = 0",

@@ -54,7 +54,6 @@ asio::awaitable<Result<api::DueReviews>> HybridReviewRepository::fetchDue(api::D
     if (!written.ok()) log::warn("[hybrid-review] cache write failed: " + written.error().message);
     co_return std::move(cloud).value();
   }
-  if (!isUnreachable(cloud.error())) co_return cloud.takeError();
   auto read = ctx_.db.queryAll("SELECT entries_json, total_count FROM hybrid_review_due WHERE query_key = ?", {key});
   auto rows = co_await std::move(read);
   if (!rows.ok()) co_return rows.takeError();
@@ -81,7 +80,6 @@ asio::awaitable<Result<api::ReviewStats>> HybridReviewRepository::fetchStats() {
     if (!written.ok()) log::warn("[hybrid-review] cache write failed: " + written.error().message);
     co_return std::move(cloud).value();
   }
-  if (!isUnreachable(cloud.error())) co_return cloud.takeError();
   auto read = ctx_.db.queryAll("SELECT total, due, mastered FROM hybrid_review_stats WHERE user_id = 'local'");
   auto rows = co_await std::move(read);
   if (!rows.ok()) co_return rows.takeError();

@@ -48,9 +48,10 @@ std::string newLocalBookId();  // "local_" + UUID
 // Now as ISO 8601 in UTC with milliseconds: "2026-12-15T15:33:25.123Z".
 std::string nowIso();
 
-// How a failed cloud call is treated. Only a cloud that could not be reached (no connection,
-// a time-out, 408, 429 or a 5xx) takes the offline path or leaves a replay uncounted; a
-// refusal is an answer and is passed on or counted.
+// How a failed cloud call is treated. A write takes the offline path, and a failed replay goes
+// uncounted, only when the cloud could not be reached (no connection, a time-out, 408, 429 or
+// a 5xx); a refusal is an answer: passed on to the caller, or counted as an attempt. Reads fall
+// back to the local copy on any failure.
 enum class FailureClass { Unreachable, SessionRefused, Refused };
 FailureClass classify(const Error& error);
 inline bool isUnreachable(const Error& error) { return classify(error) == FailureClass::Unreachable; }

@@ -129,7 +129,6 @@ asio::awaitable<Result<VocabularyList>> HybridVocabularyRepository::listByBook(s
     }
     co_return refreshed;
   }
-  if (!isUnreachable(cloud.error())) co_return cloud.takeError();
   store::logWithContext(log::Level::Warn, "[hybrid-vocab] listByBook HTTP failed, falling back to local",
                         {{"bookId", bookId}, {"error", cloud.error().message}});
   auto local = ctx_.db.queryAll(
