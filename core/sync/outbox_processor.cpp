@@ -87,8 +87,17 @@ asio::awaitable<void> OutboxProcessor::pass() {
       heldBack.insert(record);
       continue;
     }
-    auto replay = handler->second(entry);
-    auto replayed = co_await std::move(replay);
+    Result<void> replayed = success();
+    bool unreadable = false;
+    try {
+      auto replay = handler->second(entry);
+      replayed = co_await std::move(replay);
+    } catch (const std::exception& e) {
+      // A payload the handler cannot read (a damaged row) is a refusal of this entry, not the
+      // end of the loop.
+      replayed = Error::of(std::string("replay failed: ") + e.what());
+      unreadable = true;
+    }
     if (replayed.ok()) {
       auto done = outbox_.markDone(entry.id);
       auto marked = co_await std::move(done);
@@ -96,7 +105,7 @@ asio::awaitable<void> OutboxProcessor::pass() {
       continue;
     }
     const Error& error = replayed.error();
-    const FailureClass failure = classify(error);
+    const FailureClass failure = unreadable ? FailureClass::Refused : classify(error);
     const Attempt attempt = failure == FailureClass::Refused ? Attempt::Counted : Attempt::NotCounted;
     auto failed = outbox_.markFailed(entry.id, error.message, attempt);
     auto marked = co_await std::move(failed);

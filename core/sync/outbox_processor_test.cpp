@@ -150,6 +150,23 @@ TEST_F(OutboxProcessorTest, UnknownKindIsLoggedNeverCountedAndDoesNotStopThePass
   EXPECT_EQ(after[0].attempts, 0);
 }
 
+TEST_F(OutboxProcessorTest, AnUnreadablePayloadCountsAsARefusalAndThePassGoesOn) {
+  append("notes", "create", "broken");
+  append("notes", "create", "fine");
+  must(run(db_.run("UPDATE outbox SET payload = '[1, 2]' WHERE id = 1", {})));
+  processor_.registerHandler("notes", "create", [](const OutboxEntry& e) -> asio::awaitable<Result<void>> {
+    // Reading a field of a non-object throws, as a handler reading a damaged row would.
+    (void)e.payload.at("record");
+    co_return success();
+  });
+  pass();
+  auto after = entries();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].attempts, 1);
+  EXPECT_TRUE(after[0].lastError->starts_with("replay failed: ")) << *after[0].lastError;
+  EXPECT_FALSE(processor_.running());
+}
+
 TEST_F(OutboxProcessorTest, TenTriggersDuringAPassCauseExactlyOneMorePass) {
   append("notes", "create", "a");
   script_.during = [this] {
