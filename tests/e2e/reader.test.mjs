@@ -1,0 +1,319 @@
+// The reading screen end to end: the real window under Xvfb, books created on the reference
+// cloud service over loopback.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { Cloud, Driver, ROOT, makeHome } from './lib/webdriver.mjs';
+
+const CORPUS = process.env.ORLAVIN_CORPUS_DIR ?? join(ROOT, '..', 'shared', 'corpus');
+const SHOTS = join(ROOT, 'docs', 'screenshots');
+const FAKETIME_LIB = '/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1';
+
+const KEY = { ArrowRight: '\uE014', ArrowLeft: '\uE012', Enter: '\uE007' };
+const screenIs = (screen) => `return !!document.querySelector('[data-screen="${screen}"]') && location.pathname;`;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** The opening chapters of a real book, with the table of contents the import would store. */
+function englishBook() {
+  const text = readFileSync(join(CORPUS, 'en-alice-gutenberg.txt'), 'utf8').replace(/^\uFEFF/, '');
+  const first = text.indexOf('CHAPTER I.', text.indexOf('CHAPTER I.') + 10);
+  const end = text.indexOf('CHAPTER IV.', first);
+  const body = text.slice(first, end);
+  const toc = ['CHAPTER I.', 'CHAPTER II.', 'CHAPTER III.'].map((title) => ({ level: 1, title, charOffset: body.indexOf(title) }));
+  return { title: "Alice's Adventures in Wonderland", author: 'Lewis Carroll', language: 'en', text: body, toc };
+}
+
+function japaneseBook() {
+  const text = readFileSync(join(CORPUS, 'ja-wagahaiwa-nekodearu-aozora.txt'), 'utf8').replace(/^\uFEFF/, '');
+  return { title: '吾輩は猫である', author: '夏目漱石', language: 'ja', text: text.slice(0, 6000) };
+}
+
+async function cloudCall(cloud, token, method, path, body) {
+  const res = await fetch(cloud.origin + path, {
+    method,
+    headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  const text = await res.text();
+  assert.ok(res.ok, `${method} ${path}: ${res.status} ${text}`);
+  return text ? JSON.parse(text) : null;
+}
+
+/** Real key presses to whatever has the focus. */
+async function pressKey(driver, keys) {
+  const actions = [...keys].flatMap((key) => [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }]);
+  await driver.request('POST', driver.s('/actions'), { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  await driver.request('DELETE', driver.s('/actions'));
+}
+
+/** Opens the page field (focused, its number selected) and types over it. */
+async function enterPage(driver, text) {
+  await driver.click('.reader-header .page-indicator');
+  await driver.waitFor('return document.activeElement?.classList.contains("page-indicator__field")');
+  await pressKey(driver, text);
+}
+
+const pageState = (driver) =>
+  driver.execute(`
+    const header = document.querySelector('.reader-header');
+    const content = document.querySelector('.reader-content');
+    return {
+      current: header?.querySelector('.page-indicator__current')?.textContent ?? null,
+      total: header?.querySelector('.page-indicator__total')?.textContent ?? null,
+      fontSize: content?.style.fontSize ?? null,
+      text: content?.textContent ?? '',
+      paragraphs: content?.querySelectorAll('p, h2').length ?? 0,
+      skeleton: !!document.querySelector('.reader-skeleton'),
+    };`);
+
+/** Waits for a page on screen (no skeleton) and, optionally, a known total. */
+async function waitForPage(driver, { current, totalReady = false, timeout = 60000 } = {}) {
+  return driver.waitFor(
+    `const h = document.querySelector('.reader-header');
+     const cur = h?.querySelector('.page-indicator__current')?.textContent;
+     const total = h?.querySelector('.page-indicator__total')?.textContent;
+     const shown = !document.querySelector('.reader-skeleton') && document.querySelectorAll('.reader-content p, .reader-content h2').length > 0;
+     if (!shown || !cur) return false;
+     if (arguments[0] !== null && cur !== String(arguments[0])) return false;
+     if (arguments[1] && (!total || total === '—')) return false;
+     return { current: Number(cur), total };`,
+    { args: [current ?? null, totalReady], timeout },
+  );
+}
+
+/** Records the time from the next key press to the next painted change of the page number. */
+const armTurnTimer = (driver, key) =>
+  driver.execute(
+    `
+    const t = (window.__turn = {});
+    const indicator = () => document.querySelector('.reader-header .page-indicator__current')?.textContent;
+    const before = indicator();
+    window.addEventListener('keydown', (e) => { if (t.start === undefined && e.key === arguments[0]) t.start = e.timeStamp; }, { capture: true });
+    const poll = () => {
+      if (indicator() !== before && document.querySelector('.reader-content p')) {
+        requestAnimationFrame(() => (t.painted = performance.now()));
+      } else requestAnimationFrame(poll);
+    };
+    requestAnimationFrame(poll);`,
+    [key],
+  );
+const turnTime = async (driver) =>
+  Math.round(await driver.waitFor('const t = window.__turn; return t && t.painted !== undefined && t.start !== undefined && t.painted - t.start;'));
+
+async function signIn(driver, user) {
+  await driver.navigate('orlavin://localhost/login');
+  await driver.waitFor(screenIs('login'));
+  await driver.type('input[name=identity]', user.username);
+  await driver.type('input[name=password]', user.password);
+  await driver.click('button[type=submit]');
+  await driver.waitFor(screenIs('home'));
+}
+
+/** Opens a book with a fresh load and answers the time from navigation start to its first page painted. */
+async function openBook(driver, bookId) {
+  await driver.navigate(`orlavin://localhost/read/${bookId}`);
+  return Math.round(
+    await driver.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const check = () => {
+        const shown = !document.querySelector('.reader-skeleton') && document.querySelector('.reader-content p, .reader-content h2');
+        if (shown) requestAnimationFrame(() => done(performance.now()));
+        else setTimeout(check, 5);
+      };
+      check();`),
+  );
+}
+
+describe('the reading screen', () => {
+  let home;
+  let cloud;
+  let driver;
+  let token;
+  let english;
+  let japanese;
+  const user = { username: `reader${Date.now() % 100000}`, email: `reader${Date.now()}@example.org`, password: 'through-the-glass' };
+  const figures = [];
+
+  before(async () => {
+    home = makeHome();
+    cloud = await Cloud.start(home);
+    ({ sessionToken: token } = await cloudCall(cloud, null, 'POST', '/api/v1/auth/register', user));
+    english = (await cloudCall(cloud, token, 'POST', '/api/v1/users/me/books', englishBook())).book;
+    japanese = (await cloudCall(cloud, token, 'POST', '/api/v1/users/me/books', japaneseBook())).book;
+    // A stored default outside the allowed sizes, and a saved size for the English book.
+    await cloudCall(cloud, token, 'PUT', '/api/v1/preferences/reading', { fontSize: 40 });
+    await cloudCall(cloud, token, 'PUT', `/api/v1/books/${english.id}/settings`, { fontSize: 22 });
+    driver = await Driver.start(home, { args: ['--cloud', cloud.origin] });
+    await driver.request('POST', driver.s('/window/rect'), { width: 1600, height: 1000 });
+    await signIn(driver, user);
+  });
+  after(async () => {
+    for (const line of figures) console.log(`# ${line}`);
+    await driver?.quit();
+    await cloud?.stop();
+    home?.remove();
+  });
+
+  test('the first page shows at the saved size, with the total once laid out', async () => {
+    const cold = await openBook(driver, english.id);
+    const state = await pageState(driver);
+    assert.equal(state.fontSize, '22px');
+    assert.equal(state.current, '1');
+    const { total } = await waitForPage(driver, { totalReady: true, timeout: 120000 });
+    assert.ok(Number(total) >= 5, `a few pages at least, got ${total}`);
+    const warm = await openBook(driver, english.id);
+    await waitForPage(driver, { current: 1, totalReady: true });
+    figures.push(`opening a stored book to its first page painted: ${cold} ms the first time (layout computed), ${warm} ms when reopened (stored layout)`);
+  });
+
+  test('arrow keys turn pages; a page number typed into the field goes there, one out of range stays', async () => {
+    await armTurnTimer(driver, 'ArrowRight');
+    await pressKey(driver, KEY.ArrowRight);
+    await waitForPage(driver, { current: 2 });
+    figures.push(`page turn within the memory window (key press to new page painted): ${await turnTime(driver)} ms`);
+    await pressKey(driver, KEY.ArrowLeft);
+    await waitForPage(driver, { current: 1 });
+    // The left arrow on the first page leaves it in place.
+    await pressKey(driver, KEY.ArrowLeft);
+    await sleep(300);
+    assert.equal((await pageState(driver)).current, '1');
+
+    const { total } = await waitForPage(driver, { totalReady: true });
+    const far = Number(total) - 1;
+    await armTurnTimer(driver, 'Enter');
+    await enterPage(driver, `${far}${KEY.Enter}`);
+    await waitForPage(driver, { current: far });
+    figures.push(`page turn outside the memory window (page ${far} from page 1): ${await turnTime(driver)} ms`);
+
+    await enterPage(driver, `${Number(total) + 50}${KEY.Enter}`);
+    await sleep(500);
+    const state = await pageState(driver);
+    assert.equal(state.current, String(far));
+    assert.equal(await driver.execute('return !!document.querySelector(".page-indicator__field")'), false);
+  });
+
+  test('a font-size change shows a dash for the total while it repaginates and keeps the reading position', async () => {
+    await enterPage(driver, `3${KEY.Enter}`);
+    await waitForPage(driver, { current: 3, totalReady: true });
+    const before = await pageState(driver);
+    const firstWords = before.text.trim().slice(0, 40);
+    await driver.execute(`
+      window.__totals = [];
+      const seen = () => {
+        const t = document.querySelector('.reader-header .page-indicator__total')?.textContent;
+        const c = document.querySelector('.reader-header .page-indicator__current')?.textContent;
+        if (t) window.__totals.push([c ?? null, t]);
+      };
+      new MutationObserver(seen).observe(document.querySelector('.reader-header'), { subtree: true, childList: true, characterData: true });`);
+    await driver.click('.reader-header .font-size__plus');
+    const after = await waitForPage(driver, { totalReady: true, timeout: 120000 });
+    const seen = await driver.execute('return window.__totals');
+    assert.ok(seen.some(([current, total]) => total === '—' && current !== null), `a dash with a page number shown: ${JSON.stringify(seen)}`);
+    const state = await pageState(driver);
+    assert.equal(state.fontSize, '23px');
+    assert.ok(Number(after.total) >= Number(before.total), 'bigger text needs at least as many pages');
+    assert.ok(state.text.includes(firstWords.slice(0, 25)), `the page still shows "${firstWords}": ${state.text.slice(0, 200)}`);
+    // The book's size was saved, the user's default left alone.
+    await sleep(1200);
+    const settings = await cloudCall(cloud, token, 'GET', `/api/v1/books/${english.id}/settings`);
+    assert.equal(settings.prefs.fontSize, 23);
+    assert.equal((await cloudCall(cloud, token, 'GET', '/api/v1/preferences/reading')).prefs.fontSize, 40);
+  });
+
+  test('words are clickable in an English book; a selection of one character shows no toolbar, two do', async () => {
+    const words = await driver.execute('return [...document.querySelectorAll(".reader-content .word--clickable")].slice(0, 3).map((w) => w.textContent)');
+    assert.equal(words.length, 3);
+    const select = (chars) =>
+      driver.execute(
+        `const word = [...document.querySelectorAll('.reader-content .word--clickable')].find((w) => w.textContent.length > 3);
+         const range = document.createRange();
+         range.setStart(word.firstChild, 0);
+         range.setEnd(word.firstChild, arguments[0]);
+         const sel = document.getSelection();
+         sel.removeAllRanges();
+         sel.addRange(range);`,
+        [chars],
+      );
+    await select(1);
+    await sleep(400);
+    assert.equal(await driver.execute('return !!document.querySelector(".selection-toolbar")'), false);
+    await select(2);
+    await driver.waitFor('return !!document.querySelector(".selection-toolbar [data-action=analyze]")');
+    await driver.execute('document.getSelection().removeAllRanges()');
+  });
+
+  test('a Japanese book shows plain text, and a stored default size of 40 loads as 18', async () => {
+    await openBook(driver, japanese.id);
+    const state = await pageState(driver);
+    assert.equal(state.fontSize, '18px');
+    assert.ok(state.text.length > 20);
+    assert.equal(await driver.execute('return document.querySelectorAll(".reader-content [data-interactive]").length'), 0);
+  });
+
+  test('screenshots of the light and dark themes at 1600 × 1000 and 1000 × 700', async () => {
+    mkdirSync(SHOTS, { recursive: true });
+    await openBook(driver, english.id);
+    await waitForPage(driver, { totalReady: true, timeout: 120000 });
+    for (const [width, height] of [
+      [1600, 1000],
+      [1000, 700],
+    ]) {
+      await driver.request('POST', driver.s('/window/rect'), { width, height });
+      for (const theme of ['light', 'dark']) {
+        await driver.click('.reader-menu__button');
+        await driver.click(`[data-theme-choice=${theme}]`);
+        // A press outside the header's right cluster closes the menu.
+        await driver.click('.reader-header__title');
+        await driver.waitFor(`return document.documentElement.getAttribute('data-theme') === '${theme}' && !document.querySelector('.reader-menu__panel')`);
+        // A new size lays the book out again: wait until the page shown fits its page area.
+        await sleep(1000);
+        await waitForPage(driver, { totalReady: true, timeout: 120000 });
+        await driver.waitFor(
+          `const page = document.querySelector('.reader-page');
+           return page && page.scrollHeight <= page.clientHeight && !document.querySelector('.reader-menu__panel');`,
+          { timeout: 120000 },
+        );
+        await sleep(400);
+        await driver.screenshot(join(SHOTS, `reader-${theme}-${width}x${height}.png`));
+      }
+    }
+    assert.ok(existsSync(join(SHOTS, 'reader-dark-1000x700.png')));
+    await driver.request('POST', driver.s('/window/rect'), { width: 1600, height: 1000 });
+  });
+
+  describe('the automatic theme follows the local clock', () => {
+    for (const [clock, theme] of [
+      ['05:59:00', 'dark'],
+      ['06:00:00', 'light'],
+      ['18:00:00', 'dark'],
+    ]) {
+      test(`at ${clock.slice(0, 5)} the reader is ${theme}`, { skip: !existsSync(FAKETIME_LIB) && 'libfaketime is not installed' }, async () => {
+        await driver.quit();
+        const settingsFile = join(home.dataDir, 'settings.json');
+        const settings = JSON.parse(readFileSync(settingsFile, 'utf8'));
+        writeFileSync(settingsFile, JSON.stringify({ ...settings, 'orlavin-theme': theme === 'dark' ? 'light' : 'dark', 'orlavin-theme-mode': 'auto' }));
+        const day = new Date().toISOString().slice(0, 10);
+        const clocked = {
+          ...home,
+          env: {
+            ...home.env,
+            TZ: 'UTC',
+            LD_PRELOAD: FAKETIME_LIB,
+            FAKETIME: `@${day} ${clock}`,
+            // GLib needs a real monotonic clock; only the wall clock moves.
+            FAKETIME_DONT_FAKE_MONOTONIC: '1',
+            FAKETIME_ONLY_CMDS: 'orlavin,WebKitWebProcess',
+          },
+        };
+        driver = await Driver.start(clocked, { args: ['--cloud', cloud.origin] });
+        await driver.navigate(`orlavin://localhost/read/${english.id}`);
+        await driver.waitFor(screenIs('read'));
+        const applied = await driver.waitFor(`const t = document.documentElement.getAttribute('data-theme'); return t === arguments[0] && t;`, { args: [theme] });
+        assert.equal(applied, theme);
+        const hour = await driver.execute('return new Date().getHours()');
+        assert.equal(hour, Number(clock.slice(0, 2)));
+      });
+    }
+  });
+});
