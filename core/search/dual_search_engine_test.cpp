@@ -62,6 +62,8 @@ TEST(DualSearchEngine, PrefixAndTolerantIndexesFindNearForms) {
   EXPECT_FALSE(contains(found(*engine, u"walk"), 3));
   EXPECT_TRUE(found(*engine, u"   ").empty());
   EXPECT_TRUE(found(*engine, u"zzzz").empty());
+  // Words of the query language are searched as words.
+  EXPECT_TRUE(found(*engine, u"NOT AND \"OR\" NEAR( walk*").size() >= 2);
 }
 
 TEST(DualSearchEngine, SentenceWithAllWordsRanksFirstAndScoresStrictBelowLenient) {
