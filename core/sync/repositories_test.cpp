@@ -264,6 +264,9 @@ TEST_F(CloudSyncTest, ACloudBookOpenedOnceOpensOfflineWithItsContentsAndPosition
   replay();
   auto after = must(h_.run(api::books::loadDetail(h_.client, book, api::Touch::No)));
   EXPECT_EQ(after.progress->rawStart, 36);
+  // Removed from the cloud: the copy on this device goes too.
+  must(run(services_->books()->remove(book)));
+  EXPECT_TRUE(rows("SELECT id FROM hybrid_books WHERE id = ?", {book}).empty());
 }
 
 TEST_F(CloudSyncTest, AGradeGivenOfflineLeavesOneEntryAndAnEmptyAnswer) {
