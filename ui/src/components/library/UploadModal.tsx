@@ -93,10 +93,7 @@ export function UploadModal(props: { onClose: () => void; onUploaded: (bookId: s
       props.onUploaded(result.bookId);
     } catch (e) {
       const message = e instanceof Error && e.message ? e.message : t('upload.failed');
-      void invoke('log', {
-        level: 'error',
-        message: `[UploadModal] upload aborted: ${selectedFile.name} (${selectedFile.sizeBytes} bytes): ${message}`,
-      }).catch(() => {});
+      // The core has logged "[UploadModal] upload aborted" with the file name and size.
       if (e instanceof BridgeError && e.status === 409) setDuplicate(message);
       else setError(message);
     } finally {
