@@ -93,4 +93,10 @@ void registerSearchCommands(CommandContext& ctx) {
       });
 }
 
+std::function<layout::SearchHooks()> searchHooksSource(CommandContext& ctx) {
+  ServiceRegistry& registry = ctx.registry;
+  asio::any_io_executor executor = ctx.loop.get_executor();
+  return [&registry, executor] { return search::searchHooksFor(registry, executor); };
+}
+
 }  // namespace orlavin

@@ -88,7 +88,7 @@ TEST_F(SearchCommandsTest, ResultsArePagedByTheCurrentLayoutAndReadinessIsPublis
   ASSERT_TRUE(runBlocking(stores.sentenceStore->commit("h", stored, {18, 600, 800, ""}, 2, 7)).ok());
   // …while the index is built from sentences paged two to a page, as after a re-layout that
   // kept the index.
-  auto hooks = search::searchHooksFor(registry, loop.get_executor());
+  auto hooks = searchHooksSource(ctx)();
   hooks.attachToBook("b1", "h", "en", []() -> asio::awaitable<Result<std::vector<text::CachedSentence>>> {
     co_return sentences(2);
   });
