@@ -148,7 +148,7 @@ std::vector<long long> mergeUniqByOrder(const std::vector<long long>& primary, c
   return out;
 }
 
-DualSearchEngine::DualSearchEngine(std::string language) : language_(std::move(language)) {}
+DualSearchEngine::DualSearchEngine(std::string language) : language_(std::move(language)), queryWords_(language_) {}
 DualSearchEngine::~DualSearchEngine() = default;
 
 Result<std::unique_ptr<DualSearchEngine>> DualSearchEngine::create(std::string language) {
@@ -302,7 +302,8 @@ Result<std::vector<SearchMatch>> DualSearchEngine::search(std::u16string_view qu
   ORLAVIN_TRY_VOID(flush());
   SearchStats s;
   s.queryLen = static_cast<int>(query.size());
-  std::vector<std::u16string> tokens = searchTokens(query, language_);
+  std::vector<std::u16string> tokens;
+  for (auto& token : queryWords_.tokens(query)) tokens.push_back(std::move(token.text));
   s.tokenCount = static_cast<int>(tokens.size());
   std::vector<SearchMatch> out;
   if (tokens.empty() || maxHits <= 0) {

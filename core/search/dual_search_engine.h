@@ -28,6 +28,7 @@
 
 #include "core/base/result.h"
 #include "core/search/search_match.h"
+#include "core/search/search_tokens.h"
 #include "core/text/cached_sentence.h"
 
 namespace orlavin::search {
@@ -94,6 +95,7 @@ class DualSearchEngine {
   std::unique_ptr<Index> forward_;
   std::unique_ptr<Index> tolerant_;
   std::unordered_map<long long, Kept> sentences_;
+  SearchTokenizer queryWords_;
 };
 
 }  // namespace orlavin::search
