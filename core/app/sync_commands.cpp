@@ -12,18 +12,8 @@ namespace {
 // The account of the last answer to "who is signed in", kept by the account use cases.
 constexpr std::string_view kCachedUserKey = "orlavin_cached_user";
 
-// Without a session nobody is signed in, whatever the last answer was.
 sync::SignedInUser signedInUser(ServiceRegistry& registry, KeyValueStore& settings) {
-  return [&registry, &settings]() -> std::optional<std::string> {
-    if (registry.sessionProvider().getRequestHeaders().empty()) return std::nullopt;
-    auto cached = settings.get(kCachedUserKey);
-    if (!cached) return std::nullopt;
-    auto user = nlohmann::json::parse(*cached, nullptr, false);
-    if (!user.is_object() || !user.contains("id") || !user["id"].is_string()) return std::nullopt;
-    auto id = user["id"].get<std::string>();
-    if (id.empty()) return std::nullopt;
-    return id;
-  };
+  return [&registry, &settings] { return signedInUserId(registry, settings); };
 }
 
 asio::awaitable<Result<void>> saveThrough(std::shared_ptr<sync::HybridBooksRepository> books,
@@ -39,6 +29,18 @@ asio::awaitable<void> saveQuietly(std::shared_ptr<sync::HybridBooksRepository> b
 }
 
 }  // namespace
+
+// Without a session nobody is signed in, whatever the last answer was.
+std::optional<std::string> signedInUserId(ServiceRegistry& registry, KeyValueStore& settings) {
+  if (registry.sessionProvider().getRequestHeaders().empty()) return std::nullopt;
+  auto cached = settings.get(kCachedUserKey);
+  if (!cached) return std::nullopt;
+  auto user = nlohmann::json::parse(*cached, nullptr, false);
+  if (!user.is_object() || !user.contains("id") || !user["id"].is_string()) return std::nullopt;
+  auto id = user["id"].get<std::string>();
+  if (id.empty()) return std::nullopt;
+  return id;
+}
 
 std::shared_ptr<sync::SyncServices> registerSyncCommands(CommandContext& ctx) {
   auto services = std::make_shared<sync::SyncServices>(ctx.loop.get_executor(), *ctx.stores.host, ctx.registry,

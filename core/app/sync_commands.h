@@ -4,12 +4,17 @@
 // handler in place before the processor's first pass (2,000 ms after start).
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/app/command_context.h"
 #include "core/layout/position_sink.h"
 #include "core/sync/sync_services.h"
 
 namespace orlavin {
+
+// The signed-in user's id: nothing without a session or before the cloud has said who it is.
+std::optional<std::string> signedInUserId(ServiceRegistry& registry, KeyValueStore& settings);
 
 // Builds the services, registers their handlers and repositories and starts the processor.
 // The returned services live as long as the Core; networkOnline() on them asks for a pass.
