@@ -241,7 +241,13 @@ TEST_F(CloudSyncTest, OfflineShelfShowsOnlyDeviceBooksNewestFirst) {
   detail = must(run(services_->books()->loadDetail(second, api::Touch::No, {})));
   EXPECT_EQ(detail.book.title, "Renamed");
   EXPECT_EQ(detail.book.author, "B");
+  // A device-only book's settings never ask the cloud (which is down here).
+  auto settings = must(run(services_->preferences()->getBookSettings(second)));
+  EXPECT_EQ(settings.prefs, nlohmann::json::object());
+  EXPECT_EQ(settings.book, (api::BookRef{second, "Renamed", "en"}));
   must(run(services_->preferences()->putBookSettings(second, {{"fontSize", 20}})));
+  EXPECT_EQ(must(run(services_->preferences()->getBookSettings(second))).prefs["fontSize"], 20);
+  EXPECT_TRUE(entries().empty()) << "nothing about a device-only book is queued";
   must(run(services_->books()->remove(second)));
   EXPECT_TRUE(rows("SELECT id FROM hybrid_books WHERE id = ?", {second}).empty());
   EXPECT_TRUE(rows("SELECT book_id FROM hybrid_book_settings WHERE book_id = ?", {second}).empty());
