@@ -159,7 +159,16 @@ void Core::registerCommands() {
   // Command groups with their own files.
   auto ctx = commandContext();
   sync_ = registerSyncCommands(ctx);
-  registerReaderCommands(ctx, ReaderCommandsOptions{config_.fonts, nullptr, nullptr});
+  // The reader saves positions through the offline-first books repository and attaches the
+  // search index to each pagination run.
+  ReaderCommandsOptions reader{config_.fonts, searchHooksSource(ctx), nullptr, nullptr};
+  if (sync_ && sync_->books()) {
+    reader.positions = [books = sync_->books(), &loop = loop_] { return offlinePositionSink(books, loop); };
+    reader.loadBook = [books = sync_->books()](std::string bookId) {
+      return books->loadDetail(std::move(bookId), api::Touch::Yes, {});
+    };
+  }
+  registerReaderCommands(ctx, std::move(reader));
   registerPreferenceCommands(ctx);
   registerLibraryCommands(ctx);
   registerSearchCommands(ctx);
@@ -225,9 +234,16 @@ void Core::registerAccountCommands() {
     co_await account::logoutUser(ctx());
     co_return nullptr;
   });
-  dispatcher_.on<cmd::AuthDeleteAccount>([ctx](cmd::AuthDeleteAccount::Args) -> asio::awaitable<Result<std::nullptr_t>> {
+  dispatcher_.on<cmd::AuthDeleteAccount>([this, ctx](cmd::AuthDeleteAccount::Args) -> asio::awaitable<Result<std::nullptr_t>> {
+    // Whose data this device holds must be known before the session goes.
+    const auto userId = signedInUserId(registry_, *settings_);
     auto deleted = co_await account::deleteAccount(ctx());
     if (!deleted.ok()) co_return deleted.takeError();
+    if (userId && sync_) {
+      auto forget = sync_->owner().forgetUser(*userId);
+      auto forgotten = co_await std::move(forget);
+      if (!forgotten.ok()) log::error("[core] the deleted account's local data could not be removed: " + forgotten.error().message);
+    }
     co_return nullptr;
   });
 }

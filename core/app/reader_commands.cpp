@@ -226,8 +226,14 @@ struct ReaderCommands {
 
   asio::awaitable<Result<bridge::ReaderOpening>> open(std::string bookId) {
     const auto opening = ++openings;
-    auto loading = api::books::loadDetail(ctx.http, bookId, api::Touch::Yes);
-    auto detail = co_await std::move(loading);
+    Result<api::BookDetail> detail = Error::of("");
+    if (options.loadBook) {
+      auto loading = options.loadBook(bookId);
+      detail = co_await std::move(loading);
+    } else {
+      auto loading = api::books::loadDetail(ctx.http, bookId, api::Touch::Yes);
+      detail = co_await std::move(loading);
+    }
     if (!detail.ok()) {
       log::error("[useReader] loadBook failed: " + bookId + ": " + detail.error().message);
       co_return detail.takeError();

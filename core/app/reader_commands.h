@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "core/api/books_api.h"
 #include "core/app/command_context.h"
 #include "core/layout/reader_controller.h"
 #include "core/measure/font_source.h"
@@ -23,6 +24,8 @@ struct ReaderCommandsOptions {
   std::function<layout::SearchHooks()> searchHooks;
   // Where reading positions are saved; the cloud's books interface when empty.
   std::function<layout::PositionSink()> positions;
+  // Loads a book for reading (marking it as just opened); the cloud's books interface when empty.
+  std::function<asio::awaitable<Result<api::BookDetail>>(std::string bookId)> loadBook;
 };
 
 void registerReaderCommands(CommandContext& ctx, ReaderCommandsOptions options);

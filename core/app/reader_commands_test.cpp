@@ -124,6 +124,8 @@ class ReaderSessionTest : public ::testing::Test {
     ui_.core = core_.get();
     core_->start();
     ASSERT_EQ(call(*core_, "auth.login", {{"identity", "reader"}, {"password", "secret1"}})["ok"], true);
+    // As the interface does on its start after signing in: the cloud says who is signed in.
+    ASSERT_EQ(call(*core_, "auth.currentUser")["result"]["username"], "reader");
   }
 
   // Opens the book and feeds the layout inputs as the reading screen does.
@@ -175,18 +177,22 @@ TEST_F(ReaderSessionTest, PageRenderProbeLaysOutAShortBookAndNavigationFollows) 
   EXPECT_EQ(call(*core_, "reader.goToPage", {{"pageNumber", 3}})["ok"], true);
   const int rawStart = ui_.fields()["currentPage"]["rawStart"];
 
-  // Closing saves the position at once, even inside the throttle window.
+  // Closing saves the position at once, even inside the throttle window: the reopened book
+  // has it, and the stored pagination serves its page without measuring again.
   EXPECT_EQ(call(*core_, "reader.close")["ok"], true);
-  auto detail = client_.run(api::books::loadDetail(client_.client, bookId, api::Touch::No));
-  ASSERT_TRUE(detail.ok());
-  ASSERT_TRUE(detail->progress);
-  EXPECT_EQ(detail->progress->rawStart, rawStart);
-
-  // Reopened: the stored pagination serves the saved page without measuring again.
   const int measured = ui_.probes();
   ASSERT_EQ(open(bookId)["result"]["rawStart"], rawStart);
   ASSERT_TRUE(ui_.waitFor([](const nlohmann::json& f) { return ready(f) && pageShown(f) == 3; }))
       << ui_.fields().dump();
+  // The position reaches the cloud through the outbox.
+  std::optional<int> cloudRawStart;
+  for (int i = 0; i < 100 && cloudRawStart != rawStart; ++i) {
+    auto detail = client_.run(api::books::loadDetail(client_.client, bookId, api::Touch::No));
+    ASSERT_TRUE(detail.ok());
+    if (detail->progress) cloudRawStart = detail->progress->rawStart;
+    if (cloudRawStart != rawStart) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(cloudRawStart, rawStart);
   EXPECT_EQ(ui_.probes(), measured);
 }
 
