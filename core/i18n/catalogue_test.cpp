@@ -32,10 +32,11 @@ std::set<std::string> placeholders(const std::string& text) {
   return names;
 }
 
-TEST(Catalogue, EveryLocaleHasTheSame295KeysIn25SectionsAndPlaceholders) {
+TEST(Catalogue, EveryLocaleHasTheSameKeysSectionsAndPlaceholders) {
   std::map<std::string, std::string> english;
   collectLeaves(getMessages("en"), "", english);
-  EXPECT_EQ(english.size(), 295u);
+  // The 295 texts of the first release in 25 sections; features add keys, never sections.
+  EXPECT_GE(english.size(), 295u);
   EXPECT_EQ(getMessages("en").size(), 25u);
   for (const auto& locale : kUiLocales) {
     std::map<std::string, std::string> leaves;
