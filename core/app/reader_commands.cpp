@@ -1,6 +1,7 @@
 #include "core/app/reader_commands.h"
 
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <optional>
 
@@ -106,12 +107,24 @@ class ProbeChannel {
 class BridgeProbe final : public layout::StreamingProbe {
  public:
   explicit BridgeProbe(std::shared_ptr<ProbeChannel> channel) : channel_(std::move(channel)) {}
+  ~BridgeProbe() override {
+    if (measurements_ == 0) return;
+    log::info("[pageRenderProbe] run measured " +
+              nlohmann::json{{"sentences", measurements_},
+                             {"totalMs", std::round(busy_.count())},
+                             {"meanMs", std::round(busy_.count() / measurements_ * 100) / 100}}
+                  .dump());
+  }
 
   asio::awaitable<Result<bool>> appendAndCheck(layout::ProbeSentence sentence) override {
+    const auto start = std::chrono::steady_clock::now();
     sentences_.push_back(std::move(sentence));
     auto paragraphs = layout::classifiedParagraphsJson(text::buildClassifiedParagraphs(sentences_));
     auto op = channel_->measure(std::move(paragraphs));
-    co_return co_await std::move(op);
+    auto overflow = co_await std::move(op);
+    ++measurements_;
+    busy_ += std::chrono::steady_clock::now() - start;
+    co_return overflow;
   }
   void reset(std::vector<layout::ProbeSentence> seed) override { sentences_ = std::move(seed); }
   void clear() override { sentences_.clear(); }
@@ -119,6 +132,8 @@ class BridgeProbe final : public layout::StreamingProbe {
  private:
   std::shared_ptr<ProbeChannel> channel_;
   std::vector<layout::ProbeSentence> sentences_;
+  int measurements_ = 0;
+  std::chrono::duration<double, std::milli> busy_{0};
 };
 
 std::vector<text::BookTocEntry> tocEntries(const nlohmann::json& stored) {

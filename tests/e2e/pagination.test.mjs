@@ -38,6 +38,7 @@ describe('pages laid out by the measuring probe', () => {
   let cloud;
   let driver;
   let book;
+  let shortBook;
   const user = { username: `pager${Date.now() % 100000}`, email: `pager${Date.now()}@example.org`, password: 'call-me-ishmael' };
 
   before(async () => {
@@ -47,6 +48,9 @@ describe('pages laid out by the measuring probe', () => {
     const text = readFileSync(join(CORPUS, 'en-moby-dick-gutenberg.txt'), 'utf8').replace(/^\uFEFF/, '');
     assert.ok(text.length > 210000);
     book = (await cloudCall(cloud, token, 'POST', '/api/v1/users/me/books', { title: 'Moby-Dick', author: 'Herman Melville', language: 'en', text })).book;
+    const alice = readFileSync(join(CORPUS, 'en-alice-gutenberg.txt'), 'utf8').replace(/^\uFEFF/, '');
+    assert.ok(alice.length < 210000);
+    shortBook = (await cloudCall(cloud, token, 'POST', '/api/v1/users/me/books', { title: 'Alice', author: 'Lewis Carroll', language: 'en', text: alice })).book;
     driver = await Driver.start(home, { args: ['--cloud', cloud.origin] });
     await driver.request('POST', driver.s('/window/rect'), { width: 1600, height: 1000 });
     await driver.navigate('orlavin://localhost/login');
@@ -98,5 +102,32 @@ describe('pages laid out by the measuring probe', () => {
       `free height below the text of the ${full.length} full ones: median ${median.toFixed(1)} px, mean ${mean.toFixed(1)} px, ` +
       `min ${free[0].toFixed(1)} px, max ${free[free.length - 1].toFixed(1)} px ` +
       `(line height ${(18 * 1.8).toFixed(1)} px; two safety lines = ${(2 * 18 * 1.8).toFixed(1)} px)`);
+  });
+
+  test('the page-render probe lays a short book out in the web view, without overflow', async () => {
+    await driver.navigate(`orlavin://localhost/read/${shortBook.id}`);
+    const total = Number(
+      await driver.waitFor(
+        `const t = document.querySelector('.reader-header .page-indicator__total')?.textContent;
+         return t && t !== '—' && Number(t) > 0 && t;`,
+        { timeout: 300000 },
+      ),
+    );
+    const measured = [];
+    for (const pageNumber of [1, 2, 3, Math.round(total / 3), Math.round(total / 2), total - 1]) {
+      await driver.invoke('reader.goToPage', { pageNumber });
+      measured.push(await measurePage(driver, pageNumber));
+    }
+    assert.deepEqual(measured.filter((m) => m.overflow || m.content > m.available), []);
+    let runs = [];
+    for (let i = 0; i < 100 && runs.length === 0; i++) {
+      const log = readFileSync(home.logFile, 'utf8');
+      runs = [...log.matchAll(/\[pageRenderProbe\] run measured (\{.*\})/g)].map((m) => JSON.parse(m[1]));
+      if (runs.length === 0) await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.ok(runs.length > 0, 'the page-render probe measured the short book');
+    const run = runs[runs.length - 1];
+    console.log(`# page-render probe: ${run.sentences} sentences measured in ${run.totalMs} ms (${run.meanMs} ms per sentence, ` +
+      `bridge round trip and render included); ${total} pages`);
   });
 });
