@@ -115,6 +115,9 @@ void CloudService::install() {
   const std::size_t threads = config_.threads;
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server.set_payload_max_length(config_.maxBodyBytes);
+  // A reply goes out as headers and body in separate writes; without this, Nagle's algorithm
+  // holds the body until the client's delayed acknowledgement (~40 ms per request).
+  server.set_tcp_nodelay(true);
   server.set_read_timeout(30, 0);
   server.set_write_timeout(30, 0);
 
