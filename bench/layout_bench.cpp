@@ -165,8 +165,15 @@ void BM_CommitPagination(benchmark::State& state) {
 BENCHMARK(BM_CommitPagination)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A reader over the book on a loop with a hand-moved clock (the kick-off delays are skipped).
+// One loop for every reader, as in the app: work a closed reader left behind (a prefetch, a
+// read in flight) finishes on it rather than on a destroyed loop.
+asio::io_context& sharedLoop() {
+  static asio::io_context loop;
+  return loop;
+}
+
 struct ReaderRig {
-  asio::io_context ctx;
+  asio::io_context& ctx = sharedLoop();
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
   std::shared_ptr<ReaderController> reader;
 

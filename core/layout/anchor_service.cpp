@@ -171,6 +171,13 @@ asio::awaitable<void> AnchorService::resolve(std::string phase, std::u16string t
     resolved_.notify(anchor_);
     co_return;
   }
+  if (text.empty()) {
+    // A position saved as a raw offset alone: the anchor takes the found sentence's text, or
+    // it would count as empty and the book would open at its first page.
+    auto read = cache_->getSentenceByIdx(match->sentenceIdx);
+    auto sentence = co_await std::move(read);
+    if (sentence) text = anchorTextOf(sentence->displayText);
+  }
   anchor_ = Anchor{std::move(text), match->sentenceIdx};
   resolved_.notify(anchor_);
   if (!rawStart) {

@@ -77,6 +77,7 @@ TEST_F(AnchorTest, SavedPositionsResolveThroughTheTiersInOrder) {
   const int s3 = book[3].rawStart;
   const std::vector<Case> cases = {
       {"raw start wins over the text", u"Call me Ishmael.", s3 + 2, "rawStart-exact", 3},
+      {"a raw start alone takes its sentence's text", u"", s3 + 2, "rawStart-exact", 3},
       {"trimmed text inside a sentence", u"  I thought I would  ", std::nullopt, "displayText-includes", 2},
       {"sentence cut differently, 6 tokens", u"way I have of driving off somewhere", std::nullopt, "token-align", 3},
       {"exactly 3 tokens in a row", u"myself growing grim zzz", std::nullopt, "token-align", 4},
@@ -101,7 +102,10 @@ TEST_F(AnchorTest, SavedPositionsResolveThroughTheTiersInOrder) {
       EXPECT_TRUE(saved.empty());
       continue;
     }
-    EXPECT_EQ(service->current(), (Anchor{c.text, c.sentenceIdx}));
+    const std::u16string expectedText =
+        c.text.empty() ? anchorTextOf(book[static_cast<std::size_t>(c.sentenceIdx)].displayText) : c.text;
+    EXPECT_EQ(service->current(), (Anchor{expectedText, c.sentenceIdx}));
+    EXPECT_FALSE(anchorIsEmpty(service->current()));
     if (c.rawStart) {
       EXPECT_EQ(service->rawStart(), c.rawStart);
       EXPECT_TRUE(saved.empty());
