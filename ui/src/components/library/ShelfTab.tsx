@@ -162,6 +162,7 @@ export function ShelfTab(props: { onUpload: () => void; reloadKey: number }) {
       </header>
       <div className="lib-filters">
         <Dropdown
+          icon={<span aria-hidden="true">🌐 </span>}
           label={t('home.allLanguages')}
           value={lang}
           testId="shelf-language"
@@ -174,6 +175,7 @@ export function ShelfTab(props: { onUpload: () => void; reloadKey: number }) {
           onChange={(value) => setFilter('lang', value)}
         />
         <Dropdown
+          icon={<span aria-hidden="true">⇅ </span>}
           value={sort}
           testId="shelf-sort"
           options={[

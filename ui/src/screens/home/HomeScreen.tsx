@@ -3,6 +3,7 @@ import { Link, useNavigate, useSearchParams } from 'react-router-dom';
 import { DiscoverTab } from '../../components/library/DiscoverTab';
 import { ShelfTab, useNarrow } from '../../components/library/ShelfTab';
 import { UploadModal } from '../../components/library/UploadModal';
+import { AiSettingsDialog } from '../../components/reader/AiSettingsDialog';
 import { HOME_TABS, parseHomeTab, type HomeTab } from '../../components/library/shelfModel';
 import { useHomeTabStore } from '../../components/library/useHomeTabStore';
 import '../../components/library/library.css';
@@ -24,6 +25,7 @@ export function HomeScreen() {
   const fetchUser = useAuthStore((s) => s.fetchUser);
   const narrow = useNarrow();
   const [uploadOpen, setUploadOpen] = useState(false);
+  const [aiOpen, setAiOpen] = useState(false);
   const [reloadKey, setReloadKey] = useState(0);
 
   useEffect(() => {
@@ -52,9 +54,16 @@ export function HomeScreen() {
           </div>
         )}
         <div className="lib-home__actions">
-          <Link className="lib-icon-button" to="/settings" title={t('settings.translationApi')}>
+          <button
+            type="button"
+            className="lib-icon-button"
+            title={t('settings.translationApi')}
+            aria-label={t('settings.translationApi')}
+            onClick={() => setAiOpen(true)}
+            data-testid="ai-settings-open"
+          >
             🤖
-          </Link>
+          </button>
           {!narrow && (
             <button type="button" className="button-primary" onClick={() => setUploadOpen(true)} data-testid="upload-open">
               {t('home.uploadBook')}
@@ -101,6 +110,7 @@ export function HomeScreen() {
           )}
         </main>
       </div>
+      {aiOpen && <AiSettingsDialog onClose={() => setAiOpen(false)} />}
       {uploadOpen && (
         <UploadModal
           onClose={() => setUploadOpen(false)}
