@@ -5,6 +5,7 @@ import { BookCover, languageName } from '../../components/library/BookCard';
 import { BOOK_LANGUAGES } from '../../components/library/shelfModel';
 import type { BookDetails } from '../../components/library/types';
 import '../../components/library/library.css';
+import { BookReadingSection } from './BookReadingSection';
 import { useT } from '../../i18n/useLocaleStore';
 import { useReaderStore } from '../../stores/useReaderStore';
 
@@ -190,6 +191,7 @@ export function BookSettingsScreen() {
               </dd>
             </dl>
           </section>
+          <BookReadingSection bookId={book.id} title={book.title} language={book.language} />
         </main>
       )}
     </div>
