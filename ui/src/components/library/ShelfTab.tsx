@@ -89,6 +89,16 @@ export function ShelfTab(props: { onUpload: () => void; reloadKey: number }) {
     return () => window.clearInterval(timer);
   }, [processing, load]);
 
+  // Escape closes the context menu.
+  useEffect(() => {
+    if (!menu) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') setMenu(null);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [menu]);
+
   const setFilter = (key: string, value: string) => setParams(withFilter(params, key, value), { replace: true });
 
   const rename = async (book: BookSummary, title: string) => {
@@ -156,7 +166,7 @@ export function ShelfTab(props: { onUpload: () => void; reloadKey: number }) {
       <header className="lib-shelf__header">
         <h1>{t('home.myBooks')}</h1>
         <p className="muted" data-testid="shelf-stats">
-          {libraryTotal} {t('home.statsBooks')}
+          {payload?.total ?? 0} {t('home.statsBooks')}
           {reading > 0 && ` · ${reading} ${t('home.statsReading')}`}
         </p>
       </header>
@@ -235,7 +245,7 @@ export function ShelfTab(props: { onUpload: () => void; reloadKey: number }) {
       )}
       <Pagination page={page} totalPages={totalPages} onPage={(p) => setParams(withPage(params, p), { replace: true })} />
       {menu && (
-        <div className="lib-menu-backdrop" onClick={() => setMenu(null)} onKeyDown={(e) => e.key === 'Escape' && setMenu(null)}>
+        <div className="lib-menu-backdrop" onClick={() => setMenu(null)}>
           <div className="lib-menu" style={{ left: menu.left, top: menu.top }} onClick={(e) => e.stopPropagation()} role="menu">
             <button type="button" onClick={() => (setEditingId(menu.book.id), setMenu(null))}>
               {t('home.renameBook')}

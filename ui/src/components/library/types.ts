@@ -54,7 +54,13 @@ export function asShelfPayload(value: unknown): ShelfPayload {
   return { books: v.books ?? [], total: v.total ?? 0, languageCounts: v.languageCounts ?? [] };
 }
 
-/** Only addresses the page may load as plain images: public http(s) covers. */
+/**
+ * The address the page loads a cover from: public http(s) covers as they are; a cloud book's
+ * cover (which needs the session) through the application's scheme, where the core fetches it.
+ */
 export function publicImage(url: string | null | undefined): string | undefined {
-  return url && /^https?:\/\//.test(url) ? url : undefined;
+  if (!url) return undefined;
+  const cloud = /^\/api\/v1\/books\/([A-Za-z0-9_-]+)\/cover$/.exec(url);
+  if (cloud) return `/covers/${cloud[1]}`;
+  return /^https?:\/\//.test(url) ? url : undefined;
 }
