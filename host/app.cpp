@@ -13,6 +13,7 @@
 #include "core/log/log_facility.h"
 #include "host/app_context.h"
 #include "host/resources/embedded_font_source.h"
+#include "host/import_files.h"
 #include "host/platform/app_dirs.h"
 #include "host/platform/credentials.h"
 #include "host/platform/network_monitor.h"
@@ -134,9 +135,15 @@ int run(int argc, char** argv) {
   // Changes made offline go out as soon as the network is back.
   auto networkWatch = watchNetwork([&core] { core.networkOnline(); });
 
-  auto bridge = [&core, &context](std::string cmd, nlohmann::json args, std::function<void(nlohmann::json)> reply) {
+  auto bridge = [&core, &context, &shell, &options](std::string cmd, nlohmann::json args,
+                                                   std::function<void(nlohmann::json)> reply) {
     if (!context.permittedCommands.count(cmd)) {
       reply(bridge::refusalReply(cmd));
+      return;
+    }
+    // Only the window's owner can show the native file chooser.
+    if (cmd == "import.chooseFile") {
+      chooseBookFile(*shell, core, options.automation, std::move(reply));
       return;
     }
     core.invoke(std::move(cmd), std::move(args), std::move(reply));
@@ -162,6 +169,16 @@ int run(int argc, char** argv) {
   shell->onWindowClosing = [&](const WindowState& state) {
     core.windowHidden();
     saveState(state);
+  };
+  shell->onFilesDropped = [&shell, &core](std::vector<std::filesystem::path> files) {
+    acceptDroppedFiles(*shell, core, files);
+  };
+  shell->onCoverRequest = [&core](std::string bookId, std::function<void(std::optional<Shell::CoverImage>)> done) {
+    core.invoke("library.coverImage", {{"bookId", std::move(bookId)}}, [done = std::move(done)](nlohmann::json reply) {
+      const nlohmann::json image = reply.value("ok", false) ? reply.value("result", nlohmann::json()) : nlohmann::json();
+      if (!image.is_object()) return done(std::nullopt);
+      done(Shell::CoverImage{image.value("mime", std::string("image/jpeg")), image.value("base64", std::string())});
+    });
   };
 
   if (auto opened = shell->open(window, web, context.resources, bridge); !opened.ok()) abortRunning(opened.error().message);

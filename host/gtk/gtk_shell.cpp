@@ -65,6 +65,44 @@ class GtkShell final : public Shell {
 
   WindowState windowState() const override { return state_; }
 
+  void chooseFile(const std::string& title, const std::vector<std::string>& extensions,
+                  std::function<void(std::optional<std::filesystem::path>)> done) override {
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_OPEN,
+                                                                nullptr, nullptr);
+    GtkFileFilter* filter = gtk_file_filter_new();
+    std::string label;
+    for (const auto& ext : extensions) {
+      // Patterns compare case by case: "*.[eE][pP][uU][bB]" takes "BOOK.EPUB" as well.
+      std::string pattern = "*";
+      for (char c : ext) {
+        const char lower = static_cast<char>(g_ascii_tolower(c));
+        const char upper = static_cast<char>(g_ascii_toupper(c));
+        pattern += lower == upper ? std::string(1, c) : std::string("[") + lower + upper + "]";
+      }
+      gtk_file_filter_add_pattern(filter, pattern.c_str());
+      label += (label.empty() ? "" : ", ") + ext;
+    }
+    gtk_file_filter_set_name(filter, label.c_str());
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the filter
+    auto* callback = new std::function<void(std::optional<std::filesystem::path>)>(std::move(done));
+    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+                       std::unique_ptr<std::function<void(std::optional<std::filesystem::path>)>> done(
+                           static_cast<std::function<void(std::optional<std::filesystem::path>)>*>(data));
+                       std::optional<std::filesystem::path> chosen;
+                       if (response == GTK_RESPONSE_ACCEPT) {
+                         if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+                           chosen = std::filesystem::path(file);
+                           g_free(file);
+                         }
+                       }
+                       g_object_unref(dialog);
+                       (*done)(std::move(chosen));
+                     }),
+                     callback);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  }
+
   void emitEvent(const nlohmann::json& message) override {
     std::string script = "window.__orlavinEvent && window.__orlavinEvent(" + message.dump() + ");";
     onGtkThread([this, script = std::move(script)] {
@@ -160,7 +198,32 @@ class GtkShell final : public Shell {
                        if (shell->window_) gtk_window_close(GTK_WINDOW(shell->window_));
                      }),
                      this);
+    g_signal_connect(view_, "drag-data-received", G_CALLBACK(&GtkShell::onDragDataReceived), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  }
+
+  // ---- dropped files -------------------------------------------------------------------------
+
+  // A drop of local files is the user handing them to the application: the host takes them
+  // (the page gets no drop event and never sees their paths). Other drops go on to WebKit.
+  static void onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                                 guint time, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    if (!shell->onFilesDropped || !data) return;
+    gchar** uris = gtk_selection_data_get_uris(data);
+    if (!uris) return;
+    std::vector<std::filesystem::path> files;
+    for (gchar** uri = uris; *uri; ++uri) {
+      if (gchar* file = g_filename_from_uri(*uri, nullptr, nullptr)) {
+        files.emplace_back(file);
+        g_free(file);
+      }
+    }
+    g_strfreev(uris);
+    if (files.empty()) return;
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    gtk_drag_finish(context, TRUE, FALSE, time);
+    shell->onFilesDropped(std::move(files));
   }
 
   // ---- the application's own scheme ------------------------------------------------------
@@ -169,29 +232,62 @@ class GtkShell final : public Shell {
     auto* shell = static_cast<GtkShell*>(self);
     const char* path = webkit_uri_scheme_request_get_path(request);
     if (std::getenv("ORLAVIN_TRACE_SCHEME")) log::info(std::string("[scheme] ") + (path ? path : "(null)"));
+    constexpr std::string_view kCovers = "/covers/";
+    if (path && shell->onCoverRequest && std::string_view(path).substr(0, kCovers.size()) == kCovers) {
+      serveCover(shell, request, std::string(path + kCovers.size()));
+      return;
+    }
     auto resource = shell->resources_->serve(path ? path : "/");
     if (!resource.ok()) {
-      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, resource.error().message.c_str());
-      webkit_uri_scheme_request_finish_error(request, error);
-      g_error_free(error);
+      finishNotFound(request, resource.error().message.c_str());
       return;
     }
     auto* owned = new std::string(std::move(resource->bytes));
     GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                                [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    respond(request, bytes, resource->contentType, "no-cache");
+  }
+
+  static void finishNotFound(WebKitURISchemeRequest* request, const char* message) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message);
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  }
+
+  // Answers with `bytes` (taken).
+  static void respond(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& contentType,
+                      const char* cacheControl) {
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     auto* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, 200, "OK");
-    webkit_uri_scheme_response_set_content_type(response, resource->contentType.c_str());
+    webkit_uri_scheme_response_set_content_type(response, contentType.c_str());
     // Without the header the page's Response.headers has no content type.
     auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", resource->contentType.c_str());
-    soup_message_headers_append(headers, "Cache-Control", "no-cache");
+    soup_message_headers_append(headers, "Content-Type", contentType.c_str());
+    soup_message_headers_append(headers, "Cache-Control", cacheControl);
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
     g_bytes_unref(bytes);
+  }
+
+  // The core fetches the cover with the session; the request stays open until it answers.
+  static void serveCover(GtkShell* shell, WebKitURISchemeRequest* request, std::string bookId) {
+    g_object_ref(request);
+    shell->onCoverRequest(std::move(bookId), [request](std::optional<CoverImage> image) {
+      onGtkThread([request, image = std::move(image)] {
+        gsize size = 0;
+        guchar* data = image ? g_base64_decode(image->base64.c_str(), &size) : nullptr;
+        if (!data || size == 0) {
+          g_free(data);
+          finishNotFound(request, "No cover");
+        } else {
+          respond(request, g_bytes_new_take(data, size), image->contentType, "private, max-age=3600");
+        }
+        g_object_unref(request);
+      });
+    });
   }
 
   // ---- the bridge -------------------------------------------------------------------------

@@ -64,6 +64,23 @@ class Shell {
 
   // Thread-safe: delivers {"event":…, "data":…} to the page's dispatcher.
   virtual void emitEvent(const nlohmann::json& message) = 0;
+
+  // The native file chooser, modal to the window, offering only files whose names match
+  // `patterns` (extensions with their dot, any letter case). `done` runs once on the GTK
+  // thread with the chosen file, or nothing when the user cancelled. Call on the GTK thread.
+  virtual void chooseFile(const std::string& title, const std::vector<std::string>& extensions,
+                          std::function<void(std::optional<std::filesystem::path>)> done) = 0;
+  // Local files dropped onto the window, on the GTK thread. The page sees no drop of its own.
+  std::function<void(std::vector<std::filesystem::path>)> onFilesDropped;
+
+  // A cloud book's cover, which needs the user's session, asked for by the page as
+  // "/covers/«bookId»" on the application's scheme. Called on the GTK thread; `done` may run on
+  // any thread, once, with the image or nothing (the page then shows its placeholder).
+  struct CoverImage {
+    std::string contentType;
+    std::string base64;
+  };
+  std::function<void(std::string bookId, std::function<void(std::optional<CoverImage>)> done)> onCoverRequest;
 };
 
 std::unique_ptr<Shell> makeShell();
