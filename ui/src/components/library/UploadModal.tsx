@@ -10,7 +10,12 @@ const ACCEPTED = ['txt', 'text', 'epub', 'pdf', 'html', 'htm'];
  * The upload dialog. Files come from the host's native chooser or a drop onto the window; the
  * page only ever holds the host's opaque token for the chosen file.
  */
-export function UploadModal(props: { onClose: () => void; onUploaded: (bookId: string) => void }) {
+export function UploadModal(props: {
+  onClose: () => void;
+  onUploaded: (bookId: string) => void;
+  /** A file dropped onto the window before the dialog opened. */
+  initialFile?: ChosenFile | null;
+}) {
   const t = useT();
   const [visible, setVisible] = useState(false);
   const [dragActive, setDragActive] = useState(false);
@@ -42,6 +47,7 @@ export function UploadModal(props: { onClose: () => void; onUploaded: (bookId: s
   };
 
   useEffect(() => {
+    if (props.initialFile) take(props.initialFile);
     const offDrop = onEvent('import.fileDropped', (file) => {
       setDragActive(false);
       if (!uploadingRef.current) take(file);

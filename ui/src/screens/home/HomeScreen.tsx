@@ -1,4 +1,6 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
+import { onEvent } from '../../bridge/bridge';
+import type { ChosenFile } from '../../bridge/commands.gen';
 import { Link, useNavigate, useSearchParams } from 'react-router-dom';
 import { DiscoverTab } from '../../components/library/DiscoverTab';
 import { ShelfTab, useNarrow } from '../../components/library/ShelfTab';
@@ -26,6 +28,20 @@ export function HomeScreen() {
   const narrow = useNarrow();
   const [uploadOpen, setUploadOpen] = useState(false);
   const [aiOpen, setAiOpen] = useState(false);
+  const [droppedFile, setDroppedFile] = useState<ChosenFile | null>(null);
+
+  // A book file dropped onto the window while the dialog is closed opens it with that file.
+  const uploadOpenRef = useRef(uploadOpen);
+  uploadOpenRef.current = uploadOpen;
+  useEffect(
+    () =>
+      onEvent('import.fileDropped', (file) => {
+        if (uploadOpenRef.current) return; // the open dialog takes it itself
+        setDroppedFile(file);
+        setUploadOpen(true);
+      }),
+    [],
+  );
   const [reloadKey, setReloadKey] = useState(0);
 
   useEffect(() => {
@@ -113,9 +129,14 @@ export function HomeScreen() {
       {aiOpen && <AiSettingsDialog onClose={() => setAiOpen(false)} />}
       {uploadOpen && (
         <UploadModal
-          onClose={() => setUploadOpen(false)}
+          initialFile={droppedFile}
+          onClose={() => {
+            setUploadOpen(false);
+            setDroppedFile(null);
+          }}
           onUploaded={() => {
             setUploadOpen(false);
+            setDroppedFile(null);
             setReloadKey((k) => k + 1);
           }}
         />
