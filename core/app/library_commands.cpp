@@ -1,5 +1,7 @@
 #include "core/app/library_commands.h"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 
 #include "core/account/auth_use_cases.h"
@@ -10,6 +12,7 @@
 #include "core/library/cover_resolver.h"
 #include "core/library/file_grants.h"
 #include "core/library/import_pipeline.h"
+#include "core/library/import_rules.h"
 #include "core/library/isbn.h"
 #include "core/log/log_facility.h"
 #include "core/sync/books_repository.h"
@@ -173,6 +176,23 @@ void registerLibraryCommands(CommandContext& ctx) {
     if (!isbn) return std::optional<IsbnValue>();
     return std::optional<IsbnValue>(IsbnValue{isbn->isbn10, isbn->isbn13});
   });
+
+  // A cloud cover needs the user's session, which the page never holds: the host serves the
+  // image to the page from this reply. Only plain book identifiers make up the cloud path.
+  ctx.dispatcher.on<cmd::LibraryCoverImage>(
+      [&http](cmd::LibraryCoverImage::Args a) -> asio::awaitable<Result<std::optional<CoverImage>>> {
+        const bool plainId = !a.bookId.empty() && a.bookId.size() <= 100 &&
+                             std::all_of(a.bookId.begin(), a.bookId.end(), [](unsigned char c) {
+                               return std::isalnum(c) || c == '-' || c == '_';
+                             });
+        if (!plainId || a.bookId.rfind("local_", 0) == 0) co_return std::optional<CoverImage>();
+        auto reply = co_await http.fetchRaw("/api/v1/books/" + a.bookId + "/cover");
+        if (!reply || !reply->ok() || reply->body.empty()) co_return std::optional<CoverImage>();
+        std::string mime = reply->header("content-type").value_or("image/jpeg");
+        mime = mime.substr(0, mime.find(';'));
+        if (mime.rfind("image/", 0) != 0) co_return std::optional<CoverImage>();
+        co_return std::optional<CoverImage>(CoverImage{std::move(mime), library::base64Encode(reply->body)});
+      });
 
   // ---- catalogue --------------------------------------------------------------------------
 

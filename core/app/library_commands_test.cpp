@@ -1,0 +1,157 @@
+// The upload dialog's commands over the bridge against a loopback cloud: files reach the
+// pipelines only through a grant, the dialog's own checks run before any pipeline, progress
+// arrives as events and a refusal keeps its status.
+
+#include "core/app/library_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+
+#include "core/app/core.h"
+#include "core/base/test_dir.h"
+#include "core/library/file_grants.h"
+#include "core/net/test_server.h"
+
+namespace orlavin {
+namespace {
+
+struct RecordingSink : EventSink {
+  std::vector<std::pair<std::string, nlohmann::json>> events;
+  void emit(std::string_view event, const nlohmann::json& data) override { events.emplace_back(event, data); }
+};
+
+class ImportCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registry.setApiOrigin(server.origin());
+    registerLibraryCommands(ctx);
+  }
+
+  template <class Pred>
+  void runUntil(Pred done) {
+    for (int i = 0; i < 6000 && !done(); ++i) {
+      loop.restart();
+      loop.run_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(done()) << "the loop stalled";
+  }
+
+  nlohmann::json call(std::string cmd, nlohmann::json args) {
+    std::optional<nlohmann::json> reply;
+    asio::co_spawn(loop, dispatcher.dispatch(cmd, args), [&](std::exception_ptr, nlohmann::json r) { reply = r; });
+    runUntil([&] { return reply.has_value(); });
+    return reply.value_or(nullptr);
+  }
+
+  std::string grant(const std::filesystem::path& file) {
+    auto granted = library::FileGrants::instance().grant(file);
+    EXPECT_TRUE(granted) << file;
+    return granted ? granted->token : std::string();
+  }
+
+  std::filesystem::path write(const std::string& name, const std::string& bytes) {
+    const auto path = dir.path() / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  std::vector<int> progressOf(const std::string& token) const {
+    std::vector<int> out;
+    for (const auto& [event, data] : events.events)
+      if (event == "import.progress" && data["token"] == token) out.push_back(data["progress"]);
+    return out;
+  }
+
+  net::testing::TestServer server;
+  TestDir dir;
+  asio::io_context loop;
+  ServiceRegistry registry;
+  bridge::Dispatcher dispatcher;
+  net::NetworkThread network;
+  net::HttpClient http{registry, network};
+  LocalStores stores = makeLocalStores(dir.path() / "orlavin.db");
+  KeyValueStore settings{dir.path() / "settings.json"};
+  RecordingSink events;
+  LifecycleHooks lifecycle;
+  CommandContext ctx{loop, registry, dispatcher, http, stores, settings, events, lifecycle,
+                     [](std::string_view key) { return key == "upload.failed" ? std::string("Upload failed") : std::string(key); }};
+};
+
+TEST_F(ImportCommandsTest, OnlyAGrantedFileIsImportedAndTheGrantEndsWithTheImport) {
+  // A token the host never granted, such as a path the page made up, opens nothing.
+  for (const char* token : {"/etc/passwd", "no-such-token"}) {
+    auto reply = call("import.upload", {{"token", token}, {"localOnly", false}});
+    EXPECT_EQ(reply["ok"], false) << token;
+    EXPECT_EQ(call("import.describeFile", {{"token", token}})["ok"], false) << token;
+  }
+  EXPECT_TRUE(server.requests().empty());
+
+  server.reply("POST", "/api/v1/users/me/books", 200, R"({"book":{"id":"b-9"}})");
+  const std::string token = grant(std::filesystem::path(ORLAVIN_CORPUS_DIR) / "de-alice-gutenberg.txt");
+  auto described = call("import.describeFile", {{"token", token}});
+  ASSERT_EQ(described["ok"], true) << described.dump();
+  EXPECT_EQ(described["result"]["name"], "de-alice-gutenberg.txt");
+  EXPECT_EQ(described["result"]["sizeBytes"], 188052);
+  EXPECT_TRUE(described["result"]["error"].is_null());
+
+  auto reply = call("import.upload", {{"token", token}, {"localOnly", false}});
+  ASSERT_EQ(reply["ok"], true) << reply.dump();
+  EXPECT_EQ(reply["result"]["bookId"], "b-9");
+  EXPECT_EQ(progressOf(token), (std::vector<int>{5, 30, 60, 90, 100}));
+  const auto sent = nlohmann::json::parse(server.requests().back().body);
+  EXPECT_EQ(sent["language"], "de");
+  // Imported once: the grant is gone.
+  EXPECT_EQ(call("import.describeFile", {{"token", token}})["ok"], false);
+}
+
+TEST_F(ImportCommandsTest, TheDialogsChecksComeBeforeAnyPipeline) {
+  struct Row {
+    std::string name;
+    std::string bytes;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"blank.txt", " \r\n\t  \n", "upload.emptyFile"},
+      {"notes.docx", "Some words.", "upload.unsupported: .docx"},
+  };
+  for (const auto& row : rows) {
+    const std::string token = grant(write(row.name, row.bytes));
+    EXPECT_EQ(call("import.describeFile", {{"token", token}})["result"]["error"],
+              row.name == "blank.txt" ? nlohmann::json() : nlohmann::json(row.message))
+        << row.name;  // a blank text file is only found out when the import starts
+    auto reply = call("import.upload", {{"token", token}, {"localOnly", false}});
+    ASSERT_EQ(reply["ok"], false) << row.name;
+    EXPECT_EQ(reply["error"]["message"], row.message);
+    EXPECT_TRUE(progressOf(token).empty()) << row.name;
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(ImportCommandsTest, ARefusalKeepsItsStatusSoTheDialogCanTellADuplicate) {
+  struct Row {
+    int status;
+    std::string body;
+    std::string message;
+  };
+  const Row rows[] = {
+      {409, R"j({"error":"This book is already in your library (same ISBN)"})j", "This book is already in your library (same ISBN)"},
+      {500, "<html>down</html>", "Upload failed (500)"},
+  };
+  for (const auto& row : rows) {
+    server.reply("POST", "/api/v1/users/me/books", row.status, row.body);
+    const std::string token = grant(write("short.txt", "A short book of a few words."));
+    auto reply = call("import.upload", {{"token", token}, {"localOnly", false}});
+    ASSERT_EQ(reply["ok"], false);
+    EXPECT_EQ(reply["error"]["message"], row.message);
+    EXPECT_EQ(reply["error"]["status"], row.status);
+    // A refused import can be tried again with the same choice.
+    EXPECT_EQ(call("import.describeFile", {{"token", token}})["ok"], true);
+  }
+}
+
+}  // namespace
+}  // namespace orlavin
