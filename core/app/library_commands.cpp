@@ -70,7 +70,10 @@ void registerLibraryCommands(CommandContext& ctx) {
   net::HttpClient& http = ctx.http;
   EventSink& events = ctx.events;
   Translate translate = ctx.translate;
-  auto authContext = [&ctx, translate] { return account::AuthContext{ctx.http, ctx.registry, ctx.settings, translate}; };
+  // `ctx` itself lives only while commands are registered; what it refers to lives with the core.
+  auto authContext = [&http = ctx.http, &registry = ctx.registry, &settings = ctx.settings, translate] {
+    return account::AuthContext{http, registry, settings, translate};
+  };
   // The offline-first books repository once the sync services have registered it.
   auto repository = [&registry = ctx.registry]() -> sync::HybridBooksRepository* {
     try {

@@ -153,5 +153,20 @@ TEST_F(ImportCommandsTest, ARefusalKeepsItsStatusSoTheDialogCanTellADuplicate) {
   }
 }
 
+TEST_F(ImportCommandsTest, ACloudCoverIsFetchedWithTheSessionAndOnlyForAPlainBookId) {
+  server.reply("GET", "/api/v1/books/b-1/cover", {200, std::string("\x89PNG\r\n\x1a\n", 8), "image/png"});
+  server.reply("GET", "/api/v1/books/b-2/cover", 404, R"({"error":"No cover"})");
+  server.reply("GET", "/api/v1/books/b-3/cover", {200, "<html></html>", "text/html"});
+  auto cover = call("library.coverImage", {{"bookId", "b-1"}});
+  ASSERT_EQ(cover["ok"], true) << cover.dump();
+  EXPECT_EQ(cover["result"], (nlohmann::json{{"mime", "image/png"}, {"base64", "iVBORw0KGgo="}}));
+  for (const char* id : {"b-2", "b-3"}) EXPECT_TRUE(call("library.coverImage", {{"bookId", id}})["result"].is_null()) << id;
+  const auto asked = server.requests().size();
+  // Nothing that could name another cloud path, and no request for a book kept on this device.
+  for (const char* id : {"../auth/me", "b-1/../../x", "b 1", "", "local_1234"})
+    EXPECT_TRUE(call("library.coverImage", {{"bookId", id}})["result"].is_null()) << id;
+  EXPECT_EQ(server.requests().size(), asked);
+}
+
 }  // namespace
 }  // namespace orlavin
