@@ -12,6 +12,7 @@ import { BottomPageBar } from './BottomPageBar';
 import { PageRenderer } from './PageRenderer';
 import { attachSwipe, dispatchReaderKey, type KeyBindings } from './readerInput';
 import { ReaderHeader } from './ReaderHeader';
+import { SearchBar } from './search/SearchBar';
 import { SelectionToolbar } from './SelectionToolbar';
 import { TocPanel } from './TocPanel';
 import { isInteractiveLanguage } from './wordTokens';
@@ -105,15 +106,23 @@ function ReaderArea() {
     const page = pageRef.current;
     if (!page) return;
     let last = { width: -1, height: -1 };
-    const observer = new ResizeObserver((entries) => {
-      const box = entries[entries.length - 1]?.contentRect;
-      if (!box) return;
-      const size = { width: Math.round(box.width), height: Math.round(box.height) };
+    const report = (size: { width: number; height: number }) => {
       if (size.width === last.width && size.height === last.height) return;
       last = size;
       clientLogger.info('[useContentSize] resize', size);
       setAreaHeight(size.height);
       void invoke('reader.setContentBox', size).catch(() => {});
+    };
+    // The first box goes out before the typography, so no layout starts at the default size.
+    const style = getComputedStyle(page);
+    const px = (value: string) => Number.parseFloat(value) || 0;
+    report({
+      width: Math.round(page.clientWidth - px(style.paddingLeft) - px(style.paddingRight)),
+      height: Math.round(page.clientHeight - px(style.paddingTop) - px(style.paddingBottom)),
+    });
+    const observer = new ResizeObserver((entries) => {
+      const box = entries[entries.length - 1]?.contentRect;
+      if (box) report({ width: Math.round(box.width), height: Math.round(box.height) });
     });
     observer.observe(page);
     return () => observer.disconnect();
@@ -180,6 +189,7 @@ function ReaderArea() {
         {showSkeleton && <LoadingSkeleton progress={compileProgress} />}
       </div>
       {interactive && <SelectionToolbar />}
+      <SearchBar />
     </div>
   );
 }

@@ -5,6 +5,7 @@ import { useParams } from 'react-router-dom';
 import { invoke, onEvent } from '../../bridge/bridge';
 import { ReaderView } from '../../components/reader/ReaderView';
 import { startProbeResponder } from '../../components/reader/probeResponder';
+import { followSearchIndexReady } from '../../components/reader/search/searchActions';
 import { useT } from '../../i18n/useLocaleStore';
 import { clientLogger } from '../../logging/clientLogger';
 import { setTextureBase, TEXTURE_BASE_KEY } from '../../preferences/textures';
@@ -59,8 +60,15 @@ export function ReaderScreen() {
       useReaderStore.getState().applyChanges(changed, fields as Record<string, unknown>);
     });
     void useBookPrefsStore.getState().load(bookId);
-    void loadBook(bookId);
+    // The search index's readiness is asked for once the book is in the store.
+    let stopSearchReady = () => {};
+    let live = true;
+    void loadBook(bookId).then(() => {
+      if (live) stopSearchReady = followSearchIndexReady();
+    });
     return () => {
+      live = false;
+      stopSearchReady();
       stopChanges();
       void invoke('reader.close').catch(() => {});
     };
