@@ -2,6 +2,7 @@ import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } f
 import { Link } from 'react-router-dom';
 import { useT, type TFunction } from '../../i18n/useLocaleStore';
 import type { MessageKey } from '../../i18n/messages';
+import { AlertIcon, BinIcon, PencilIcon } from './icons';
 import { BOOK_LANGUAGES, getBookInitial, getCoverColors } from './shelfModel';
 import { publicImage, type BookSummary } from './types';
 
@@ -127,7 +128,9 @@ export function BookCard(props: CardProps) {
           <span className="spinner" aria-hidden="true" /> {t('home.processing')}
         </p>
       ) : book.status === 'error' ? (
-        <p className="lib-card__status lib-card__status--error">⚠ {t('home.processingError')}</p>
+        <p className="lib-card__status lib-card__status--error">
+          <AlertIcon /> {t('home.processingError')}
+        </p>
       ) : (
         <div className="lib-card__progress">
           <div className="lib-progress">
@@ -183,7 +186,7 @@ export function BookCard(props: CardProps) {
       {!props.narrow && (
         <div className="lib-card__tabs">
           <Link to={`/books/${encodeURIComponent(book.id)}/settings`} title={t('home.bookSettings')} data-testid="book-settings">
-            ✎
+            <PencilIcon />
           </Link>
           <button
             type="button"
@@ -199,7 +202,7 @@ export function BookCard(props: CardProps) {
               }
             }}
           >
-            🗑
+            <BinIcon />
           </button>
         </div>
       )}

@@ -4,6 +4,7 @@ import { invoke } from '../../bridge/bridge';
 import { useT } from '../../i18n/useLocaleStore';
 import { BookCard, languageName } from './BookCard';
 import { Dropdown } from './Dropdown';
+import { GlobeIcon, PlusIcon, SearchIcon, SortIcon } from './icons';
 import { Pagination } from './Pagination';
 import {
   BOOK_LANGUAGES,
@@ -172,7 +173,7 @@ export function ShelfTab(props: { onUpload: () => void; reloadKey: number }) {
       </header>
       <div className="lib-filters">
         <Dropdown
-          icon={<span aria-hidden="true">🌐 </span>}
+          icon={<GlobeIcon />}
           label={t('home.allLanguages')}
           value={lang}
           testId="shelf-language"
@@ -185,7 +186,7 @@ export function ShelfTab(props: { onUpload: () => void; reloadKey: number }) {
           onChange={(value) => setFilter('lang', value)}
         />
         <Dropdown
-          icon={<span aria-hidden="true">⇅ </span>}
+          icon={<SortIcon />}
           value={sort}
           testId="shelf-sort"
           options={[
@@ -205,10 +206,10 @@ export function ShelfTab(props: { onUpload: () => void; reloadKey: number }) {
                 setSearchOpen(!searchOpen);
               }}
             >
-              🔍
+              <SearchIcon />
             </button>
             <button type="button" className="lib-icon-button" aria-label={t('home.uploadBook')} onClick={props.onUpload}>
-              +
+              <PlusIcon />
             </button>
           </>
         ) : (

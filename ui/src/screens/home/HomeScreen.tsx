@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ComponentType } from 'react';
 import { onEvent } from '../../bridge/bridge';
 import type { ChosenFile } from '../../bridge/commands.gen';
 import { Link, useNavigate, useSearchParams } from 'react-router-dom';
@@ -6,6 +6,7 @@ import { DiscoverTab } from '../../components/library/DiscoverTab';
 import { ShelfTab, useNarrow } from '../../components/library/ShelfTab';
 import { UploadModal } from '../../components/library/UploadModal';
 import { AiSettingsDialog } from '../../components/reader/AiSettingsDialog';
+import { BooksIcon, CardsIcon, CompassIcon, NoteIcon, RobotIcon } from '../../components/library/icons';
 import { HOME_TABS, parseHomeTab, type HomeTab } from '../../components/library/shelfModel';
 import { useHomeTabStore } from '../../components/library/useHomeTabStore';
 import '../../components/library/library.css';
@@ -14,7 +15,12 @@ import { useT } from '../../i18n/useLocaleStore';
 import type { MessageKey } from '../../i18n/messages';
 import { initialOf, useAuthStore } from '../../stores/useAuthStore';
 
-const TAB_ICONS: Record<HomeTab, string> = { shelf: '📚', vocab: '🗂', notes: '📝', library: '🧭' };
+const TAB_ICONS: Record<HomeTab, ComponentType> = { shelf: BooksIcon, vocab: CardsIcon, notes: NoteIcon, library: CompassIcon };
+
+function TabIcon(props: { tab: HomeTab }) {
+  const Icon = TAB_ICONS[props.tab];
+  return <Icon />;
+}
 
 export function HomeScreen() {
   const t = useT();
@@ -78,7 +84,7 @@ export function HomeScreen() {
             onClick={() => setAiOpen(true)}
             data-testid="ai-settings-open"
           >
-            🤖
+            <RobotIcon />
           </button>
           {!narrow && (
             <button type="button" className="button-primary" onClick={() => setUploadOpen(true)} data-testid="upload-open">
@@ -100,7 +106,8 @@ export function HomeScreen() {
               data-testid={`tab-${tab}`}
               onClick={() => switchTab(tab)}
             >
-              <span aria-hidden="true">{TAB_ICONS[tab]}</span> {tabLabel(tab)}
+              <TabIcon tab={tab} />
+              <span>{tabLabel(tab)}</span>
             </button>
           ))}
           {narrow && (
@@ -121,7 +128,9 @@ export function HomeScreen() {
           {active === 'notes' && (
             <section data-testid="notes-tab">
               <h1>{t('home.tabs.notes')}</h1>
-              <p className="muted">📝 {t('home.tabs.notesEmpty')}</p>
+              <p className="muted lib-empty-line">
+                <NoteIcon /> {t('home.tabs.notesEmpty')}
+              </p>
             </section>
           )}
         </main>
