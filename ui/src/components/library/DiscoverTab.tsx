@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { invoke } from '../../bridge/bridge';
 import { useLocale, useT } from '../../i18n/useLocaleStore';
+import { getCoverColors } from './shelfModel';
 import type { CatalogBook, CatalogPage } from './types';
 
 const log = (message: string) => void invoke('log', { level: 'error', message }).catch(() => {});
@@ -10,6 +11,7 @@ function CatalogCover(props: { book: CatalogBook }) {
   const [cover, setCover] = useState<string | null | undefined>(undefined);
   const [failed, setFailed] = useState(false);
   const ref = useRef<HTMLDivElement>(null);
+  const [from, to] = getCoverColors(props.book.id);
   useEffect(() => {
     // Resolved when the card appears.
     const element = ref.current;
@@ -29,7 +31,7 @@ function CatalogCover(props: { book: CatalogBook }) {
     };
   }, [props.book]);
   return (
-    <div className="lib-catalog__cover" ref={ref}>
+    <div className="lib-catalog__cover" ref={ref} style={{ background: `linear-gradient(135deg, ${from}, ${to})` }}>
       {cover && !failed ? (
         <img src={cover} alt="" onError={() => setFailed(true)} />
       ) : (
