@@ -243,6 +243,48 @@ describe('the reading screen', () => {
     await driver.execute('document.getSelection().removeAllRanges()');
   });
 
+  test('Mod+f opens the search; matches are counted, Enter and the buttons wrap around, a chosen row shows its page', async () => {
+    await openBook(driver, english.id);
+    await waitForPage(driver, { totalReady: true, timeout: 120000 });
+    await driver.click('.reader-header__title');
+    await driver.request('POST', driver.s('/actions'), {
+      actions: [{ type: 'key', id: 'keyboard', actions: [
+        { type: 'keyDown', value: '\uE009' }, { type: 'keyDown', value: 'f' }, { type: 'keyUp', value: 'f' }, { type: 'keyUp', value: '\uE009' },
+      ] }],
+    });
+    await driver.request('DELETE', driver.s('/actions'));
+    await driver.waitFor('return document.activeElement?.classList.contains("search-bar__input")');
+    assert.equal(await driver.execute('return document.querySelector(".search-bar__input").placeholder'), 'Search...');
+    // The index is built once the layout is ready; until then the counter says so.
+    await driver.waitFor('return document.querySelector(".search-bar__counter").textContent === ""', { timeout: 60000 });
+    await pressKey(driver, 'rabit');
+    const counter = await driver.waitFor(
+      'const c = document.querySelector(".search-bar__counter").textContent; return /^1 \\/ \\d+$/.test(c) && c;',
+      { timeout: 20000 },
+    );
+    const count = Number(counter.split('/')[1]);
+    assert.ok(count >= 3, `the misspelt "rabit" finds the Rabbit several times: ${counter}`);
+    const rows = await driver.execute('return [...document.querySelectorAll(".search-result")].map((r) => r.textContent)');
+    assert.equal(rows.length, count);
+    assert.ok(rows.every((r) => /Page \d+/.test(r) && /rabbit/i.test(r)), rows.slice(0, 3).join(' | '));
+    await pressKey(driver, KEY.Enter);
+    await driver.waitFor(`return document.querySelector(".search-bar__counter").textContent === "2 / ${count}"`);
+    await driver.click('.search-bar button[aria-label="Prev"]');
+    await driver.click('.search-bar button[aria-label="Prev"]');
+    await driver.waitFor(`return document.querySelector(".search-bar__counter").textContent === "${count} / ${count}"`);
+    // Choosing the last row goes to its page and closes the overlay.
+    const label = rows[count - 1].match(/Page (\d+)/)[1];
+    await driver.execute('const r = document.querySelectorAll(".search-result"); r[r.length - 1].click();');
+    await driver.waitFor('return !document.querySelector(".search-overlay")');
+    await waitForPage(driver, { current: Number(label) });
+    assert.match((await pageState(driver)).text, /Rabbit/);
+    // The header button opens it again; Escape closes it.
+    await driver.click('.reader-header__search');
+    await driver.waitFor('return document.activeElement?.classList.contains("search-bar__input")');
+    await pressKey(driver, '\uE00C');
+    await driver.waitFor('return !document.querySelector(".search-overlay")');
+  });
+
   test('a Japanese book shows plain text, and a stored default size of 40 loads as 18', async () => {
     await openBook(driver, japanese.id);
     const state = await pageState(driver);
@@ -251,6 +293,7 @@ describe('the reading screen', () => {
     assert.equal(await driver.execute('return document.querySelectorAll(".reader-content [data-interactive]").length'), 0);
   });
 
+  const overflows = [];
   test('screenshots of the light and dark themes at 1600 × 1000 and 1000 × 700', async () => {
     mkdirSync(SHOTS, { recursive: true });
     await openBook(driver, english.id);
@@ -261,25 +304,29 @@ describe('the reading screen', () => {
     ]) {
       await driver.request('POST', driver.s('/window/rect'), { width, height });
       for (const theme of ['light', 'dark']) {
+        // Each picture opens the book afresh at its window size.
+        await openBook(driver, english.id);
+        await waitForPage(driver, { totalReady: true, timeout: 120000 });
         await driver.click('.reader-menu__button');
         await driver.click(`[data-theme-choice=${theme}]`);
         // A press outside the header's right cluster closes the menu.
         await driver.click('.reader-header__title');
         await driver.waitFor(`return document.documentElement.getAttribute('data-theme') === '${theme}' && !document.querySelector('.reader-menu__panel')`);
-        // A new size lays the book out again: wait until the page shown fits its page area.
-        await sleep(1000);
+        await sleep(500);
         await waitForPage(driver, { totalReady: true, timeout: 120000 });
-        await driver.waitFor(
-          `const page = document.querySelector('.reader-page');
-           return page && page.scrollHeight <= page.clientHeight && !document.querySelector('.reader-menu__panel');`,
-          { timeout: 120000 },
-        );
-        await sleep(400);
+        await sleep(800);
+        const overflow = await driver.execute('const p = document.querySelector(".reader-page"); return p.scrollHeight - p.clientHeight;');
+        overflows.push({ shot: `${theme}-${width}x${height}`, overflow });
         await driver.screenshot(join(SHOTS, `reader-${theme}-${width}x${height}.png`));
       }
     }
     assert.ok(existsSync(join(SHOTS, 'reader-dark-1000x700.png')));
     await driver.request('POST', driver.s('/window/rect'), { width: 1600, height: 1000 });
+  });
+
+  // A page laid out for one window size must fit the page area drawn at that size.
+  test('every page shown in the screenshots fits its page area', () => {
+    assert.deepEqual(overflows.filter((o) => o.overflow > 0), []);
   });
 
   describe('the automatic theme follows the local clock', () => {
@@ -308,7 +355,11 @@ describe('the reading screen', () => {
         };
         driver = await Driver.start(clocked, { args: ['--cloud', cloud.origin] });
         await driver.navigate(`orlavin://localhost/read/${english.id}`);
-        await driver.waitFor(screenIs('read'));
+        await driver.waitFor(screenIs('read'), { timeout: 60000 }).catch((e) => {
+          // The log's end tells why the reading screen did not come.
+          const log = existsSync(home.logFile) ? readFileSync(home.logFile, 'utf8').split('\n').slice(-30).join('\n') : '(no log)';
+          throw new Error(`${e.message}\n${log}`);
+        });
         const applied = await driver.waitFor(`const t = document.documentElement.getAttribute('data-theme'); return t === arguments[0] && t;`, { args: [theme] });
         assert.equal(applied, theme);
         const hour = await driver.execute('return new Date().getHours()');
