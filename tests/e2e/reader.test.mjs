@@ -272,6 +272,8 @@ describe('the reading screen', () => {
     await driver.click('.search-bar button[aria-label="Prev"]');
     await driver.click('.search-bar button[aria-label="Prev"]');
     await driver.waitFor(`return document.querySelector(".search-bar__counter").textContent === "${count} / ${count}"`);
+    mkdirSync(SHOTS, { recursive: true });
+    await driver.screenshot(join(SHOTS, 'reader-search-1600x1000.png'));
     // Choosing the last row goes to its page and closes the overlay.
     const label = rows[count - 1].match(/Page (\d+)/)[1];
     await driver.execute('const r = document.querySelectorAll(".search-result"); r[r.length - 1].click();');
