@@ -338,14 +338,26 @@ Result<Reply> shelf(Request& request) {
   SqlParams pageParams = params;
   pageParams.emplace_back(size);
   pageParams.emplace_back(offset);
-  ORLAVIN_TRY(auto rows, sql(db, std::string("SELECT ") + kSummaryColumns + " FROM books WHERE " + where + " ORDER BY " +
-                                     order + " LIMIT ? OFFSET ?",
+  // Each card also carries the book's own appearance settings (background, texture, font).
+  ORLAVIN_TRY(auto rows, sql(db, std::string("SELECT ") + kSummaryColumns +
+                                     ", (SELECT s.prefs FROM book_settings s WHERE s.book_id = books.id) FROM books WHERE " +
+                                     where + " ORDER BY " + order + " LIMIT ? OFFSET ?",
                              pageParams));
   ORLAVIN_TRY(auto languages, sql(db, "SELECT language, COUNT(*) FROM books WHERE " + countWhere +
                                           " GROUP BY language ORDER BY COUNT(*) DESC, language",
                                   countParams));
   Json books = Json::array();
-  for (const auto& r : rows) books.push_back(summaryJson(r));
+  for (const auto& r : rows) {
+    Json book = summaryJson(r);
+    Json prefs = r.isNull(11) ? Json() : Json::parse(r.text(11), nullptr, false);
+    if (prefs.is_object()) {
+      Json appearance = Json::object();
+      for (const char* key : {"readerTexture", "readerBgColorLight", "readerBgColorDark", "fontPerLanguage"})
+        if (prefs.contains(key)) appearance[key] = prefs[key];
+      if (!appearance.empty()) book["prefs"] = std::move(appearance);
+    }
+    books.push_back(std::move(book));
+  }
   Json counts = Json::array();
   for (const auto& r : languages) counts.push_back(Json{{"language", r.text(0)}, {"count", r.integer(1)}});
   return Reply::json(Json{{"books", std::move(books)}, {"total", total[0].integer(0)}, {"languageCounts", std::move(counts)}});

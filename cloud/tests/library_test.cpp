@@ -282,8 +282,17 @@ TEST_P(CloudLibrary, ReadingPreferencesAndBookSettings) {
   EXPECT_EQ(empty.body, (Json{{"prefs", Json::object()}, {"book", Json{{"id", book}, {"title", "Styled"}, {"language", "fr"}}}}));
   ASSERT_EQ(call("PUT", "/api/v1/books/" + book + "/settings", Json{{"fontSize", 30}}, user.token).status, 200);
   EXPECT_EQ(call("GET", "/api/v1/books/" + book + "/settings", std::nullopt, user.token).body["prefs"], (Json{{"fontSize", 30}}));
+  // The shelf card carries the book's appearance settings, not its reading size.
+  const Json appearance{{"readerBgColorLight", "#f0e0c0"}, {"readerTexture", "cream-paper"}, {"fontPerLanguage", {{"fr", "literata"}}}};
+  Json withLook = appearance;
+  withLook["fontSize"] = 30;
+  ASSERT_EQ(call("PUT", "/api/v1/books/" + book + "/settings", withLook, user.token).status, 200);
+  auto shelf = call("GET", "/api/v1/users/me/books?page=1&pageSize=10", std::nullopt, user.token);
+  ASSERT_EQ(shelf.body["books"].size(), 1u);
+  EXPECT_EQ(shelf.body["books"][0]["prefs"], appearance);
   EXPECT_EQ(call("DELETE", "/api/v1/books/" + book + "/settings", std::nullopt, user.token).status, 204);
   EXPECT_EQ(call("GET", "/api/v1/books/" + book + "/settings", std::nullopt, user.token).body["prefs"], Json::object());
+  EXPECT_FALSE(call("GET", "/api/v1/users/me/books?page=1&pageSize=10", std::nullopt, user.token).body["books"][0].contains("prefs"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CloudLibrary, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);

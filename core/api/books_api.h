@@ -20,10 +20,12 @@ struct BookSummary {
   std::optional<std::string> lastReadAt;
   std::string status;  // "processing", "error", "ready"…
   std::optional<std::string> library;  // set by the client: "cloud" or "local"
+  // The book's appearance settings for its card (texture, background colours, fonts), when set.
+  std::optional<nlohmann::json> prefs;
   bool operator==(const BookSummary&) const = default;
 };
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(BookSummary, id, userId, title, author, language, createdAt, coverUrl,
-                                                progressRatio, rawStart, lastReadAt, status, library)
+                                                progressRatio, rawStart, lastReadAt, status, library, prefs)
 
 struct Book {
   std::string id;

@@ -3,7 +3,7 @@ import { Link } from 'react-router-dom';
 import { useT, type TFunction } from '../../i18n/useLocaleStore';
 import type { MessageKey } from '../../i18n/messages';
 import { AlertIcon, BinIcon, PencilIcon } from './icons';
-import { BOOK_LANGUAGES, getBookInitial, getCoverColors } from './shelfModel';
+import { BOOK_LANGUAGES, getBookInitial, getCoverColors, type CardAppearance } from './shelfModel';
 import { publicImage, type BookSummary } from './types';
 
 export function languageName(t: TFunction, code: string): string {
@@ -35,6 +35,7 @@ export function BookCover(props: { id: string; title: string; coverUrl?: string 
 interface CardProps {
   book: BookSummary;
   paper: boolean;
+  appearance?: CardAppearance;
   narrow: boolean;
   onRename: (title: string) => void;
   onDelete: () => void;
@@ -161,6 +162,11 @@ export function BookCard(props: CardProps) {
       className={`lib-card ${props.paper ? 'lib-card--paper' : 'lib-card--plain'}${disabled ? ' is-disabled' : ''}`}
       data-testid="book-card"
       data-book-id={book.id}
+      style={{
+        backgroundColor: props.appearance?.backgroundColor,
+        backgroundImage: props.appearance?.textureUrl ? `url(${props.appearance.textureUrl})` : undefined,
+        fontFamily: props.appearance?.fontFamily,
+      }}
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}
       onPointerUp={cancelPress}

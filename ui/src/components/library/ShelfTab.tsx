@@ -8,6 +8,7 @@ import { GlobeIcon, PlusIcon, SearchIcon, SortIcon } from './icons';
 import { Pagination } from './Pagination';
 import {
   BOOK_LANGUAGES,
+  bookCardAppearance,
   contextMenuPosition,
   countBooksInProgress,
   readPage,
@@ -55,7 +56,8 @@ export function ShelfTab(props: { onUpload: () => void; reloadKey: number }) {
   const [menu, setMenu] = useState<{ book: BookSummary; left: number; top: number; armed: boolean } | null>(null);
   const [searchOpen, setSearchOpen] = useState(false);
   const narrow = useNarrow();
-  const paper = PAPER_THEMES.includes(useTheme());
+  const theme = useTheme();
+  const paper = PAPER_THEMES.includes(theme);
   const latest = useRef(0);
 
   const load = useCallback(
@@ -228,6 +230,7 @@ export function ShelfTab(props: { onUpload: () => void; reloadKey: number }) {
               key={book.id}
               book={book}
               paper={paper}
+              appearance={bookCardAppearance(book.prefs, book.language, theme)}
               narrow={narrow}
               editing={editingId === book.id}
               setEditing={(on) => setEditingId(on ? book.id : null)}

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  bookCardAppearance,
   contextMenuPosition,
   getBookInitial,
   getCoverColors,
@@ -65,5 +66,26 @@ describe('contextMenuPosition', () => {
   it('opens below the card, above it near the bottom, and stays inside the window', () => {
     expect(contextMenuPosition({ left: 20, top: 100, bottom: 200 }, { width: 400, height: 800 })).toEqual({ left: 20, top: 208 });
     expect(contextMenuPosition({ left: 300, top: 600, bottom: 700 }, { width: 400, height: 800 })).toEqual({ left: 172, top: 436 });
+  });
+});
+
+describe('bookCardAppearance', () => {
+  const prefs = {
+    readerBgColorLight: '#f0e0c0',
+    readerBgColorDark: '#202830',
+    readerTexture: 'cream-paper',
+    fontPerLanguage: { fr: 'literata', en: 'no-such-font' },
+  };
+  it('takes the colour of the theme, the texture and the font of the book language', () => {
+    const light = bookCardAppearance(prefs, 'fr', 'washi');
+    expect(light.backgroundColor).toBe('#f0e0c0');
+    expect(light.textureUrl).toMatch(/\/cream-paper\.png$/);
+    expect(light.fontFamily).toMatch(/^"Literata/);
+    expect(bookCardAppearance(prefs, 'fr', 'dark').backgroundColor).toBe('#202830');
+  });
+  it('leaves out what is unset or not a valid value', () => {
+    expect(bookCardAppearance(null, 'en', 'light')).toEqual({});
+    expect(bookCardAppearance(prefs, 'en', 'light').fontFamily).toBeUndefined();
+    expect(bookCardAppearance({ readerBgColorLight: 'red;background:url(x)', readerTexture: '../x' }, 'en', 'light')).toEqual({});
   });
 });

@@ -1,4 +1,8 @@
-// The bookshelf's pure rules: tabs, address parameters, page buttons, cover colours.
+// The bookshelf's pure rules: tabs, address parameters, page buttons, cover colours, card looks.
+import { composeFontStack, findFont } from '../../fonts/registry';
+import { cleanColour, cleanTexture } from '../../preferences/readingPreferences';
+import { findTexture } from '../../preferences/textures';
+import type { BookAppearancePrefs } from './types';
 
 export const HOME_TABS = ['shelf', 'vocab', 'notes', 'library'] as const;
 export type HomeTab = (typeof HOME_TABS)[number];
@@ -109,4 +113,27 @@ export function contextMenuPosition(
   const top = below + height > viewport.height ? Math.max(8, card.top - 8 - height) : below;
   const left = Math.min(Math.max(8, card.left), viewport.width - width - 8);
   return { left, top };
+}
+
+export interface CardAppearance {
+  backgroundColor?: string;
+  textureUrl?: string;
+  fontFamily?: string;
+}
+
+/** A card styled like the book's pages: its background colour for the theme, texture and font. */
+export function bookCardAppearance(
+  prefs: BookAppearancePrefs | null | undefined,
+  language: string,
+  theme: string,
+): CardAppearance {
+  if (!prefs) return {};
+  const out: CardAppearance = {};
+  const colour = cleanColour(theme === 'dark' ? prefs.readerBgColorDark : prefs.readerBgColorLight);
+  if (colour) out.backgroundColor = colour;
+  const texture = findTexture(cleanTexture(prefs.readerTexture));
+  if (texture) out.textureUrl = texture.file;
+  const font = findFont(prefs.fontPerLanguage?.[language]);
+  if (font) out.fontFamily = composeFontStack(font);
+  return out;
 }

@@ -13,6 +13,15 @@ export interface BookSummary {
   lastReadAt?: string | null;
   status?: string | null;
   library?: 'cloud' | 'local' | string | null;
+  /** The book's own appearance settings, when it has any. */
+  prefs?: BookAppearancePrefs | null;
+}
+
+export interface BookAppearancePrefs {
+  readerTexture?: string | null;
+  readerBgColorLight?: string | null;
+  readerBgColorDark?: string | null;
+  fontPerLanguage?: Record<string, string> | null;
 }
 
 export interface ShelfPayload {
