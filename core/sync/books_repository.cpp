@@ -148,10 +148,27 @@ asio::awaitable<Result<api::BookDetail>> HybridBooksRepository::loadDetail(std::
   if (!rows.ok()) co_return rows.takeError();
   if (!rows->empty() && rows->front().isNull("server_id")) co_return detailOf(rows->front());
 
+  // A position saved here and not yet acknowledged by the cloud when the request goes out is
+  // newer than the cloud's answer can be: the cached row keeps it and the caller gets it, so a
+  // book reopened before the replay does not jump back to an older page.
+  std::optional<api::BookProgress> unsentProgress;
+  if (!rows->empty()) {
+    auto local = detailOf(rows->front()).progress;
+    if (local) {
+      auto check = ctx_.db.queryAll(
+          "SELECT 1 AS found FROM outbox WHERE domain = ? AND op_type = 'saveProgress' "
+          "AND json_extract(payload, '$.body.bookId') = ? LIMIT 1",
+          {std::string(kDomain), bookId});
+      auto queued = co_await std::move(check);
+      if (queued.ok() && !queued->empty()) unsentProgress = std::move(local);
+    }
+  }
+
   auto ask = api::books::loadDetail(ctx_.http, bookId, touch, std::move(options));
   auto cloud = co_await std::move(ask);
   if (cloud.ok()) {
-    const api::BookDetail& detail = *cloud;
+    api::BookDetail& detail = *cloud;
+    if (unsentProgress) detail.progress = std::move(unsentProgress);
     auto write = ctx_.db.transaction([&](SqliteRunner& r) { return writeCloudRow(r, detail); });
     auto written = co_await std::move(write);
     if (!written.ok()) log::warn("[hybrid-books] loadDetail cache write failed: " + written.error().message);

@@ -267,6 +267,12 @@ TEST_F(CloudSyncTest, ACloudBookOpenedOnceOpensOfflineWithItsContentsAndPosition
   EXPECT_EQ(offline.progress->rawStart, 36);
   EXPECT_EQ(entries().size(), 1u);
   cloud_->start();
+  // Back online before the replay: the cloud still has the older position, the device's
+  // newer one is what the book opens at, and the cached copy keeps it.
+  auto reopened = must(run(services_->books()->loadDetail(book, api::Touch::Yes, {})));
+  ASSERT_TRUE(reopened.progress);
+  EXPECT_EQ(reopened.progress->rawStart, 36);
+  EXPECT_EQ(rows("SELECT progress_raw_start FROM hybrid_books WHERE id = ?", {book}).at(0).integer("progress_raw_start"), 36);
   replay();
   auto after = must(h_.run(api::books::loadDetail(h_.client, book, api::Touch::No)));
   EXPECT_EQ(after.progress->rawStart, 36);
