@@ -62,6 +62,10 @@ TestServer::TestServer() : server_(std::make_unique<httplib::Server>()) {
   server_->Delete(".*", handle);
   port_ = server_->bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() before the listening loop has begun does nothing, and the loop would then never
+  // end: a test that sends no request could hang in the destructor.
+  for (int i = 0; port_ > 0 && i < 5000 && !server_->is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TestServer::~TestServer() {
