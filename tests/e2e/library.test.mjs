@@ -333,6 +333,22 @@ describe('import and the bookshelf', () => {
     }
   });
 
+  test('orlavin-tool import puts a book on the signed-in profile\'s shelf with the session the app keeps', async () => {
+    await openShelf();
+    const before = await cardCount();
+    const TOOL = join(ROOT, 'build', 'orlavin-tool');
+    const out = execFileSync(TOOL, ['import', join(CORPUS, 'de-faust1-gutenberg.txt'), '--cloud', cloud.origin], {
+      env: { ...process.env, ...home.env },
+      encoding: 'utf8',
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    const { bookId } = JSON.parse(out.trim().split('\n').pop());
+    assert.ok(bookId && !bookId.startsWith('local_'), out);
+    await openShelf();
+    await driver.waitFor(`return document.querySelectorAll('[data-testid=book-card]').length === ${before + 1} &&
+      !!document.querySelector('[data-testid=book-card][data-book-id="${bookId}"]')`);
+  });
+
   test('screenshots of the home screen, the upload dialog and the Discover tab', async () => {
     mkdirSync(SHOTS, { recursive: true });
     const setTheme = async (theme) => {
@@ -357,6 +373,7 @@ describe('import and the bookshelf', () => {
       await driver.screenshot(join(SHOTS, `upload-dialog-${width}x${height}.png`));
       await openShelf();
       await driver.click('[data-testid=tab-library]');
+      await driver.waitFor('return !!document.querySelector("[data-testid=catalog-search]")');
       await driver.type('[data-testid=catalog-search]', 'e');
       await driver.waitFor('return document.querySelectorAll("[data-testid=catalog-card]").length > 3', { timeout: 20000 });
       await sleep(1500);

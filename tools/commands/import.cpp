@@ -12,6 +12,9 @@
 #include "core/app/core.h"
 #include "core/library/file_grants.h"
 #include "core/secrets/credential_store.h"
+#ifdef ORLAVIN_SECRET_SERVICE
+#include "host/platform/credentials.h"
+#endif
 #include "core/log/log_facility.h"
 #include "tools/tool_command.h"
 
@@ -62,14 +65,12 @@ int runImport(const std::vector<std::string>& args) {
     return 1;
   }
   PrintProgress events;
-  // The profile's data directory: its settings, database and (through the credential store
-  // of the platform, in memory here) session.
+  // The profile's data directory (its settings and database) and the platform's credential
+  // store, where the application keeps the session of the signed-in user.
   CoreConfig config{dataDirectory(), cloud, "orlavin://localhost", nullptr};
-  if (const char* secret = std::getenv("ORLAVIN_SESSION")) {
-    auto store = std::make_shared<MemoryCredentialStore>();
-    store->set(kSessionSecretName, secret);
-    config.credentials = store;
-  }
+#ifdef ORLAVIN_SECRET_SERVICE
+  config.credentials = host::makeSecretServiceStore();
+#endif
   Core core(std::move(config), events);
   core.start();
   const auto started = std::chrono::steady_clock::now();
@@ -91,8 +92,9 @@ ORLAVIN_TOOL_COMMAND(import, "import", "imports a book file into the signed-in p
                      "orlavin-tool import FILE [--local] [--cloud ORIGIN]\n"
                      "  The same import as the upload dialog: parse, detect the language and contents, hash,\n"
                      "  then create the book in the cloud library (or, with --local, on this device only).\n"
-                     "  The profile is the one in $XDG_DATA_HOME/com.orlavinread.desktop; the session comes\n"
-                     "  from ORLAVIN_SESSION. Progress goes to standard error, one JSON line to standard output.",
+                     "  The profile is the one in $XDG_DATA_HOME/com.orlavinread.desktop, signed in with the\n"
+                     "  application (its session is read from the desktop's credential store). Progress goes to\n"
+                     "  standard error, one JSON line to standard output.",
                      &runImport);
 
 }  // namespace orlavin::tool
