@@ -11,40 +11,25 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
-#include "core/app/core.h"
-#include "core/base/test_dir.h"
+#include "core/app/command_test_support.h"
 #include "core/library/file_grants.h"
 #include "core/net/test_server.h"
 
 namespace orlavin {
 namespace {
 
-struct RecordingSink : EventSink {
-  std::vector<std::pair<std::string, nlohmann::json>> events;
-  void emit(std::string_view event, const nlohmann::json& data) override { events.emplace_back(event, data); }
-};
-
-class ImportCommandsTest : public ::testing::Test {
+class ImportCommandsTest : public ::testing::Test, public app_testing::CommandHarness {
  protected:
+  ImportCommandsTest()
+      : CommandHarness([](std::string_view key) {
+          return key == "upload.failed" ? std::string("Upload failed") : std::string(key);
+        }) {
+    maxRounds = 6000;
+  }
+
   void SetUp() override {
     registry.setApiOrigin(server.origin());
     registerLibraryCommands(ctx);
-  }
-
-  template <class Pred>
-  void runUntil(Pred done) {
-    for (int i = 0; i < 6000 && !done(); ++i) {
-      loop.restart();
-      loop.run_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(done()) << "the loop stalled";
-  }
-
-  nlohmann::json call(std::string cmd, nlohmann::json args) {
-    std::optional<nlohmann::json> reply;
-    asio::co_spawn(loop, dispatcher.dispatch(cmd, args), [&](std::exception_ptr, nlohmann::json r) { reply = r; });
-    runUntil([&] { return reply.has_value(); });
-    return reply.value_or(nullptr);
   }
 
   std::string grant(const std::filesystem::path& file) {
@@ -67,18 +52,6 @@ class ImportCommandsTest : public ::testing::Test {
   }
 
   net::testing::TestServer server;
-  TestDir dir;
-  asio::io_context loop;
-  ServiceRegistry registry;
-  bridge::Dispatcher dispatcher;
-  net::NetworkThread network;
-  net::HttpClient http{registry, network};
-  LocalStores stores = makeLocalStores(dir.path() / "orlavin.db");
-  KeyValueStore settings{dir.path() / "settings.json"};
-  RecordingSink events;
-  LifecycleHooks lifecycle;
-  CommandContext ctx{loop, registry, dispatcher, http, stores, settings, events, lifecycle,
-                     [](std::string_view key) { return key == "upload.failed" ? std::string("Upload failed") : std::string(key); }};
 };
 
 TEST_F(ImportCommandsTest, OnlyAGrantedFileIsImportedAndTheGrantEndsWithTheImport) {

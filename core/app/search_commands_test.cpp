@@ -5,8 +5,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
-#include "core/app/core.h"
-#include "core/base/test_dir.h"
+#include "core/app/command_test_support.h"
 #include "core/layout/page.h"
 #include "core/search/book_search_service.h"
 #include "core/store/run_blocking.h"
@@ -14,11 +13,6 @@
 
 namespace orlavin {
 namespace {
-
-struct RecordingSink : EventSink {
-  std::vector<std::pair<std::string, nlohmann::json>> events;
-  void emit(std::string_view event, const nlohmann::json& data) override { events.emplace_back(event, data); }
-};
 
 std::vector<text::CachedSentence> sentences(int perPage) {
   const char* texts[] = {"The sea was calm.", "Nothing moved.", "They went walking.", "Night fell.", "I walk alone."};
@@ -41,37 +35,8 @@ std::vector<text::CachedSentence> sentences(int perPage) {
 
 // The reader's search over the bridge, with the search service attached the way a
 // pagination run attaches it.
-class SearchCommandsTest : public ::testing::Test {
+class SearchCommandsTest : public ::testing::Test, public app_testing::CommandHarness {
  protected:
-  TestDir dir;
-  asio::io_context loop;
-  ServiceRegistry registry;
-  bridge::Dispatcher dispatcher;
-  net::NetworkThread network;
-  net::HttpClient http{registry, network};
-  LocalStores stores = makeLocalStores(dir.path() / "orlavin.db");
-  KeyValueStore settings{dir.path() / "settings.json"};
-  RecordingSink events;
-  LifecycleHooks lifecycle;
-  CommandContext ctx{loop, registry, dispatcher, http, stores, settings, events, lifecycle,
-                     [](std::string_view key) { return std::string(key); }};
-
-  template <class Pred>
-  void runUntil(Pred done) {
-    for (int i = 0; i < 2000 && !done(); ++i) {
-      loop.restart();
-      loop.run_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(done()) << "the loop stalled";
-  }
-
-  nlohmann::json call(std::string cmd, nlohmann::json args) {
-    std::optional<nlohmann::json> reply;
-    asio::co_spawn(loop, dispatcher.dispatch(cmd, args), [&](std::exception_ptr, nlohmann::json r) { reply = r; });
-    runUntil([&] { return reply.has_value(); });
-    return reply.value_or(nullptr);
-  }
-
   bool lastReady() const {
     for (auto it = events.events.rbegin(); it != events.events.rend(); ++it) {
       if (it->first == "search.indexReady") return it->second["ready"].get<bool>();

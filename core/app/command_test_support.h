@@ -1,0 +1,68 @@
+#pragma once
+// Tests of one command group: its handlers registered on a bridge dispatcher of the test's
+// own, over a local database and settings file in a temporary folder, the events the group
+// sends recorded, and the loop run by the test until a reply arrives.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+
+#include "core/app/command_context.h"
+#include "core/app/core.h"
+#include "core/base/test_dir.h"
+
+namespace orlavin::app_testing {
+
+struct RecordingSink : EventSink {
+  std::vector<std::pair<std::string, nlohmann::json>> events;
+  void emit(std::string_view event, const nlohmann::json& data) override { events.emplace_back(event, data); }
+};
+
+class CommandHarness {
+ public:
+  // `text` stands in for the message catalogue (key → text).
+  explicit CommandHarness(std::function<std::string(std::string_view)> text = [](std::string_view key) {
+    return std::string(key);
+  })
+      : ctx{loop, registry, dispatcher, http, stores, settings, events, lifecycle, std::move(text)} {}
+
+  // Runs the loop in 5 ms slices until `done` holds, for at most `maxRounds` slices.
+  template <class Pred>
+  void runUntil(Pred done) {
+    for (int i = 0; i < maxRounds && !done(); ++i) {
+      loop.restart();
+      loop.run_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(done()) << "the loop stalled";
+  }
+
+  // The wire reply of one command.
+  nlohmann::json call(std::string cmd, nlohmann::json args) {
+    std::optional<nlohmann::json> reply;
+    asio::co_spawn(loop, dispatcher.dispatch(cmd, args), [&](std::exception_ptr, nlohmann::json r) { reply = r; });
+    runUntil([&] { return reply.has_value(); });
+    return reply.value_or(nullptr);
+  }
+
+  int maxRounds = 2000;
+  TestDir dir;
+  asio::io_context loop;
+  ServiceRegistry registry;
+  bridge::Dispatcher dispatcher;
+  net::NetworkThread network;
+  net::HttpClient http{registry, network};
+  LocalStores stores = makeLocalStores(dir.path() / "orlavin.db");
+  KeyValueStore settings{dir.path() / "settings.json"};
+  RecordingSink events;
+  LifecycleHooks lifecycle;
+  CommandContext ctx;
+};
+
+}  // namespace orlavin::app_testing
