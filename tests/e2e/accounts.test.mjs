@@ -103,7 +103,11 @@ describe('accounts against the cloud service', () => {
       await driver.waitFor(screenIs('home'));
       console.log(`# sign-in to home screen (${identity.includes('@') ? 'e-mail' : 'user name'}): ${Date.now() - started} ms`);
       await openMenu(driver);
+      // Signing out reloads the page at /login: wait for the new page, so that the next
+      // navigation is not overtaken by that reload.
+      await driver.execute('window.__beforeSignOut = true;');
       await driver.click('[data-action=sign-out]');
+      await driver.waitFor(`return !window.__beforeSignOut && ${screenIs('login').replace(/^return /, '')}`);
     }
   });
 
