@@ -73,7 +73,7 @@ void BM_ReplayThroughput(benchmark::State& state) {
   testing::CloudProcess cloud(dir.path() / "cloud");
   net::testing::ClientHarness h;
   h.registry.setApiOrigin(cloud.origin());
-  auto registered = awaitOn(h.loop, api::auth::registerUser(h.client, "bench", "bench@example.org", "secret1"));
+  auto registered = awaitOn(h.loop, api::auth::registerUser(h.client, "bench", "bench@example.org", "secret-one"));
   auto me = awaitOn(h.loop, api::auth::fetchCurrentUser(h.client));
   if (!registered.ok() || !me.ok() || !*me) {
     state.SkipWithError("cannot sign in");
@@ -109,7 +109,7 @@ void BM_CloudCreateAlone(benchmark::State& state) {
   testing::CloudProcess cloud(dir.path() / "cloud");
   net::testing::ClientHarness h;
   h.registry.setApiOrigin(cloud.origin());
-  auto registered = awaitOn(h.loop, api::auth::registerUser(h.client, "bench", "bench@example.org", "secret1"));
+  auto registered = awaitOn(h.loop, api::auth::registerUser(h.client, "bench", "bench@example.org", "secret-one"));
   if (!registered.ok()) {
     state.SkipWithError("cannot sign in");
     return;

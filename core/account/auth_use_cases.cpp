@@ -23,6 +23,11 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+// A new session may be another user's: until the cloud says who it is, nobody is known, so no
+// outbox pass can send the last user's changes with the new user's session. Runs in the same
+// step of the loop as the session change.
+void forgetCachedUser(AuthContext& ctx) { ctx.settings.remove(kCachedUserKey); }
+
 }  // namespace
 
 std::optional<std::string> errorField(std::string_view body) {
@@ -43,6 +48,7 @@ asio::awaitable<std::optional<std::string>> login(AuthContext ctx, std::string i
     co_return ctx.t("login.networkError");
   }
   if (result->ok) {
+    forgetCachedUser(ctx);
     ctx.registry.platform().navigate("/");
     co_return std::nullopt;
   }
@@ -59,6 +65,7 @@ asio::awaitable<std::optional<std::string>> registerUser(AuthContext ctx, std::s
     co_return ctx.t("login.networkError");
   }
   if (result->ok) {
+    forgetCachedUser(ctx);
     ctx.registry.platform().navigate("/");
     co_return std::nullopt;
   }

@@ -45,6 +45,16 @@ TEST_F(AuthFixture, LoginResultsBecomeTheMessagesTheScreenShows) {
   EXPECT_EQ(h.session->secret, "tok");  // the first, successful sign-in
 }
 
+TEST_F(AuthFixture, SigningInForgetsTheLastUserBeforeAnythingCouldSendTheirChanges) {
+  settings.set("orlavin_cached_user", R"({"id":"previous","username":"bob"})");
+  h.server.reply("POST", "/api/v1/auth/login", 401, R"({"error":"Invalid username or password"})");
+  login();
+  EXPECT_TRUE(settings.get("orlavin_cached_user").has_value()) << "a refused sign-in changes nobody";
+  h.server.reply("POST", "/api/v1/auth/login", 200, R"({"user":{"id":"u2","username":"ada"},"sessionToken":"tok"})");
+  EXPECT_EQ(login(), std::nullopt);
+  EXPECT_FALSE(settings.get("orlavin_cached_user").has_value());
+}
+
 TEST_F(AuthFixture, AnUnreachableCloudIsANetworkError) {
   h.registry.setApiOrigin("http://127.0.0.1:1");  // nothing listens there
   EXPECT_EQ(login(), "t:login.networkError");

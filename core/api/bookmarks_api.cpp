@@ -17,8 +17,16 @@ asio::awaitable<Result<std::vector<Bookmark>>> listByBook(HttpClient& http, std:
 }
 
 asio::awaitable<Result<Bookmark>> create(HttpClient& http, std::string bookId, NewBookmark bookmark) {
+  auto op = create(http, std::move(bookId), std::move(bookmark), std::string());
+  co_return co_await std::move(op);
+}
+
+asio::awaitable<Result<Bookmark>> create(HttpClient& http, std::string bookId, NewBookmark bookmark,
+                                         std::string requestKey) {
   const std::string path = "/api/v1/books/" + segment(bookId) + "/bookmarks";
-  auto reply = co_await http.post(path, createBody(bookmark));
+  std::optional<nlohmann::json> body = createBody(bookmark);
+  auto send = http.post(path, std::move(body), requestKeyOptions(requestKey));
+  auto reply = co_await std::move(send);
   if (!reply) co_return reply.takeError();
   co_return decodeField<Bookmark>(*reply, "bookmark", path);
 }

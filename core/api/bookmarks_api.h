@@ -32,6 +32,9 @@ nlohmann::json createBody(const NewBookmark& bookmark);
 
 asio::awaitable<Result<std::vector<Bookmark>>> listByBook(HttpClient& http, std::string bookId);
 asio::awaitable<Result<Bookmark>> create(HttpClient& http, std::string bookId, NewBookmark bookmark);
+// The same, named by `requestKey` (see kRequestKeyHeader).
+asio::awaitable<Result<Bookmark>> create(HttpClient& http, std::string bookId, NewBookmark bookmark,
+                                         std::string requestKey);
 asio::awaitable<Result<void>> deleteById(HttpClient& http, std::string bookmarkId);
 
 }  // namespace bookmarks

@@ -36,7 +36,7 @@ class CloudServiceTest : public ::testing::Test {
 
 TEST_F(CloudServiceTest, AccountLifecycleAndBooksAgainstTheRealService) {
   HttpClient& http = h_.client;
-  auto registered = h_.run(auth::registerUser(http, "reader1", "reader1@example.org", "secret1"));
+  auto registered = h_.run(auth::registerUser(http, "reader1", "reader1@example.org", "secret-one"));
   ASSERT_TRUE(registered.ok()) << registered.error().message;
   ASSERT_TRUE(registered->ok) << registered->body;
   ASSERT_TRUE(h_.session->secret);
@@ -57,7 +57,7 @@ TEST_F(CloudServiceTest, AccountLifecycleAndBooksAgainstTheRealService) {
   ASSERT_TRUE(wrong.ok());
   EXPECT_FALSE(wrong->ok);
   EXPECT_EQ(wrong->status, 401);
-  auto login = h_.run(auth::login(http, "reader1@example.org", "secret1"));
+  auto login = h_.run(auth::login(http, "reader1@example.org", "secret-one"));
   ASSERT_TRUE(login.ok());
   ASSERT_TRUE(login->ok) << login->body;
 
@@ -101,7 +101,7 @@ TEST_F(CloudServiceTest, AccountLifecycleAndBooksAgainstTheRealService) {
   EXPECT_EQ(h_.platform->navigations, std::vector<std::string>{"/login"});
 
   // The unload-time send reaches the service with the session and is drained at shutdown.
-  ASSERT_TRUE(h_.run(auth::login(http, "reader1", "secret1")).ok());
+  ASSERT_TRUE(h_.run(auth::login(http, "reader1", "secret-one")).ok());
   EXPECT_TRUE(books::saveProgressBeacon(http, {bookId, "rich", 0.9, 38}));
   h_.network->shutdown(std::chrono::seconds(10));
   net::NetworkThread fresh;

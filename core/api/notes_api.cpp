@@ -48,6 +48,11 @@ asio::awaitable<Result<NotesPage>> listAll(HttpClient& http, NotesQuery query) {
 asio::awaitable<Result<nlohmann::json>> summary(HttpClient& http) { co_return co_await http.get(std::string("/api/v1/notes/summary")); }
 
 asio::awaitable<Result<Note>> create(HttpClient& http, NewNote note) {
+  auto op = create(http, std::move(note), std::string());
+  co_return co_await std::move(op);
+}
+
+asio::awaitable<Result<Note>> create(HttpClient& http, NewNote note, std::string requestKey) {
   nlohmann::json body{{"bookId", note.bookId},
                       {"page", note.page},
                       {"highlightedText", note.highlightedText},
@@ -56,7 +61,9 @@ asio::awaitable<Result<Note>> create(HttpClient& http, NewNote note) {
                       {"color", note.color},
                       {"startOffset", note.startOffset},
                       {"endOffset", note.endOffset}};
-  auto reply = co_await http.post(std::string("/api/v1/notes"), std::move(body));
+  std::optional<nlohmann::json> sent = std::move(body);
+  auto send = http.post(std::string("/api/v1/notes"), std::move(sent), requestKeyOptions(requestKey));
+  auto reply = co_await std::move(send);
   if (!reply) co_return reply.takeError();
   co_return decodeField<Note>(*reply, "note", "/api/v1/notes");
 }

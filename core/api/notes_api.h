@@ -75,6 +75,8 @@ asio::awaitable<Result<NotesPage>> listAll(HttpClient& http, NotesQuery query);
 // Not read by any screen: the reply as it came.
 asio::awaitable<Result<nlohmann::json>> summary(HttpClient& http);
 asio::awaitable<Result<Note>> create(HttpClient& http, NewNote note);
+// The same, named by `requestKey` (see kRequestKeyHeader).
+asio::awaitable<Result<Note>> create(HttpClient& http, NewNote note, std::string requestKey);
 asio::awaitable<Result<Note>> update(HttpClient& http, std::string noteId, NoteUpdate update);
 asio::awaitable<Result<void>> deleteById(HttpClient& http, std::string noteId);
 

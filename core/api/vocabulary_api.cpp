@@ -48,7 +48,14 @@ asio::awaitable<Result<VocabularyPage>> listByBook(HttpClient& http, std::string
 asio::awaitable<Result<VocabSummaryPage>> summary(HttpClient& http) { return summary(http, std::nullopt); }
 
 asio::awaitable<Result<VocabularyEntry>> create(HttpClient& http, NewVocabularyEntry entry) {
-  auto reply = co_await http.post(std::string("/api/v1/vocabulary"), createBody(entry));
+  auto op = create(http, std::move(entry), std::string());
+  co_return co_await std::move(op);
+}
+
+asio::awaitable<Result<VocabularyEntry>> create(HttpClient& http, NewVocabularyEntry entry, std::string requestKey) {
+  std::optional<nlohmann::json> body = createBody(entry);
+  auto send = http.post(std::string("/api/v1/vocabulary"), std::move(body), requestKeyOptions(requestKey));
+  auto reply = co_await std::move(send);
   if (!reply) co_return reply.takeError();
   co_return decodeField<VocabularyEntry>(*reply, "entry", "/api/v1/vocabulary");
 }

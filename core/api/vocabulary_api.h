@@ -90,6 +90,8 @@ asio::awaitable<Result<VocabularyPage>> listByBook(HttpClient& http, std::string
 asio::awaitable<Result<VocabularyPage>> listByBook(HttpClient& http, std::string bookId);
 // The cloud may fill verbTable and nounInfo later.
 asio::awaitable<Result<VocabularyEntry>> create(HttpClient& http, NewVocabularyEntry entry);
+// The same, named by `requestKey` (see kRequestKeyHeader).
+asio::awaitable<Result<VocabularyEntry>> create(HttpClient& http, NewVocabularyEntry entry, std::string requestKey);
 asio::awaitable<Result<void>> patchRawStart(HttpClient& http, std::string entryId, int rawStart);
 asio::awaitable<Result<void>> deleteById(HttpClient& http, std::string entryId);
 // Without a query, the whole summary.

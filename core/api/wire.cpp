@@ -11,4 +11,10 @@ std::optional<std::string> cloudErrorMessage(const Error& error) {
   return it->get<std::string>();
 }
 
+HttpRequestOptions requestKeyOptions(const std::string& requestKey) {
+  HttpRequestOptions options;
+  if (!requestKey.empty()) options.headers[std::string(kRequestKeyHeader)] = requestKey;
+  return options;
+}
+
 }  // namespace orlavin::api

@@ -57,6 +57,12 @@ inline Result<void> ignoreReply(Result<nlohmann::json> reply) {
 // The `error` text of a cloud error reply (an HTTP error whose body is {"error": "…"}).
 std::optional<std::string> cloudErrorMessage(const Error& error);
 
+// The header that names a create: the cloud answers a repeat of the same key by the same user
+// with its first reply instead of creating the record again.
+inline constexpr std::string_view kRequestKeyHeader = "Idempotency-Key";
+// Request options carrying `requestKey` (none when it is empty).
+HttpRequestOptions requestKeyOptions(const std::string& requestKey);
+
 // An identifier placed in a path segment.
 inline std::string segment(std::string_view id) { return net::encodeUriComponent(id); }
 

@@ -92,7 +92,7 @@ void Core::boot() {
   registry_.setPlatformAdapter(std::make_shared<DesktopPlatformAdapter>(*settings_, events_, config_.pageOrigin));
 
   credentials_ = config_.credentials ? config_.credentials : std::make_shared<MemoryCredentialStore>();
-  registry_.setSessionProvider(std::make_shared<SecretSessionProvider>(*credentials_));
+  registry_.setSessionProvider(std::make_shared<SecretSessionProvider>(*credentials_, config_.apiOrigin));
 
   // The local database "orlavin.db" and the caches over it.
   stores_ = makeLocalStores(config_.dataDir / "orlavin.db");

@@ -105,7 +105,7 @@ class ReaderSessionTest : public ::testing::Test {
     cloud_ = std::make_unique<api::testing::CloudProcess>(dir_.path() / "cloud");
     ASSERT_FALSE(cloud_->origin().empty()) << "orlavin-cloud did not start";
     client_.registry.setApiOrigin(cloud_->origin());
-    auto registered = client_.run(api::auth::registerUser(client_.client, "reader", "reader@example.org", "secret1"));
+    auto registered = client_.run(api::auth::registerUser(client_.client, "reader", "reader@example.org", "secret-one"));
     ASSERT_TRUE(registered.ok() && registered->ok);
 #endif
   }
@@ -123,7 +123,7 @@ class ReaderSessionTest : public ::testing::Test {
     core_ = std::make_unique<Core>(std::move(config), ui_);
     ui_.core = core_.get();
     core_->start();
-    ASSERT_EQ(call(*core_, "auth.login", {{"identity", "reader"}, {"password", "secret1"}})["ok"], true);
+    ASSERT_EQ(call(*core_, "auth.login", {{"identity", "reader"}, {"password", "secret-one"}})["ok"], true);
     // As the interface does on its start after signing in: the cloud says who is signed in.
     ASSERT_EQ(call(*core_, "auth.currentUser")["result"]["username"], "reader");
   }

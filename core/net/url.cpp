@@ -1,5 +1,7 @@
 #include "core/net/url.h"
 
+#include <arpa/inet.h>
+
 #include <curl/curl.h>
 
 #include <cctype>
@@ -61,6 +63,23 @@ std::optional<std::string> originOf(std::string_view url) {
   std::string origin = lower(*scheme) + "://" + lower(*host);
   if (auto port = part(u.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT)) origin += ":" + *port;
   return origin;
+}
+
+bool isSafeCloudOrigin(std::string_view url) {
+  std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
+  if (!u || url.empty()) return false;
+  std::string text(url);
+  if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
+  if (part(u.get(), CURLUPART_USER) || part(u.get(), CURLUPART_PASSWORD)) return false;
+  auto scheme = part(u.get(), CURLUPART_SCHEME);
+  auto host = part(u.get(), CURLUPART_HOST);
+  if (!scheme || !host || host->empty()) return false;
+  const std::string s = lower(*scheme), h = lower(*host);
+  if (s == "https") return true;
+  if (s != "http") return false;
+  in_addr v4{};
+  if (inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  return h == "localhost" || h == "[::1]";
 }
 
 std::string pathOf(std::string_view url) {

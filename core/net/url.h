@@ -14,6 +14,11 @@ namespace orlavin::net {
 // scheme's default port left out; nothing when the text is not an absolute address.
 std::optional<std::string> originOf(std::string_view url);
 
+// Whether a session may be sent to this cloud origin: https anywhere, plain http only to this
+// machine (localhost, 127.0.0.0/8, ::1), where nobody on the network can read it. Addresses
+// with a user part ("http://localhost:@elsewhere") are refused.
+bool isSafeCloudOrigin(std::string_view url);
+
 // The path of a relative or absolute address, without query and fragment ("/" for an
 // absolute address with an empty path).
 std::string pathOf(std::string_view url);

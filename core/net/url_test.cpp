@@ -41,5 +41,27 @@ TEST(Url, EncodingsFollowUriComponentAndFormRules) {
   EXPECT_EQ(FormQuery().appendTo("/p"), "/p");
 }
 
+TEST(Url, ASessionGoesOnlyToHttpsOrToThisMachine) {
+  struct Case {
+    const char* url;
+    bool safe;
+  } cases[] = {
+      {"https://cloud.example.org", true},
+      {"https://cloud.example.org:8443", true},
+      {"http://127.0.0.1:8787", true},
+      {"http://127.8.9.1", true},
+      {"http://localhost:8787", true},
+      {"http://[::1]:8787", true},
+      {"http://cloud.example.org", false},
+      {"http://127.0.0.1.attacker.example", false},
+      {"http://localhost:@attacker.example", false},
+      {"https://user:pw@cloud.example.org", false},
+      {"ftp://127.0.0.1", false},
+      {"not a url", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isSafeCloudOrigin(c.url), c.safe) << c.url;
+}
+
 }  // namespace
 }  // namespace orlavin::net

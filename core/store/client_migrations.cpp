@@ -180,7 +180,8 @@ CREATE TABLE IF NOT EXISTS outbox (
   created_at TEXT NOT NULL,
   attempts INTEGER NOT NULL DEFAULT 0,
   last_error TEXT,
-  user_id TEXT NOT NULL DEFAULT ''
+  user_id TEXT NOT NULL DEFAULT '',
+  request_key TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX IF NOT EXISTS idx_outbox_pending ON outbox (created_at);
 
@@ -201,6 +202,8 @@ constexpr AdditiveColumn kAdditiveColumns[] = {
     {"hybrid_books", "server_id", "ALTER TABLE hybrid_books ADD COLUMN server_id TEXT"},
     // Whose change an entry carries: only the signed-in user's entries are replayed.
     {"outbox", "user_id", "ALTER TABLE outbox ADD COLUMN user_id TEXT NOT NULL DEFAULT ''"},
+    // The key the cloud recognises a repeated request by.
+    {"outbox", "request_key", "ALTER TABLE outbox ADD COLUMN request_key TEXT NOT NULL DEFAULT ''"},
 };
 
 Result<void> applyVersioned(SqliteRunner& runner) {
@@ -236,7 +239,10 @@ Result<void> applyAdditiveColumns(SqliteRunner& runner) {
     store::logWithContext(log::Level::Info, "[clientMigrations] hybrid column added",
                           {{"table", added.table}, {"column", added.column}});
   }
-  return success();
+  // Entries written before they carried a request key get one, each their own.
+  return runner.exec(
+      "UPDATE outbox SET request_key = lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-' || "
+      "hex(randomblob(2)) || '-' || hex(randomblob(2)) || '-' || hex(randomblob(6))) WHERE request_key = ''");
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST(ClientMigrations, NewDatabaseHasEveryTableIndexAndColumnAtVersion4) {
        {"user_id", "book_id", "prefs_json", "book_title", "book_language", "updated_at", "deleted"}},
       {"hybrid_review_due", {"query_key", "entries_json", "total_count", "fetched_at"}},
       {"hybrid_review_stats", {"user_id", "total", "due", "mastered", "fetched_at"}},
-      {"outbox", {"id", "domain", "op_type", "payload", "created_at", "attempts", "last_error", "user_id"}},
+      {"outbox", {"id", "domain", "op_type", "payload", "created_at", "attempts", "last_error", "user_id", "request_key"}},
       {"hybrid_owner", {"user_key", "user_id"}},
   };
   for (const auto& [table, columns] : tables) EXPECT_EQ(columnsOf(host, table), columns) << table;
@@ -239,6 +239,32 @@ TEST(ClientMigrations, OldHybridBooksGainsServerIdOnce) {
   SqliteHost again(file);
   await(again.open());
   EXPECT_TRUE(logs.matching("[clientMigrations] hybrid column added").empty());
+}
+
+TEST(ClientMigrations, OldOutboxEntriesEachGainTheirOwnRequestKey) {
+  TestDir dir;
+  const auto file = dir.path() / "orlavin.db";
+  {
+    SqliteHost current(file);
+    await(current.open());
+  }
+  // An earlier release's outbox, with two entries waiting to be sent.
+  rawExec(file,
+          "DROP TABLE outbox;"
+          "CREATE TABLE outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, domain TEXT NOT NULL, op_type TEXT NOT NULL,"
+          " payload TEXT NOT NULL, created_at TEXT NOT NULL, attempts INTEGER NOT NULL DEFAULT 0, last_error TEXT,"
+          " user_id TEXT NOT NULL DEFAULT '');"
+          "INSERT INTO outbox (domain, op_type, payload, created_at) VALUES ('notes', 'create', '{}', 't1');"
+          "INSERT INTO outbox (domain, op_type, payload, created_at) VALUES ('notes', 'create', '{}', 't2');");
+  SqliteHost host(file);
+  auto first = await(host.queryAll("SELECT request_key FROM outbox ORDER BY id"));
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].text("request_key").size(), 36u);
+  EXPECT_NE(first[0].text("request_key"), first[1].text("request_key"));
+  // Reopening keeps the keys: a repeat of the request must carry the same one.
+  SqliteHost again(file);
+  EXPECT_EQ(await(again.queryAll("SELECT request_key FROM outbox ORDER BY id"))[0].text("request_key"),
+            first[0].text("request_key"));
 }
 
 }  // namespace

@@ -90,7 +90,8 @@ asio::awaitable<Result<std::vector<api::Bookmark>>> HybridBookmarksRepository::l
 asio::awaitable<Result<api::Bookmark>> HybridBookmarksRepository::create(std::string bookId, api::NewBookmark body) {
   const auto user = ctx_.signedInUser();
   if (!user) co_return notSignedIn();
-  auto ask = api::bookmarks::create(ctx_.http, bookId, body);
+  const std::string requestKey = newUuid();
+  auto ask = api::bookmarks::create(ctx_.http, bookId, body, requestKey);
   auto cloud = co_await std::move(ask);
   if (cloud.ok()) {
     const api::Bookmark created = *cloud;
@@ -115,7 +116,7 @@ asio::awaitable<Result<api::Bookmark>> HybridBookmarksRepository::create(std::st
   const nlohmann::json payload{{"tempId", local.id}, {"bookId", bookId}, {"body", createBodyOf(body)}};
   auto write = ctx_.db.transaction([&](SqliteRunner& r) -> Result<void> {
     ORLAVIN_TRY_VOID(upsert(r, local, local.createdAt, false));
-    ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "create", payload, *user));
+    ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "create", payload, *user, requestKey));
     (void)id;
     return success();
   });
@@ -156,7 +157,8 @@ asio::awaitable<Result<void>> HybridBookmarksRepository::deleteById(std::string 
 asio::awaitable<Result<void>> HybridBookmarksRepository::replayCreate(OutboxEntry entry) {
   const std::string tempId = bodyText(entry.payload, "tempId").value_or("");
   const std::string bookId = bodyText(entry.payload, "bookId").value_or("");
-  auto ask = api::bookmarks::create(ctx_.replayHttp, bookId, newBookmarkOf(entry.payload.value("body", nlohmann::json::object())));
+  auto ask = api::bookmarks::create(ctx_.replayHttp, bookId,
+                                    newBookmarkOf(entry.payload.value("body", nlohmann::json::object())), entry.requestKey);
   auto cloud = co_await std::move(ask);
   if (!cloud.ok()) co_return cloud.takeError();
   const api::Bookmark created = *cloud;

@@ -33,6 +33,34 @@ asio::awaitable<Result<void>> LocalOwner::claim(std::string userId) {
   co_return success();
 }
 
+asio::awaitable<Result<LocalOwner::LegacyOutcome>> LocalOwner::adoptLegacyEntries(std::string userId) {
+  auto write = db_.transaction([&](SqliteRunner& r) -> Result<LegacyOutcome> {
+    LegacyOutcome outcome;
+    ORLAVIN_TRY(auto legacy, r.queryAll("SELECT count(*) AS n FROM outbox WHERE user_id = ''"));
+    const int count = legacy.empty() ? 0 : static_cast<int>(legacy.front().integer("n"));
+    if (count == 0) return outcome;
+    ORLAVIN_TRY(auto rows, r.queryAll("SELECT user_id FROM hybrid_owner WHERE user_key = 'local'"));
+    // As with the shared tables: data older than the owner record was made by the only user
+    // there was.
+    if (rows.empty() || rows.front().text("user_id") == userId) {
+      ORLAVIN_TRY_VOID(r.run("UPDATE outbox SET user_id = ? WHERE user_id = ''", {userId}));
+      outcome.assigned = count;
+    } else {
+      ORLAVIN_TRY_VOID(r.exec("DELETE FROM outbox WHERE user_id = ''"));
+      outcome.dropped = count;
+    }
+    return outcome;
+  });
+  auto done = co_await std::move(write);
+  if (!done.ok()) co_return done.takeError();
+  if (done->assigned > 0)
+    log::info("[hybrid-owner] " + std::to_string(done->assigned) + " outbox entries without a user assigned to the signed-in user");
+  if (done->dropped > 0)
+    log::warn("[hybrid-owner] " + std::to_string(done->dropped) +
+              " outbox entries without a user dropped: another user's data was on this device");
+  co_return std::move(done).value();
+}
+
 asio::awaitable<Result<void>> LocalOwner::forgetUser(std::string userId) {
   auto write = db_.transaction([&](SqliteRunner& r) -> Result<void> {
     // Unsent records carry no user id yet; their create entries say whose they are.

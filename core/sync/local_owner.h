@@ -23,6 +23,16 @@ class LocalOwner {
   // Makes `userId` the owner of the shared tables, emptying them when they were someone else's.
   asio::awaitable<Result<void>> claim(std::string userId);
 
+  // Outbox entries written before entries carried their user: when the device's data is
+  // `userId`'s own (nobody else has signed in here, or `userId` was the last), they become
+  // theirs; otherwise they are dropped, since nobody can tell whose they were. Logged when
+  // there were any.
+  struct LegacyOutcome {
+    int assigned = 0;
+    int dropped = 0;
+  };
+  asio::awaitable<Result<LegacyOutcome>> adoptLegacyEntries(std::string userId);
+
   // Deletes the user's outbox entries, cached and device-only books, mirror rows (their
   // unsent ones included) and, when theirs, the shared tables.
   asio::awaitable<Result<void>> forgetUser(std::string userId);

@@ -136,7 +136,8 @@ asio::awaitable<Result<nlohmann::json>> HybridNotesRepository::summary() {
 asio::awaitable<Result<api::Note>> HybridNotesRepository::create(api::NewNote body) {
   const auto user = ctx_.signedInUser();
   if (!user) co_return notSignedIn();
-  auto ask = api::notes::create(ctx_.http, body);
+  const std::string requestKey = newUuid();
+  auto ask = api::notes::create(ctx_.http, body, requestKey);
   auto cloud = co_await std::move(ask);
   if (cloud.ok()) {
     const api::Note created = *cloud;
@@ -163,7 +164,7 @@ asio::awaitable<Result<api::Note>> HybridNotesRepository::create(api::NewNote bo
   const nlohmann::json payload{{"tempId", local.id}, {"body", createBodyOf(body)}};
   auto write = ctx_.db.transaction([&](SqliteRunner& r) -> Result<void> {
     ORLAVIN_TRY_VOID(upsert(r, local, false));
-    ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "create", payload, *user));
+    ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "create", payload, *user, requestKey));
     (void)id;
     return success();
   });
@@ -226,7 +227,8 @@ asio::awaitable<Result<void>> HybridNotesRepository::deleteById(std::string note
 
 asio::awaitable<Result<void>> HybridNotesRepository::replayCreate(OutboxEntry entry) {
   const std::string tempId = bodyText(entry.payload, "tempId").value_or("");
-  auto ask = api::notes::create(ctx_.replayHttp, newNoteOf(entry.payload.value("body", nlohmann::json::object())));
+  auto ask = api::notes::create(ctx_.replayHttp, newNoteOf(entry.payload.value("body", nlohmann::json::object())),
+                                entry.requestKey);
   auto cloud = co_await std::move(ask);
   if (!cloud.ok()) co_return cloud.takeError();
   const api::Note created = *cloud;

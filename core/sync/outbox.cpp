@@ -6,7 +6,7 @@ namespace orlavin::sync {
 
 namespace {
 
-constexpr std::string_view kColumns = "id, domain, op_type, payload, created_at, attempts, last_error, user_id";
+constexpr std::string_view kColumns = "id, domain, op_type, payload, created_at, attempts, last_error, user_id, request_key";
 
 // JSON path of a top-level payload field. The field names are this folder's own constants.
 std::string fieldPath(std::string_view field) { return "$." + std::string(field); }
@@ -22,6 +22,7 @@ OutboxEntry entryOf(const SqlRow& row) {
   e.attempts = static_cast<int>(row.integer("attempts"));
   e.lastError = row.optionalText("last_error");
   e.userId = row.text("user_id");
+  e.requestKey = row.text("request_key");
   return e;
 }
 
@@ -29,10 +30,17 @@ OutboxEntry entryOf(const SqlRow& row) {
 
 Result<std::int64_t> Outbox::appendInTx(SqliteRunner& runner, std::string_view domain, std::string_view op,
                                         const nlohmann::json& payload, std::string_view userId) {
+  return appendInTx(runner, domain, op, payload, userId, newUuid());
+}
+
+Result<std::int64_t> Outbox::appendInTx(SqliteRunner& runner, std::string_view domain, std::string_view op,
+                                        const nlohmann::json& payload, std::string_view userId,
+                                        std::string_view requestKey) {
   ORLAVIN_TRY_VOID(runner.run(
-      "INSERT INTO outbox (domain, op_type, payload, created_at, attempts, last_error, user_id) "
-      "VALUES (?, ?, ?, ?, 0, NULL, ?)",
-      {std::string(domain), std::string(op), payload.dump(), nowIso(), std::string(userId)}));
+      "INSERT INTO outbox (domain, op_type, payload, created_at, attempts, last_error, user_id, request_key) "
+      "VALUES (?, ?, ?, ?, 0, NULL, ?, ?)",
+      {std::string(domain), std::string(op), payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+       nowIso(), std::string(userId), requestKey.empty() ? newUuid() : std::string(requestKey)}));
   return static_cast<std::int64_t>(sqlite3_last_insert_rowid(runner.handle()));
 }
 
@@ -77,6 +85,22 @@ asio::awaitable<Result<void>> Outbox::markDone(std::int64_t id) {
 asio::awaitable<Result<void>> Outbox::markFailed(std::int64_t id, std::string message, Attempt attempt) {
   SqlParams params{std::move(message), std::int64_t{attempt == Attempt::Counted ? 1 : 0}, id};
   auto op = db_.run("UPDATE outbox SET last_error = ?, attempts = attempts + ? WHERE id = ?", std::move(params));
+  co_return co_await std::move(op);
+}
+
+asio::awaitable<Result<std::vector<OutboxEntry>>> Outbox::setAsideFor(std::string userId) {
+  std::string sql = "SELECT " + std::string(kColumns) + " FROM outbox WHERE user_id = ? AND attempts >= ? ORDER BY created_at, id";
+  SqlParams params{std::move(userId), std::int64_t{kMaxAttempts}};
+  auto op = select(std::move(sql), std::move(params));
+  co_return co_await std::move(op);
+}
+
+asio::awaitable<Result<bool>> Outbox::retry(std::int64_t id, std::string userId) {
+  auto op = db_.transaction([&](SqliteRunner& r) -> Result<bool> {
+    ORLAVIN_TRY_VOID(r.run("UPDATE outbox SET attempts = 0 WHERE id = ? AND user_id = ? AND attempts >= ?",
+                           {id, userId, std::int64_t{kMaxAttempts}}));
+    return sqlite3_changes(r.handle()) > 0;
+  });
   co_return co_await std::move(op);
 }
 

@@ -20,7 +20,8 @@
 
 namespace orlavin::sync {
 
-// After this many counted failures an entry is kept but never sent again.
+// After this many counted failures an entry is set aside: it is kept, shown to the user with the
+// cloud's reason, and sent again only when the user asks; the user may also discard it.
 inline constexpr int kMaxAttempts = 5;
 
 struct OutboxEntry {
@@ -32,6 +33,11 @@ struct OutboxEntry {
   int attempts = 0;
   std::optional<std::string> lastError;
   std::string userId;  // who made the change
+  // Made when the entry is written and sent with every replay of it (the Idempotency-Key
+  // header of a create): the cloud answers a repeat with its first reply instead of doing the
+  // change twice, so a reply lost on the way, or a crash before the entry was marked done,
+  // cannot create the record twice.
+  std::string requestKey;
 };
 
 // Whether a failed replay counts toward kMaxAttempts.
@@ -45,6 +51,11 @@ class Outbox {
   // writes the domain row. Returns the entry's id.
   static Result<std::int64_t> appendInTx(SqliteRunner& runner, std::string_view domain, std::string_view op,
                                          const nlohmann::json& payload, std::string_view userId);
+  // The same with the request key of a create already tried online: if that request did reach
+  // the cloud, its replay is recognised as the same request.
+  static Result<std::int64_t> appendInTx(SqliteRunner& runner, std::string_view domain, std::string_view op,
+                                         const nlohmann::json& payload, std::string_view userId,
+                                         std::string_view requestKey);
 
   // Every entry, by creation time and then id.
   asio::awaitable<Result<std::vector<OutboxEntry>>> list();
@@ -55,6 +66,11 @@ class Outbox {
   asio::awaitable<Result<void>> markDone(std::int64_t id);
   // Records the message; adds 1 to the attempts only when counted.
   asio::awaitable<Result<void>> markFailed(std::int64_t id, std::string message, Attempt attempt);
+  // The user's entries set aside after kMaxAttempts refusals, oldest first.
+  asio::awaitable<Result<std::vector<OutboxEntry>>> setAsideFor(std::string userId);
+  // Gives a set-aside entry its attempts back, so the next pass sends it again.
+  asio::awaitable<Result<bool>> retry(std::int64_t id, std::string userId);
+
 
   // The entries of `domain` whose payload field `field` names `fromId` name `toId` instead
   // (the follow-ups of a create, once the cloud has given the record its id).

@@ -5,8 +5,10 @@
 
 #include <set>
 
+#include "core/api/wire.h"
 #include "core/log/log_facility.h"
 #include "core/store/context_log.h"
+#include "core/sync/profile_lock.h"
 
 namespace orlavin::sync {
 
@@ -26,6 +28,8 @@ void OutboxProcessor::registerHandler(std::string domain, std::string op, Handle
 }
 
 void OutboxProcessor::trigger() {
+  // A pass asked for now makes the wait for the lock's holder pointless.
+  if (lockRetry_) lockRetry_->cancel();
   if (running_) {
     wanted_ = true;
     return;
@@ -55,7 +59,26 @@ asio::awaitable<void> OutboxProcessor::pass() {
   // Entries belong to the user who made them; without a session nobody's are sent.
   const auto user = signedInUser_ ? signedInUser_() : std::nullopt;
   if (!user) co_return;
+  if (lock_ && !lock_->tryAcquire()) {
+    // Another process of this profile is sending; what it leaves is for a later pass.
+    log::info("[OutboxProcessor] another process is syncing this profile; trying again shortly");
+    lockRetry_.emplace(executor_, kLockRetryDelay);
+    lockRetry_->async_wait([this](const asio::error_code& ec) {
+      if (!ec) trigger();
+    });
+    co_return;
+  }
+  struct Unlock {
+    ProfileLock* lock;
+    ~Unlock() {
+      if (lock) lock->release();
+    }
+  } unlock{lock_};
   ++passes_;
+  if (beforePass_) {
+    auto prepare = beforePass_(*user);
+    co_await std::move(prepare);
+  }
   auto listing = outbox_.listFor(*user);
   auto entries = co_await std::move(listing);
   if (!entries.ok()) {
@@ -77,7 +100,7 @@ asio::awaitable<void> OutboxProcessor::pass() {
     if (!*current) continue;
     const OutboxEntry& entry = **current;
     if (entry.attempts >= kMaxAttempts) {
-      heldBack.insert(record);
+      if (entry.op == "create") heldBack.insert(record);
       continue;
     }
     auto handler = handlers_.find(kindOf(entry.domain, entry.op));
@@ -107,7 +130,10 @@ asio::awaitable<void> OutboxProcessor::pass() {
     const Error& error = replayed.error();
     const FailureClass failure = unreadable ? FailureClass::Refused : classify(error);
     const Attempt attempt = failure == FailureClass::Refused ? Attempt::Counted : Attempt::NotCounted;
-    auto failed = outbox_.markFailed(entry.id, error.message, attempt);
+    // What the user is shown when the entry is set aside: the cloud's own words when it gave any.
+    const auto cloudText = api::cloudErrorMessage(error);
+    std::string reason = cloudText && error.status ? *cloudText + " (HTTP " + std::to_string(*error.status) + ")" : error.message;
+    auto failed = outbox_.markFailed(entry.id, reason, attempt);
     auto marked = co_await std::move(failed);
     if (!marked.ok()) log::warn("[OutboxProcessor] markFailed failed: " + marked.error().message);
     store::logWithContext(log::Level::Warn, "[OutboxProcessor] drain failed",
@@ -119,6 +145,12 @@ asio::awaitable<void> OutboxProcessor::pass() {
     // user's own business, so nothing navigates from here.
     if (failure == FailureClass::SessionRefused) break;
     heldBack.insert(record);
+    if (attempt == Attempt::Counted && entry.attempts + 1 >= kMaxAttempts && setAsideObserver_) {
+      OutboxEntry setAside = entry;
+      setAside.attempts = entry.attempts + 1;
+      setAside.lastError = reason;
+      setAsideObserver_(setAside);
+    }
   }
 }
 

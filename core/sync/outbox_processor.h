@@ -1,7 +1,12 @@
 #pragma once
 // Replays the outbox to the cloud, oldest entry first, through one handler per kind
-// ("domain:op"). A pass reads the signed-in user's entries once and tries each:
-//   - an entry at kMaxAttempts or more is skipped for good;
+// ("domain:op"). A pass holds the profile lock (one process at a time sends a profile's
+// entries; a pass that finds it taken is tried again kLockRetryDelay later), reads the
+// signed-in user's entries once and tries each:
+//   - an entry at kMaxAttempts or more has been set aside: it is skipped until the user asks
+//     to send it again (or discards it). A set-aside create holds back the later entries of
+//     its record, which name a record the cloud does not have; any other set-aside entry
+//     does not, so later edits of the record still go out;
 //   - an entry without a handler is logged ("[OutboxProcessor] no handler") and left alone;
 //   - a handler that succeeds deletes its entry;
 //   - a failure is recorded in the entry's last error and logged ("[OutboxProcessor] drain
@@ -38,6 +43,9 @@
 namespace orlavin::sync {
 
 inline constexpr std::chrono::milliseconds kFirstPassDelay{2000};
+inline constexpr std::chrono::milliseconds kLockRetryDelay{3000};
+
+class ProfileLock;
 
 class OutboxProcessor {
  public:
@@ -58,6 +66,13 @@ class OutboxProcessor {
   std::uint64_t passesRun() const { return passes_; }
   // Called on the loop after each pass; for tests and tools.
   void setPassObserver(std::function<void()> observer) { passObserver_ = std::move(observer); }
+  // Called on the loop when an entry has just been set aside (its last counted refusal).
+  void setSetAsideObserver(std::function<void(const OutboxEntry&)> observer) { setAsideObserver_ = std::move(observer); }
+  // Held for the length of each pass; without one, passes take no lock. Must outlive the processor.
+  void setProfileLock(ProfileLock* lock) { lock_ = lock; }
+  // Runs at the start of each pass, with the lock held, before the entries are read.
+  using PassHook = std::function<asio::awaitable<void>(std::string userId)>;
+  void setBeforePass(PassHook hook) { beforePass_ = std::move(hook); }
 
  private:
   asio::awaitable<void> runPasses();
@@ -71,7 +86,11 @@ class OutboxProcessor {
   bool wanted_ = false;
   std::uint64_t passes_ = 0;
   std::optional<asio::steady_timer> firstPass_;
+  std::optional<asio::steady_timer> lockRetry_;
   std::function<void()> passObserver_;
+  std::function<void(const OutboxEntry&)> setAsideObserver_;
+  ProfileLock* lock_ = nullptr;
+  PassHook beforePass_;
 };
 
 }  // namespace orlavin::sync

@@ -11,6 +11,7 @@
 
 #include "core/base/test_dir.h"
 #include "core/sync/outbox_processor.h"
+#include "core/sync/profile_lock.h"
 #include "core/sync/sync_test_support.h"
 
 namespace orlavin::sync {
@@ -103,7 +104,7 @@ TEST_F(OutboxProcessorTest, UnreachableCloudIsRecordedButNotCountedWhileARefusal
   EXPECT_EQ(after[0].attempts, 0);
   EXPECT_EQ(after[0].lastError, "Couldn't connect to server");
   EXPECT_EQ(after[1].attempts, 1);
-  EXPECT_EQ(after[1].lastError, "HTTP 404 from /api/v1/notes");
+  EXPECT_EQ(after[1].lastError, "Note not found (HTTP 404)") << "the cloud's own words, for the user";
   // More offline failures than the attempt limit: the change still arrives.
   for (int i = 0; i < 6; ++i) pass();
   after = entries();
@@ -123,6 +124,59 @@ TEST_F(OutboxProcessorTest, AnEntryAtFiveAttemptsStaysAndIsNeverSentAgain) {
   auto after = entries();
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(after[0].attempts, kMaxAttempts);
+}
+
+TEST_F(OutboxProcessorTest, ASetAsideEditIsReportedOnceAndNoLongerHoldsBackLaterEditsOfItsRecord) {
+  std::vector<std::string> reported;
+  processor_.setSetAsideObserver([&](const OutboxEntry& e) { reported.push_back(e.payload.value("record", "") + " " + *e.lastError); });
+  append("notes", "update", "n");
+  script_.failures["n"] = std::vector<Error>(kMaxAttempts, Error::http(422, R"({"error":"Note too long"})", "HTTP 422"));
+  for (int i = 0; i < kMaxAttempts + 2; ++i) pass();
+  EXPECT_EQ(reported, std::vector<std::string>{"n Note too long (HTTP 422)"});
+  // A later edit of the same note goes out; the refused one stays for the user to decide.
+  append("notes", "update", "n");
+  script_.calls.clear();
+  pass();
+  EXPECT_EQ(script_.calls, std::vector<std::string>{"notes:update n"});
+  auto left = entries();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].attempts, kMaxAttempts);
+  // Sent again when the user asks.
+  ASSERT_TRUE(must(run(outbox_.retry(left[0].id, "u1"))));
+  script_.calls.clear();
+  pass();
+  EXPECT_EQ(script_.calls, std::vector<std::string>{"notes:update n"});
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(OutboxProcessorTest, ASetAsideCreateStillHoldsBackTheEditsOfTheRecordItWasToMake) {
+  append("notes", "create", "t");
+  append("notes", "update", "t");
+  script_.failures["t"] = std::vector<Error>(kMaxAttempts, Error::http(400, "", "HTTP 400"));
+  for (int i = 0; i < kMaxAttempts + 2; ++i) pass();
+  for (const auto& call : script_.calls) EXPECT_EQ(call, "notes:create t");
+  EXPECT_EQ(entries().size(), 2u);
+}
+
+TEST_F(OutboxProcessorTest, WhileAnotherProcessHoldsTheProfileLockNothingIsSent) {
+  const auto lockFile = profileLockFile(dir_.path() / "orlavin.db");
+  ProfileLock mine(lockFile);
+  processor_.setProfileLock(&mine);
+  append("notes", "create", "a");
+  {
+    // The other process: its own open of the lock file.
+    ProfileLock other(lockFile);
+    ASSERT_TRUE(other.tryAcquire());
+    // The pass finds the lock taken and waits to try again: run the loop a little only.
+    processor_.trigger();
+    loop_.restart();
+    loop_.run_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(script_.calls.empty());
+    EXPECT_EQ(entries().size(), 1u);
+  }
+  pass();
+  EXPECT_EQ(script_.calls, std::vector<std::string>{"notes:create a"});
+  EXPECT_FALSE(mine.held()) << "the lock is held for the pass only";
 }
 
 TEST_F(OutboxProcessorTest, AFailedEntryHoldsBackLaterEntriesOfTheSameRecordOnly) {

@@ -342,5 +342,49 @@ TEST_F(CloudSyncTest, LocalDataBelongsToTheUserWhoMadeIt) {
   EXPECT_TRUE(rows("SELECT id FROM hybrid_books").empty());
 }
 
+TEST_F(CloudSyncTest, EntriesWrittenBeforeEntriesHadAUserGoToTheOnlyUserOrAreDropped) {
+  const std::string book = cloudBook();
+  auto legacyEntry = [&](const std::string& label) {
+    const std::string tempId = newTempId();
+    const nlohmann::json payload{{"tempId", tempId}, {"bookId", book}, {"body", {{"page", 1}, {"label", label}}}};
+    must(h_.run(db_->run("INSERT INTO outbox (domain, op_type, payload, created_at, attempts, user_id, request_key) "
+                         "VALUES ('bookmarks', 'create', ?, ?, 0, '', ?)",
+                         {payload.dump(), nowIso(), newUuid()})));
+  };
+  // Nobody else has signed in here: the entry is this user's, and it goes out.
+  legacyEntry("from an older release");
+  replay();
+  EXPECT_TRUE(entries().empty());
+  EXPECT_EQ(must(h_.run(api::bookmarks::listByBook(h_.client, book))).size(), 1u);
+
+  // Another user was the last one here: nobody can tell whose the entry is, so it is dropped.
+  must(h_.run(db_->run("INSERT OR REPLACE INTO hybrid_owner (user_key, user_id) VALUES ('local', 'someone-else')", {})));
+  services_ = makeServices();
+  legacyEntry("whose?");
+  replay();
+  EXPECT_TRUE(entries().empty());
+  EXPECT_EQ(must(h_.run(api::bookmarks::listByBook(h_.client, book))).size(), 1u);
+}
+
+TEST_F(CloudSyncTest, ACreateRefusedFiveTimesIsListedWithTheCloudsReasonAndCanBeDiscarded) {
+  cloud_->stop();
+  // A bookmark in a book the cloud does not have: every replay is refused.
+  auto made = must(run(services_->bookmarks()->create("no-such-book", {2, "Lost", "", std::nullopt})));
+  cloud_->start();
+  for (int i = 0; i < kMaxAttempts + 1; ++i) replay();
+  auto listed = must(run(services_->setAside()));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].domain, "bookmarks");
+  EXPECT_EQ(listed[0].op, "create");
+  EXPECT_EQ(listed[0].summary, "Lost");
+  EXPECT_NE(listed[0].reason.find("(HTTP 404)"), std::string::npos) << listed[0].reason;
+
+  EXPECT_FALSE(must(run(services_->discard(listed[0].id + 1000)))) << "only a set-aside entry can be discarded";
+  EXPECT_TRUE(must(run(services_->discard(listed[0].id))));
+  EXPECT_TRUE(entries().empty());
+  EXPECT_TRUE(rows("SELECT id FROM hybrid_bookmarks WHERE id = ?", {made.id}).empty()) << "the record it made goes too";
+  EXPECT_TRUE(must(run(services_->setAside())).empty());
+}
+
 }  // namespace
 }  // namespace orlavin::sync

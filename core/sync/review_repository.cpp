@@ -95,12 +95,14 @@ asio::awaitable<Result<nlohmann::json>> HybridReviewRepository::submitGrade(std:
   auto user = co_await std::move(who);
   if (!user.ok()) co_return user.takeError();
   const nlohmann::json body{{"entryId", entryId}, {"grade", api::gradeName(grade)}};
-  auto ask = ctx_.http.post(std::string(kGradesPath), std::optional<nlohmann::json>(body));
+  // A grade counts once: a repeat of this request (online, then from the outbox) is known by its key.
+  const std::string requestKey = newUuid();
+  auto ask = ctx_.http.post(std::string(kGradesPath), std::optional<nlohmann::json>(body), api::requestKeyOptions(requestKey));
   auto cloud = co_await std::move(ask);
   if (cloud.ok()) co_return std::move(cloud).value();
   if (!isUnreachable(cloud.error())) co_return cloud.takeError();
   auto write = ctx_.db.transaction([&](SqliteRunner& r) -> Result<void> {
-    ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "submitGrade", body, *user));
+    ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "submitGrade", body, *user, requestKey));
     (void)id;
     return success();
   });
@@ -111,7 +113,8 @@ asio::awaitable<Result<nlohmann::json>> HybridReviewRepository::submitGrade(std:
 }
 
 asio::awaitable<Result<void>> HybridReviewRepository::replayGrade(OutboxEntry entry) {
-  auto ask = ctx_.replayHttp.post(std::string(kGradesPath), std::optional<nlohmann::json>(entry.payload));
+  auto ask = ctx_.replayHttp.post(std::string(kGradesPath), std::optional<nlohmann::json>(entry.payload),
+                                  api::requestKeyOptions(entry.requestKey));
   auto sent = co_await std::move(ask);
   if (!sent.ok()) co_return sent.takeError();
   co_return success();

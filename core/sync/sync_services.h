@@ -25,11 +25,22 @@
 #include "core/sync/outbox.h"
 #include "core/sync/outbox_processor.h"
 #include "core/sync/preferences_repository.h"
+#include "core/sync/profile_lock.h"
 #include "core/sync/replay_client.h"
 #include "core/sync/review_repository.h"
 #include "core/sync/vocabulary_repository.h"
 
 namespace orlavin::sync {
+
+// A change the cloud refused kMaxAttempts times, as the user sees it.
+struct SetAsideChange {
+  std::int64_t id = 0;
+  std::string domain;   // "vocabulary", "notes", "bookmarks", "books", "preferences", "review"
+  std::string op;       // "create", "update", "delete", "saveProgress"…
+  std::string summary;  // the word, the note's text, the book's title…; empty when there is none
+  std::string reason;   // the cloud's own text when it gave one
+  std::string createdAt;
+};
 
 class SyncServices {
  public:
@@ -46,6 +57,16 @@ class SyncServices {
   void start(std::chrono::milliseconds firstPassDelay = kFirstPassDelay) { processor_.start(firstPassDelay); }
   // The platform reports that the network is back.
   void networkOnline() { processor_.trigger(); }
+
+  // The signed-in user's changes set aside after repeated refusals, oldest first.
+  asio::awaitable<Result<std::vector<SetAsideChange>>> setAside();
+  // Sends a set-aside change again on the next pass (started at once). False when there is no
+  // such set-aside change of the signed-in user.
+  asio::awaitable<Result<bool>> retry(std::int64_t id);
+  // Gives a set-aside change up. A create goes with the record it made on this device and
+  // the changes queued after it for that record; any other change is dropped alone (the
+  // record keeps the cloud's version at the next refresh).
+  asio::awaitable<Result<bool>> discard(std::int64_t id);
 
   Outbox& outbox() { return outbox_; }
   OutboxProcessor& processor() { return processor_; }
@@ -67,6 +88,8 @@ class SyncServices {
   Outbox outbox_;
   OutboxProcessor processor_;
   LocalOwner owner_;
+  ProfileLock lock_;
+  std::optional<std::string> legacyCheckedFor_;  // the user whose legacy entries were looked at
   std::shared_ptr<HybridBookmarksRepository> bookmarks_;
   std::shared_ptr<HybridNotesRepository> notes_;
   std::shared_ptr<HybridVocabularyRepository> vocabulary_;

@@ -107,7 +107,7 @@ class CloudSyncTest : public ::testing::Test {
     h_.registry.setApiOrigin(cloud_->origin());
     h_.registry.setPlatformAdapter(h_.platform);
     h_.registry.setClientLogger(h_.logger);
-    auto registered = h_.run(api::auth::registerUser(h_.client, "reader", "reader@example.org", "secret1"));
+    auto registered = h_.run(api::auth::registerUser(h_.client, "reader", "reader@example.org", "secret-one"));
     ASSERT_TRUE(registered.ok() && registered->ok);
     auto me = h_.run(api::auth::fetchCurrentUser(h_.client));
     ASSERT_TRUE(me.ok() && me->has_value());

@@ -156,7 +156,8 @@ asio::awaitable<Result<api::VocabSummaryPage>> HybridVocabularyRepository::summa
 asio::awaitable<Result<api::VocabularyEntry>> HybridVocabularyRepository::create(api::NewVocabularyEntry body) {
   const auto user = ctx_.signedInUser();
   if (!user) co_return notSignedIn();
-  auto ask = api::vocabulary::create(ctx_.http, body);
+  const std::string requestKey = newUuid();
+  auto ask = api::vocabulary::create(ctx_.http, body, requestKey);
   auto cloud = co_await std::move(ask);
   if (cloud.ok()) {
     const api::VocabularyEntry created = *cloud;
@@ -185,7 +186,7 @@ asio::awaitable<Result<api::VocabularyEntry>> HybridVocabularyRepository::create
   const nlohmann::json payload{{"tempId", local.id}, {"body", api::vocabulary::createBody(body)}};
   auto write = ctx_.db.transaction([&](SqliteRunner& r) -> Result<void> {
     ORLAVIN_TRY_VOID(upsert(r, local, false));
-    ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "create", payload, *user));
+    ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "create", payload, *user, requestKey));
     (void)id;
     return success();
   });
@@ -239,7 +240,8 @@ asio::awaitable<Result<void>> HybridVocabularyRepository::deleteById(std::string
 
 asio::awaitable<Result<void>> HybridVocabularyRepository::replayCreate(OutboxEntry entry) {
   const std::string tempId = bodyText(entry.payload, "tempId").value_or("");
-  auto ask = api::vocabulary::create(ctx_.replayHttp, newEntryOf(entry.payload.value("body", nlohmann::json::object())));
+  auto ask = api::vocabulary::create(ctx_.replayHttp, newEntryOf(entry.payload.value("body", nlohmann::json::object())),
+                                     entry.requestKey);
   auto cloud = co_await std::move(ask);
   if (!cloud.ok()) co_return cloud.takeError();
   const api::VocabularyEntry created = *cloud;

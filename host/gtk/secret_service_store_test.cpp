@@ -50,11 +50,11 @@ TEST(CredentialStore, WithoutASecretServiceSecretsStayInMemoryAndOutOfTheLog) {
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir.path() / "no-bus").string()).c_str(), 1);
   {
     auto store = makeSecretServiceStore(uniqueApplication());
-    SecretSessionProvider session(*store);
+    SecretSessionProvider session(*store, "https://cloud.example.org");
     EXPECT_TRUE(session.getRequestHeaders().empty());
     session.onSessionEstablished("super-secret-value");
     EXPECT_EQ(session.getRequestHeaders().at("Authorization"), "Bearer super-secret-value");
-    EXPECT_EQ(store->get(kSessionSecretName), "super-secret-value");
+    EXPECT_NE(store->get(kSessionSecretName).value_or("").find("super-secret-value"), std::string::npos);
     session.onSessionCleared();
     EXPECT_TRUE(session.getRequestHeaders().empty());
   }

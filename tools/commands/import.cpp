@@ -16,7 +16,12 @@
 #include "host/platform/credentials.h"
 #endif
 #include "core/log/log_facility.h"
+#include "core/net/url.h"
 #include "tools/tool_command.h"
+
+#ifndef ORLAVIN_DEFAULT_CLOUD_ORIGIN
+#define ORLAVIN_DEFAULT_CLOUD_ORIGIN "http://127.0.0.1:8787"
+#endif
 
 namespace orlavin::tool {
 namespace {
@@ -45,7 +50,10 @@ std::filesystem::path dataDirectory() {
 int runImport(const std::vector<std::string>& args) {
   std::optional<std::string> file;
   bool local = false;
-  std::string cloud = std::getenv("ORLAVIN_CLOUD_ORIGIN") ? std::getenv("ORLAVIN_CLOUD_ORIGIN") : "http://127.0.0.1:8787";
+  // The application's own cloud unless told otherwise, as the application does. The session is
+  // sent only to the cloud that issued it (the credential store records which).
+  const char* fromEnvironment = std::getenv("ORLAVIN_CLOUD_ORIGIN");
+  std::string cloud = fromEnvironment && *fromEnvironment ? fromEnvironment : ORLAVIN_DEFAULT_CLOUD_ORIGIN;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--local") local = true;
     else if (args[i] == "--cloud" && i + 1 < args.size()) cloud = args[++i];
@@ -54,6 +62,12 @@ int runImport(const std::vector<std::string>& args) {
   }
   if (!file) {
     std::fprintf(stderr, "usage: orlavin-tool import FILE [--local] [--cloud ORIGIN]\n");
+    return 2;
+  }
+  if (!local && !net::isSafeCloudOrigin(cloud)) {
+    std::fprintf(stderr,
+                 "refusing to send the session to %s: use https, or plain http only to this machine\n",
+                 cloud.c_str());
     return 2;
   }
   log::Facility::instance().configure({log::Level::Warn, false, std::nullopt});

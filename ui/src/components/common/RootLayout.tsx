@@ -3,8 +3,9 @@ import { Outlet } from 'react-router-dom';
 import { tWithMessages } from '../../i18n/messages';
 import { useLocale } from '../../i18n/useLocaleStore';
 import { ErrorToast } from './ErrorToast';
+import { SyncNotice } from './SyncNotice';
 
-/** Wraps every screen: keeps the document title in the current language and shows the toast. */
+/** Wraps every screen: keeps the document title in the current language, shows the toast and the notice of refused changes. */
 export function RootLayout() {
   const locale = useLocale();
   useEffect(() => {
@@ -14,6 +15,7 @@ export function RootLayout() {
     <>
       <Outlet />
       <ErrorToast />
+      <SyncNotice />
     </>
   );
 }

@@ -57,8 +57,8 @@ export function RegisterScreen() {
             onChange={(e) => setEmail(e.target.value)}
           />
         </div>
-        <PasswordField name="password" label={t('login.password')} value={password} onChange={setPassword} minLength={6} autoComplete="new-password" />
-        <PasswordField name="confirm" label={t('register.confirmPassword')} value={confirm} onChange={setConfirm} minLength={6} autoComplete="new-password" />
+        <PasswordField name="password" label={t('login.password')} value={password} onChange={setPassword} minLength={8} autoComplete="new-password" />
+        <PasswordField name="confirm" label={t('register.confirmPassword')} value={confirm} onChange={setConfirm} minLength={8} autoComplete="new-password" />
         <ErrorBox message={error} />
         <button type="submit" className="button-primary" disabled={busy}>
           {busy ? (

@@ -37,8 +37,8 @@ export function ResetPasswordScreen() {
         </div>
       ) : (
         <form className="auth-form" onSubmit={submit}>
-          <PasswordField name="password" label={t('resetPassword.newPassword')} value={password} onChange={setPassword} minLength={6} autoComplete="new-password" />
-          <PasswordField name="confirm" label={t('register.confirmPassword')} value={confirm} onChange={setConfirm} minLength={6} autoComplete="new-password" />
+          <PasswordField name="password" label={t('resetPassword.newPassword')} value={password} onChange={setPassword} minLength={8} autoComplete="new-password" />
+          <PasswordField name="confirm" label={t('register.confirmPassword')} value={confirm} onChange={setConfirm} minLength={8} autoComplete="new-password" />
           <ErrorBox message={error} />
           <button type="submit" className="button-primary" disabled={busy}>
             {busy && <Spinner />} {t('resetPassword.submit')}
