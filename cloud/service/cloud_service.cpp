@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <charconv>
 #include <regex>
 
 #include "cloud/service/redirect_policy.h"
@@ -325,36 +324,13 @@ void CloudService::install() {
   addVocabularyRoutes(routes);
   addSharedRoutes(routes);
 
-  // A body larger than its route reads is refused from the Content-Length header, before the
-  // server reads it; the size is checked again in the route for bodies sent without a length.
-  struct BodyRule {
-    std::string method;
-    std::regex pattern;
-    std::size_t limit;
-  };
-  auto bodyRules = std::make_shared<std::vector<BodyRule>>();
+  // The server reads a body up to the largest any route takes (the book upload) and each route
+  // refuses more than its own limit. Refusing from Content-Length before reading would be
+  // cheaper, but clients that send the whole body before they read the reply (cpp-httplib's
+  // among them) would then see a broken connection instead of the 413.
   auto bodyLimit = [this](const Route& route) {
     return route.body == BodyLimit::Book ? config_.maxBodyBytes : std::min(config_.smallBodyBytes, config_.maxBodyBytes);
   };
-  for (const auto& route : routes) bodyRules->push_back({route.method, std::regex(route.pattern), bodyLimit(route)});
-  server.set_pre_routing_handler([bodyRules](const httplib::Request& req, httplib::Response& res) {
-    if (!req.has_header("Content-Length")) return httplib::Server::HandlerResponse::Unhandled;
-    std::size_t length = 0;
-    const std::string text = req.get_header_value("Content-Length");
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
-    if (ec != std::errc() || end != text.data() + text.size()) return httplib::Server::HandlerResponse::Unhandled;
-    for (const auto& rule : *bodyRules) {
-      if (rule.method != req.method || !std::regex_match(req.path, rule.pattern)) continue;
-      if (length <= rule.limit) return httplib::Server::HandlerResponse::Unhandled;
-      res.status = 413;
-      res.set_header("Connection", "close");
-      res.set_content(Json{{"error", "The request body is too large (at most " +
-                                         sizeText(static_cast<std::int64_t>(rule.limit)) + " here)"}}.dump(),
-                      "application/json");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
 
   for (auto& route : routes) {
     const std::size_t maxBody = bodyLimit(route);

@@ -14,7 +14,7 @@ using CloudAuth = CloudTest;
 TEST_P(CloudAuth, RegistrationRefusesBadInputWithAnErrorText) {
   registerUser("taken");  // "taken1_…"
   auto first = call("POST", "/api/v1/auth/register",
-                    Json{{"username", "Holder"}, {"email", "holder@example.org"}, {"password", "secret1"}});
+                    Json{{"username", "Holder"}, {"email", "holder@example.org"}, {"password", "secret12"}});
   ASSERT_EQ(first.status, 201);
 
   struct Case {
@@ -24,12 +24,13 @@ TEST_P(CloudAuth, RegistrationRefusesBadInputWithAnErrorText) {
     const char* errorPart;
   };
   const Case cases[] = {
-      {"username taken, other case", R"({"username":"holder","email":"x@example.org","password":"secret1"})", 409, "already"},
-      {"e-mail taken", R"({"username":"other","email":"HOLDER@example.org","password":"secret1"})", 409, "already"},
-      {"username too short", R"({"username":"ab","email":"y@example.org","password":"secret1"})", 400, "3 to 100"},
-      {"username too long", R"({"username":")" + std::string(101, 'a') + R"(","email":"y@example.org","password":"secret1"})", 400, "3 to 100"},
-      {"password too short", R"({"username":"newbie","email":"y@example.org","password":"12345"})", 400, "at least 6"},
-      {"bad e-mail", R"({"username":"newbie","email":"not-an-address","password":"secret1"})", 400, "e-mail"},
+      {"username taken, other case", R"({"username":"holder","email":"x@example.org","password":"secret12"})", 409, "already"},
+      {"e-mail taken", R"({"username":"other","email":"HOLDER@example.org","password":"secret12"})", 409, "already"},
+      {"username too short", R"({"username":"ab","email":"y@example.org","password":"secret12"})", 400, "3 to 100"},
+      {"username too long", R"({"username":")" + std::string(101, 'a') + R"(","email":"y@example.org","password":"secret12"})", 400, "3 to 100"},
+      {"password too short", R"({"username":"newbie","email":"y@example.org","password":"1234567"})", 400, "at least 8"},
+      {"username with @", R"({"username":"someone@example.org","email":"z@example.org","password":"secret12"})", 400, "\"@\""},
+      {"bad e-mail", R"({"username":"newbie","email":"not-an-address","password":"secret12"})", 400, "e-mail"},
       {"missing password", R"({"username":"newbie","email":"y@example.org"})", 400, "password"},
       {"malformed JSON", R"({"username":)", 400, "Malformed"},
       {"not an object", R"(["a"])", 400, "object"},
@@ -45,7 +46,7 @@ TEST_P(CloudAuth, RegistrationRefusesBadInputWithAnErrorText) {
 TEST_P(CloudAuth, SignInByNameOrEmailGivesASessionThatLogoutEnds) {
   auto user = registerUser("reader");
   for (const std::string& identity : {user.username, user.username + "@example.org"}) {
-    auto login = call("POST", "/api/v1/auth/login", Json{{"email", identity}, {"password", "secret1"}});
+    auto login = call("POST", "/api/v1/auth/login", Json{{"email", identity}, {"password", "secret12"}});
     ASSERT_EQ(login.status, 200) << login.text;
     std::string token = login.body["sessionToken"];
     EXPECT_EQ(token.size(), 43u);  // 256 bits in URL-safe base64
@@ -62,7 +63,7 @@ TEST_P(CloudAuth, SignInByNameOrEmailGivesASessionThatLogoutEnds) {
   auto wrong = call("POST", "/api/v1/auth/login", Json{{"email", user.username}, {"password", "wrong-password"}});
   EXPECT_EQ(wrong.status, 401);
   EXPECT_TRUE(wrong.body.contains("error"));
-  auto unknown = call("POST", "/api/v1/auth/login", Json{{"email", "nobody"}, {"password", "secret1"}});
+  auto unknown = call("POST", "/api/v1/auth/login", Json{{"email", "nobody"}, {"password", "secret12"}});
   EXPECT_EQ(unknown.status, 401);
   EXPECT_EQ(unknown.body, wrong.body);
   EXPECT_EQ(call("GET", "/api/v1/auth/me", std::nullopt, "forged-token").status, 401);
@@ -77,12 +78,12 @@ TEST_P(CloudAuth, RepeatedFailedSignInsAreSlowedDown) {
   auto user = registerUser("target");
   for (int i = 0; i < 5; ++i)
     EXPECT_EQ(call("POST", "/api/v1/auth/login", Json{{"email", user.username}, {"password", "guess" + std::to_string(i)}}).status, 401);
-  auto locked = call("POST", "/api/v1/auth/login", Json{{"email", user.username}, {"password", "secret1"}});
+  auto locked = call("POST", "/api/v1/auth/login", Json{{"email", user.username}, {"password", "secret12"}});
   EXPECT_EQ(locked.status, 429) << locked.text;
   EXPECT_NE(locked.body.value("error", std::string()).find("try again"), std::string::npos);
   // Another account is not affected.
   auto other = registerUser("bystander");
-  EXPECT_EQ(call("POST", "/api/v1/auth/login", Json{{"email", other.username}, {"password", "secret1"}}).status, 200);
+  EXPECT_EQ(call("POST", "/api/v1/auth/login", Json{{"email", other.username}, {"password", "secret12"}}).status, 200);
 }
 
 TEST_P(CloudAuth, NicknameChangeAndAccountDeletion) {
@@ -109,7 +110,7 @@ TEST_P(CloudAuth, NicknameChangeAndAccountDeletion) {
     ASSERT_TRUE(rows.ok()) << rows.error().message;
     EXPECT_EQ(rows->at(0).integer(0), 0) << table;
   }
-  EXPECT_EQ(call("POST", "/api/v1/auth/login", Json{{"email", user.username}, {"password", "secret1"}}).status, 401);
+  EXPECT_EQ(call("POST", "/api/v1/auth/login", Json{{"email", user.username}, {"password", "secret12"}}).status, 401);
 }
 
 TEST_P(CloudAuth, GuestKeepsOneBookAndFiveWords) {
@@ -172,11 +173,11 @@ TEST_P(CloudAuth, PasswordRecoveryRoundTripThroughTheMailDirectory) {
   auto reset = call("POST", "/api/v1/auth/recovery/reset", Json{{"userId", userId}, {"secret", secret}, {"password", "newpass1"}});
   ASSERT_EQ(reset.status, 200) << reset.text;
   // One use only; old password and old sessions are gone.
-  auto again = call("POST", "/api/v1/auth/recovery/reset", Json{{"userId", userId}, {"secret", secret}, {"password", "other12"}});
+  auto again = call("POST", "/api/v1/auth/recovery/reset", Json{{"userId", userId}, {"secret", secret}, {"password", "other123"}});
   EXPECT_EQ(again.status, 400);
   EXPECT_TRUE(again.body.contains("error"));
   EXPECT_EQ(call("GET", "/api/v1/auth/me", std::nullopt, user.token).status, 401);
-  EXPECT_EQ(call("POST", "/api/v1/auth/login", Json{{"email", email}, {"password", "secret1"}}).status, 401);
+  EXPECT_EQ(call("POST", "/api/v1/auth/login", Json{{"email", email}, {"password", "secret12"}}).status, 401);
   EXPECT_EQ(call("POST", "/api/v1/auth/login", Json{{"email", email}, {"password", "newpass1"}}).status, 200);
 }
 

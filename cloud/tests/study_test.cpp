@@ -198,7 +198,7 @@ TEST_P(CloudStudy, DictionaryFindsEntriesByWordOrAppendedForm) {
     EXPECT_EQ(!reply.body["entry"].is_null(), c.found) << c.word << " " << c.language << "→" << c.target;
     if (c.found) {
       EXPECT_EQ(reply.body["entry"]["word"], "gehen");
-      EXPECT_EQ(reply.body["entry"]["meaning"], "to walk, to go");
+      EXPECT_EQ(reply.body["entry"]["meaning"], "to go");  // a later write fills, never replaces
       EXPECT_EQ(reply.body["entry"]["posCategory"], "verb");
       EXPECT_EQ(reply.body["entry"]["verbTable"]["present"][1], "gehst");
     }
