@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "cloud/tests/cloud_fixture.h"
+#include "core/log/log_facility.h"
 
 namespace orlavin::cloud::testing {
 namespace {
@@ -182,14 +183,37 @@ TEST_P(CloudAuth, PasswordRecoveryRoundTripThroughTheMailDirectory) {
 }
 
 TEST_P(CloudAuth, RecoveryLinkIgnoresForeignRedirectAndExpires) {
+  auto logFile = dir_.path() / "service.log";
+  log::Config logConfig;
+  logConfig.toStdout = false;
+  logConfig.file = logFile;
+  ASSERT_TRUE(log::Facility::instance().configure(logConfig));
   auto user = registerUser("phished");
   const std::string email = user.username + "@example.org";
-  ASSERT_EQ(call("POST", "/api/v1/auth/recovery", Json{{"email", email}, {"redirectUrl", "https://evil.example/steal"}}).status, 200);
+  for (const char* redirect : {"https://evil.example/steal", "http://localhost:@evil.example/r", "http://127.0.0.1:8080/r",
+                               "orlavin://localhost@evil.example/r"}) {
+    std::filesystem::remove_all(config_.mailDir);
+    ASSERT_EQ(call("POST", "/api/v1/auth/recovery", Json{{"email", email}, {"redirectUrl", redirect}}).status, 200);
+    std::string mail = readMail(config_.mailDir);
+    EXPECT_EQ(mail.find("evil.example"), std::string::npos) << redirect;
+    // The link falls back to the configured reset page.
+    EXPECT_NE(mail.find("orlavin://localhost/reset-password?userId="), std::string::npos) << redirect;
+  }
   std::string mail = readMail(config_.mailDir);
-  EXPECT_EQ(mail.find("evil.example"), std::string::npos);
   std::smatch link;
   ASSERT_TRUE(std::regex_search(mail, link, std::regex(R"(reset-password\?userId=[0-9a-f-]+&secret=([A-Za-z0-9_-]+))")));
   const std::string secret = link[1];
+  // The page opened from the link reports its address to the log relay: the secret stays out
+  // of the service's log.
+  ASSERT_EQ(call("POST", "/api/v1/client-logs",
+                 Json{{"level", "error"}, {"url", "orlavin://localhost/reset-password?userId=" + user.id + "&secret=" + secret},
+                      {"message", "failed at orlavin://localhost/reset-password?userId=u&secret=" + secret}}).status, 204);
+  log::Facility::instance().configure(log::Config{});
+  std::ifstream in(logFile);
+  std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logged.find("[auth] recovery mail"), std::string::npos);
+  EXPECT_NE(logged.find("url=orlavin://localhost/reset-password "), std::string::npos) << logged;
+  EXPECT_EQ(logged.find(secret), std::string::npos) << logged;
   // An hour later the secret no longer works.
   ASSERT_TRUE(db().execute("UPDATE recovery_secrets SET expires_at = ?", {isoDaysFromNow(-0.001)}).ok());
   EXPECT_EQ(call("POST", "/api/v1/auth/recovery/reset", Json{{"userId", user.id}, {"secret", secret}, {"password", "newpass1"}}).status, 400);
