@@ -99,6 +99,7 @@ Result<Reply> registerUser(Request& request) {
     ORLAVIN_TRY(auto limited, request.limit("register", "addr:" + request.clientAddress(),
                                             request.config().limits.registerPerAddress));
     if (limited) return limited;
+    ORLAVIN_TRY_VOID(runMaintenanceIfDue(db, request.config()));
     ORLAVIN_TRY(auto taken, sql(db, "SELECT CASE WHEN username_key = ? THEN 1 ELSE 0 END FROM users WHERE username_key = ? OR email_key = ?",
                                 {usernameKey, usernameKey, emailKey}));
     if (!taken.empty()) {

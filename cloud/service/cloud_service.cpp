@@ -98,8 +98,10 @@ bool validIdempotencyKey(const std::string& key) {
 Result<std::optional<Reply>> claimIdempotencyKey(SqlConnection& db, const std::string& userId, const std::string& key,
                                                  const std::string& signature) {
   const std::string now = nowIso();
-  ORLAVIN_TRY(auto expired, exec(db, "DELETE FROM idempotent_replies WHERE user_id = ? AND idem_key = ? AND created_at < ?",
-                                 {userId, key, isoDaysFromNow(-kIdempotencyDays)}));
+  // The user's expired keys go on each of their keyed writes (the primary key starts with the
+  // user, so this reads only their rows); the hourly clean-up takes everyone else's.
+  ORLAVIN_TRY(auto expired, exec(db, "DELETE FROM idempotent_replies WHERE user_id = ? AND created_at < ?",
+                                 {userId, isoDaysFromNow(-kIdempotencyDays)}));
   (void)expired;
   ORLAVIN_TRY(auto claimed, exec(db,
                                  "INSERT INTO idempotent_replies (user_id, idem_key, request, status, body, created_at) "

@@ -181,8 +181,8 @@ Result<std::optional<std::string>> timeWindowStart(const std::string& window);
 Result<void> requireRegistered(const Request& request);
 
 // Purges guest accounts idle longer than the configured days and expired counters and stored
-// replies, at most once an hour across all nodes (the first caller after the hour runs it).
-// Runs inside the caller's write transaction.
+// replies, at most once an hour across all nodes (the first caller after the hour runs it:
+// start-up, guest creation, registration). Runs inside the caller's write transaction.
 Result<void> runMaintenanceIfDue(SqlConnection& db, const ServiceConfig& config);
 
 // Limits of a guest session (the guest banner's promise).
