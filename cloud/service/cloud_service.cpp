@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <regex>
 
 #include "cloud/service/redirect_policy.h"
 
