@@ -30,17 +30,17 @@ bool readNumber(std::string_view text, std::int64_t& out) {
 
 const char* rateLimitNames() { return "register, guest, recovery, recovery-account, client-log, client-log-account, signin"; }
 
-Result<void> setRateLimit(AbuseLimits& limits, std::string_view spec) {
-  auto equals = spec.find('=');
-  RateLimit* limit = equals == std::string_view::npos ? nullptr : limitNamed(limits, spec.substr(0, equals));
+Result<void> setRateLimit(AbuseLimits& limits, std::string_view option) {
+  auto equals = option.find('=');
+  RateLimit* limit = equals == std::string_view::npos ? nullptr : limitNamed(limits, option.substr(0, equals));
   if (!limit) return Error::of("--rate-limit wants NAME=COUNT/SECONDS with NAME one of " + std::string(rateLimitNames()));
-  std::string_view value = spec.substr(equals + 1);
+  std::string_view value = option.substr(equals + 1);
   auto slash = value.find('/');
   std::int64_t count = 0;
   std::int64_t seconds = limit->seconds;
   if (!readNumber(value.substr(0, slash), count) ||
       (slash != std::string_view::npos && (!readNumber(value.substr(slash + 1), seconds) || seconds == 0)))
-    return Error::of("--rate-limit " + std::string(spec) + ": COUNT and SECONDS must be whole numbers (SECONDS above 0)");
+    return Error::of("--rate-limit " + std::string(option) + ": COUNT and SECONDS must be whole numbers (SECONDS above 0)");
   limit->count = count;
   limit->seconds = seconds;
   return success();

@@ -36,7 +36,7 @@ struct AbuseLimits {
 
 // Sets one rate limit from "NAME=COUNT/SECONDS" (NAME: register, guest, recovery,
 // recovery-account, client-log, client-log-account, signin); "NAME=0" turns it off.
-Result<void> setRateLimit(AbuseLimits& limits, std::string_view spec);
+Result<void> setRateLimit(AbuseLimits& limits, std::string_view option);
 // The names setRateLimit knows, for the usage text.
 const char* rateLimitNames();
 
