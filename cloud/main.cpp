@@ -1,6 +1,8 @@
 // orlavin-cloud: the reference Orlavin cloud service.
 
+#include <algorithm>
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -29,7 +31,19 @@ Options:
   --reset-url URL      address of the new-password page used in recovery mail when the
                        client's redirectUrl is not allowed (default orlavin://localhost/reset-password)
   --allow-reset-prefix PREFIX
-                       also accept client redirectUrls that start with PREFIX (repeatable)
+                       also accept client redirectUrls under PREFIX, compared on scheme, host,
+                       port and path (repeatable; orlavin://localhost/ is always allowed). An
+                       http or https prefix must name its port: http://127.0.0.1:5173/
+  --rate-limit NAME=COUNT/SECONDS
+                       at most COUNT requests per SECONDS; NAME=0 turns one off (repeatable).
+                       NAME and default: register=5/60, guest=5/60, recovery=5/60 (per
+                       address), recovery-account=3/3600 (per e-mail address),
+                       client-log=120/60, client-log-account=120/60, signin=30/60
+  --storage-quota SIZE book text and covers one user may store, in bytes or with a MiB or GiB
+                       suffix (default 2GiB; 0: no limit)
+  --guest-idle-days N  guest accounts without a write for N days are deleted (default 30)
+  --trusted-proxy ADDR believe X-Forwarded-For from this peer address (repeatable); without
+                       one the client address is the connection's peer
   --threads N          request threads (default 8)
   --log-file FILE      also write the log to FILE
   --verbose            log every request (debug level)
@@ -43,6 +57,21 @@ orlavin::cloud::CloudService* g_service = nullptr;
 
 void onSignal(int) {
   if (g_service) g_service->stop();
+}
+
+// "2GiB", "512MiB", "1048576".
+std::optional<std::int64_t> parseSize(const std::string& text) {
+  std::size_t used = 0;
+  long long value = 0;
+  try {
+    value = std::stoll(text, &used);
+  } catch (...) {
+    return std::nullopt;
+  }
+  std::string unit = text.substr(used);
+  std::int64_t factor = unit.empty() ? 1 : unit == "MiB" ? 1024 * 1024 : unit == "GiB" ? 1024 * 1024 * 1024 : 0;
+  if (factor == 0 || value < 0) return std::nullopt;
+  return static_cast<std::int64_t>(value) * factor;
 }
 
 bool splitListen(const std::string& text, std::string& host, int& port) {
@@ -101,6 +130,23 @@ int main(int argc, char** argv) {
       config.resetUrl = value("--reset-url");
     } else if (arg == "--allow-reset-prefix") {
       config.allowedResetPrefixes.push_back(value("--allow-reset-prefix"));
+    } else if (arg == "--rate-limit") {
+      auto set = cloud::setRateLimit(config.limits, value("--rate-limit"));
+      if (!set) {
+        std::fprintf(stderr, "orlavin-cloud: %s\n", set.error().message.c_str());
+        return 2;
+      }
+    } else if (arg == "--storage-quota") {
+      auto size = parseSize(value("--storage-quota"));
+      if (!size) {
+        std::fprintf(stderr, "orlavin-cloud: --storage-quota wants a size such as 2GiB, 500MiB or 1048576\n");
+        return 2;
+      }
+      config.limits.storageQuotaBytes = *size;
+    } else if (arg == "--guest-idle-days") {
+      config.limits.guestIdleDays = std::max(1, std::atoi(value("--guest-idle-days").c_str()));
+    } else if (arg == "--trusted-proxy") {
+      config.trustedProxies.push_back(value("--trusted-proxy"));
     } else if (arg == "--threads") {
       config.threads = static_cast<std::size_t>(std::max(1, std::atoi(value("--threads").c_str())));
     } else if (arg == "--log-file") {

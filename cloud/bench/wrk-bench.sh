@@ -38,7 +38,7 @@ for _ in range(100):
         break
     except Exception:
         time.sleep(0.1)
-token = call("POST", "/api/v1/auth/register", {"username": "bench", "email": "bench@example.org", "password": "secret1"})["sessionToken"]
+token = call("POST", "/api/v1/auth/register", {"username": "bench", "email": "bench@example.org", "password": "secret12"})["sessionToken"]
 langs = ["en", "de", "fr", "es"]
 text = "It was a bright cold day in April, and the clocks were striking thirteen. " * 30
 entries = []

@@ -49,11 +49,7 @@ const char* const kBookColumns =
     "publisher, published_year, subjects";
 
 Json bookJson(const SqlRow& r) {
-  Json subjects = nullptr;
-  if (auto text = r.optText(14)) {
-    subjects = Json::parse(*text, nullptr, false);
-    if (subjects.is_discarded()) subjects = nullptr;
-  }
+  Json subjects = storedJson(r.optText(14));
   return Json{{"id", r.text(0)},
               {"userId", r.text(1)},
               {"title", r.text(2)},
@@ -120,7 +116,7 @@ Result<Reply> createBook(Request& request, const Json& body) {
   }
   if (language.empty()) language = "en";
   if (!validLanguage(language)) return apiError(400, "language must be a language code such as \"en\"");
-  if (toc && !Json::parse(*toc).is_array()) return apiError(400, "toc must be a list");
+  if (toc && !body["toc"].is_array()) return apiError(400, "toc must be a list");
 
   static const std::vector<std::string> kCoverTypes = {"image/jpeg", "image/png", "image/gif", "image/webp",
                                                        "image/svg+xml"};
@@ -140,6 +136,15 @@ Result<Reply> createBook(Request& request, const Json& body) {
     ORLAVIN_TRY(auto count, sql(db, "SELECT COUNT(*) FROM books WHERE user_id = ?", {me.id}));
     if (count[0].integer(0) >= kGuestBookLimit)
       return apiError(403, "Guest accounts can keep 1 book. Register to keep more books.");
+  }
+  const std::int64_t storedBytes =
+      static_cast<std::int64_t>(text.size()) + static_cast<std::int64_t>(coverBytes ? coverBytes->size() : 0);
+  const std::int64_t quota = request.config().limits.storageQuotaBytes;
+  if (quota > 0) {
+    ORLAVIN_TRY(auto used, sql(db, "SELECT COALESCE(SUM(stored_bytes), 0) FROM books WHERE user_id = ?", {me.id}));
+    if (used[0].integer(0) + storedBytes > quota)
+      return apiError(413, "Your library is full: the storage limit of " + sizeText(quota) +
+                               " is reached. Delete books to make room.");
   }
 
   std::optional<std::string> isbn13;
@@ -164,11 +169,11 @@ Result<Reply> createBook(Request& request, const Json& body) {
   const std::string now = nowIso();
   auto inserted = exec(db,
                        "INSERT INTO books (id, user_id, title, author, language, content_hash, isbn, "
-                       "isbn13, isbn_source, status, search_key, title_sort, progress_ratio, has_cover, created_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'ready', ?, ?, 0, ?, ?)",
+                       "isbn13, isbn_source, status, search_key, title_sort, progress_ratio, has_cover, created_at, "
+                       "stored_bytes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'ready', ?, ?, 0, ?, ?, ?)",
                        {id, me.id, title, sqlText(author), language, sqlText(contentHash),
                         sqlText(isbn), sqlText(isbn13), sqlText(isbnSource), searchKey(title, author), collationKey(title),
-                        std::int64_t{coverBytes ? 1 : 0}, now});
+                        std::int64_t{coverBytes ? 1 : 0}, now, storedBytes});
   if (!inserted) {
     if (inserted.error().status == kConflictStatus) return duplicateIsbn();
     return inserted.takeError();
@@ -295,11 +300,8 @@ Result<Reply> bookDetail(Request& request) {
   const auto& r = rows[0];
   Json book = bookJson(r);
   book["content"] = r.text(15);
-  Json toc = Json::array();
-  if (auto text = r.optText(16)) {
-    toc = Json::parse(*text, nullptr, false);
-    if (toc.is_discarded()) toc = Json::array();
-  }
+  Json toc = storedJson(r.optText(16));
+  if (!toc.is_array()) toc = Json::array();
   Json progress = nullptr;
   if (!r.isNull(17) || !r.isNull(18)) progress = Json{{"anchorText", optJson(r.optText(17))}, {"rawStart", optJson(r.optInteger(18))}};
   return Reply::json(Json{{"book", std::move(book)}, {"toc", std::move(toc)}, {"progress", std::move(progress)}});
@@ -349,7 +351,7 @@ Result<Reply> shelf(Request& request) {
   Json books = Json::array();
   for (const auto& r : rows) {
     Json book = summaryJson(r);
-    Json prefs = r.isNull(11) ? Json() : Json::parse(r.text(11), nullptr, false);
+    Json prefs = storedJson(r.optText(11));
     if (prefs.is_object()) {
       Json appearance = Json::object();
       for (const char* key : {"readerTexture", "readerBgColorLight", "readerBgColorDark", "fontPerLanguage"})
@@ -370,7 +372,9 @@ Result<Reply> getBooks(Request& request) {
 
 Result<Reply> postBooks(Request& request) {
   ORLAVIN_TRY(Json body, request.jsonBody());
-  std::string action = body.value("action", std::string("create"));
+  BodyReader in(body);
+  std::string action = in.optString("action", 100).value_or("create");
+  ORLAVIN_TRY_VOID(in.finish());
   if (action == "create") return createBook(request, body);
   // The unload-time progress beacon can only POST.
   if (action == "saveProgress") return saveProgress(request, body);
@@ -379,8 +383,9 @@ Result<Reply> postBooks(Request& request) {
 
 Result<Reply> putBooks(Request& request) {
   ORLAVIN_TRY(Json body, request.jsonBody());
-  if (!body.contains("action") || !body["action"].is_string()) return apiError(400, "action is required");
-  std::string action = body["action"];
+  BodyReader in(body);
+  std::string action = in.string("action", 100);
+  ORLAVIN_TRY_VOID(in.finish());
   if (action == "saveProgress") return saveProgress(request, body);
   if (action == "rename") return renameBook(request, body);
   if (action == "metadata") return updateMetadata(request, body);
@@ -422,7 +427,7 @@ Result<SqlRow> requireBook(SqlConnection& db, const std::string& userId, const s
 void addBookRoutes(RouteList& routes) {
   routes.push_back({"GET", "/api/v1/users/me/books", Access::User, TxMode::Read, getBooks,
                     [](const httplib::Request& req) { return req.get_param_value("touch") == "1"; }});
-  routes.push_back({"POST", "/api/v1/users/me/books", Access::User, TxMode::Write, postBooks});
+  routes.push_back({"POST", "/api/v1/users/me/books", Access::User, TxMode::Write, postBooks, nullptr, BodyLimit::Book});
   routes.push_back({"PUT", "/api/v1/users/me/books", Access::User, TxMode::Write, putBooks});
   routes.push_back({"DELETE", "/api/v1/users/me/books", Access::User, TxMode::Write, deleteBook});
   routes.push_back({"GET", "/api/v1/books/([^/]+)/cover", Access::User, TxMode::Read, cover});

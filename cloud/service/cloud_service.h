@@ -10,6 +10,7 @@
 
 namespace httplib {
 class Server;
+struct Request;
 }
 
 namespace orlavin::cloud {
@@ -33,6 +34,9 @@ class CloudService {
  private:
   CloudService(ServiceConfig config, std::unique_ptr<ConnectionPool> pool);
   void install();
+  // One request of `route`: size and text checks, the session, the idempotency key and the
+  // transaction around the handler. Exceptions leave it with every transaction rolled back.
+  Result<Reply> serve(const Route& route, std::size_t maxBody, const httplib::Request& req);
 
   ServiceConfig config_;
   std::unique_ptr<ConnectionPool> pool_;

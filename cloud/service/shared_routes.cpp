@@ -70,7 +70,15 @@ Result<Reply> lookupEntry(Request& request) {
   return Reply::json(Json{{"entry", rows.empty() ? Json(nullptr) : dictionaryJson(rows[0])}});
 }
 
+// An empty field of the shared entry takes the written value; a field that has a value keeps
+// it, whoever writes (every user reads these entries, so one user cannot rewrite them).
+std::string fillEmpty(const char* column) {
+  return std::string(column) + " = CASE WHEN dictionary_entries." + column + " IS NULL OR dictionary_entries." + column +
+         " = '' THEN excluded." + column + " ELSE dictionary_entries." + column + " END";
+}
+
 Result<Reply> upsertEntry(Request& request) {
+  ORLAVIN_TRY_VOID(requireRegistered(request));
   ORLAVIN_TRY(Json body, request.jsonBody());
   BodyReader in(body);
   std::string word = trimmed(in.string("word", 400));
@@ -85,27 +93,24 @@ Result<Reply> upsertEntry(Request& request) {
   ORLAVIN_TRY_VOID(in.finish());
   if (word.empty() || language.empty() || target.empty())
     return apiError(400, "word, language and targetLang must not be empty");
-  // A later answer replaces the fields it carries and keeps the others (a verb table added by
-  // the enrichment survives a plain re-upsert of the word).
+  const std::string& author = request.me().id;
   ORLAVIN_TRY(auto stored,
               exec(request.db(),
                    "INSERT INTO dictionary_entries (id, language, target_lang, word_key, word, pos, pos_category, "
-                   "base_form, meaning, verb_table, noun_info, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                   "ON CONFLICT (language, target_lang, word_key) DO UPDATE SET word = excluded.word, "
-                   "pos = COALESCE(excluded.pos, dictionary_entries.pos), "
-                   "pos_category = COALESCE(excluded.pos_category, dictionary_entries.pos_category), "
-                   "base_form = COALESCE(excluded.base_form, dictionary_entries.base_form), "
-                   "meaning = COALESCE(excluded.meaning, dictionary_entries.meaning), "
-                   "verb_table = COALESCE(excluded.verb_table, dictionary_entries.verb_table), "
-                   "noun_info = COALESCE(excluded.noun_info, dictionary_entries.noun_info), "
-                   "updated_at = excluded.updated_at",
+                   "base_form, meaning, verb_table, noun_info, updated_at, created_by, updated_by) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                   "ON CONFLICT (language, target_lang, word_key) DO UPDATE SET " +
+                       fillEmpty("pos") + ", " + fillEmpty("pos_category") + ", " + fillEmpty("base_form") + ", " +
+                       fillEmpty("meaning") + ", " + fillEmpty("verb_table") + ", " + fillEmpty("noun_info") +
+                       ", updated_at = excluded.updated_at, updated_by = excluded.updated_by",
                    {newId(), language, target, lowerKey(word), word, sqlText(pos), sqlText(posCategory),
-                    sqlText(baseForm), sqlText(meaning), sqlText(verbTable), sqlText(nounInfo), nowIso()}));
+                    sqlText(baseForm), sqlText(meaning), sqlText(verbTable), sqlText(nounInfo), nowIso(), author, author}));
   (void)stored;
   return Reply::ok();
 }
 
 Result<Reply> appendForms(Request& request) {
+  ORLAVIN_TRY_VOID(requireRegistered(request));
   ORLAVIN_TRY(Json body, request.jsonBody());
   BodyReader in(body);
   std::string word = trimmed(in.string("word", 400));
@@ -127,9 +132,9 @@ Result<Reply> appendForms(Request& request) {
     std::string key = lowerKey(trimmed(form.get<std::string>()));
     if (key.empty()) continue;
     ORLAVIN_TRY(auto inserted, exec(db,
-                                    "INSERT INTO dictionary_forms (entry_id, language, target_lang, form_key) "
-                                    "VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING",
-                                    {rows[0].text(0), language, target, key}));
+                                    "INSERT INTO dictionary_forms (entry_id, language, target_lang, form_key, added_by) "
+                                    "VALUES (?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
+                                    {rows[0].text(0), language, target, key, request.me().id}));
     added += inserted;
   }
   return Reply::json(Json{{"ok", true}, {"added", added}});
@@ -195,8 +200,26 @@ std::string oneLine(std::string_view text, std::size_t max) {
   return out;
 }
 
+// Values of secret-bearing parameters ("secret=…", "sessionToken": "…") replaced, so a reset
+// link or a token quoted in a client's message never reaches our log.
+std::string redactSecrets(std::string text) {
+  static const std::regex pattern(R"RE(((?:secret|token|sessionToken|password|apiKey)"?\s*[=:]\s*"?)[^&"\s,}]+)RE",
+                                  std::regex::icase);
+  return std::regex_replace(text, pattern, "$1[redacted]");
+}
+
+// An address without its query and fragment: a reset page's address carries the secret there.
+std::string withoutQuery(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
+
 Result<Reply> clientLog(Request& request) {
   if (request.http().body.size() > kMaxClientLogBytes) return apiError(413, "Log record too large");
+  const auto& limits = request.config().limits;
+  ORLAVIN_TRY(auto limited, request.limit("client-log", "addr:" + request.clientAddress(), limits.clientLogPerAddress));
+  if (limited) return std::move(*limited);
+  if (request.user()) {
+    ORLAVIN_TRY(auto flooding, request.limit("client-log", "user:" + request.user()->id, limits.clientLogPerAccount));
+    if (flooding) return std::move(*flooding);
+  }
   ORLAVIN_TRY(Json body, request.jsonBody());
   BodyReader in(body);
   std::string level = in.string("level", 20);
@@ -207,12 +230,12 @@ Result<Reply> clientLog(Request& request) {
   auto parsed = log::parseLevel(level);
   if (!parsed) return apiError(400, "level must be \"debug\", \"info\", \"warn\" or \"error\"");
   std::string line = "[client-log] user=" + (request.user() ? request.user()->id : std::string("anonymous"));
-  if (url) line += " url=" + oneLine(*url, 500);
+  if (url) line += " url=" + oneLine(withoutQuery(*url), 500);
   line += " " + oneLine(message, kMaxLoggedMessage);
   if (stack) line += " | stack: " + oneLine(*stack, kMaxLoggedMessage);
   if (body.contains("context") && !body["context"].is_null())
     line += " | " + oneLine(body["context"].dump(-1, ' ', false, Json::error_handler_t::replace), kMaxLoggedMessage);
-  log::write(*parsed, line, "orlavin::client");
+  log::write(*parsed, redactSecrets(std::move(line)), "orlavin::client");
   return Reply::noContent();
 }
 
@@ -257,7 +280,8 @@ void addSharedRoutes(RouteList& routes) {
   routes.push_back({"PATCH", "/api/v1/dictionary/entries/forms", Access::User, TxMode::Write, appendForms});
   routes.push_back({"GET", "/api/v1/books", Access::Public, TxMode::Read, searchCatalog});
   routes.push_back({"GET", "/api/v1/library/catalog-bytes", Access::Public, TxMode::Read, catalogBytes});
-  routes.push_back({"POST", "/api/v1/client-logs", Access::OptionalUser, TxMode::Read, clientLog});
+  // A write: the rate counters are kept in the database.
+  routes.push_back({"POST", "/api/v1/client-logs", Access::OptionalUser, TxMode::Write, clientLog});
   routes.push_back({"GET", "/desktop/(.+)", Access::Public, TxMode::Read, updateFile});
 }
 

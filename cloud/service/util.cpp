@@ -203,9 +203,44 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(begin, end - begin + 1));
 }
 
+bool jsonDepthWithin(std::string_view text, std::size_t maxDepth) {
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
+Json parseBoundedJson(std::string_view text) {
+  if (!jsonDepthWithin(text)) return Json(Json::value_t::discarded);
+  return Json::parse(text, nullptr, false);
+}
+
+Result<Json> parseRequestBody(std::string_view text) {
+  if (!jsonDepthWithin(text))
+    return apiError(400, "The request body is nested too deeply (at most " + std::to_string(kMaxJsonDepth) + " levels)");
+  Json body = Json::parse(text, nullptr, false);
+  if (body.is_discarded()) return apiError(400, "Malformed JSON body");
+  if (!body.is_object()) return apiError(400, "The request body must be a JSON object");
+  return body;
+}
+
 Json storedJson(const std::optional<std::string>& text) {
   if (!text) return nullptr;
-  Json value = Json::parse(*text, nullptr, false);
+  Json value = parseBoundedJson(*text);
   if (value.is_discarded()) return nullptr;
   return value;
 }
@@ -285,6 +320,16 @@ std::optional<double> BodyReader::optNumber(const char* key) {
     return std::nullopt;
   }
   return value->get<double>();
+}
+
+std::optional<bool> BodyReader::optBool(const char* key) {
+  const Json* value = find(key);
+  if (!value) return std::nullopt;
+  if (!value->is_boolean()) {
+    fail(std::string(key) + " must be true or false");
+    return std::nullopt;
+  }
+  return value->get<bool>();
 }
 
 std::optional<std::string> BodyReader::optJsonText(const char* key, std::size_t maxBytes) {

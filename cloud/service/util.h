@@ -52,7 +52,19 @@ struct IsbnValue {
 std::optional<IsbnValue> parseIsbn(std::string_view text);
 
 std::string trimmed(std::string_view text);
-// A JSON value stored as text; null when absent or unreadable.
+
+// Deepest nesting of arrays and objects the service accepts or reads back. Writing a JSON
+// value out (dump) recurses once per level, so a deeper value is refused before it is built.
+inline constexpr std::size_t kMaxJsonDepth = 64;
+// True when no array or object in the text is nested deeper than maxDepth. Only counts
+// brackets outside strings; says nothing about whether the text is valid JSON.
+bool jsonDepthWithin(std::string_view text, std::size_t maxDepth = kMaxJsonDepth);
+// Parses text no deeper than kMaxJsonDepth; a discarded value when too deep or not JSON.
+Json parseBoundedJson(std::string_view text);
+// A request body: a JSON object no deeper than kMaxJsonDepth; 400 with a text saying what is
+// wrong otherwise.
+Result<Json> parseRequestBody(std::string_view text);
+// A JSON value stored as text; null when absent, unreadable or too deep.
 Json storedJson(const std::optional<std::string>& text);
 
 // Error replies: the message is what the client shows (JSON field `error`).
@@ -70,6 +82,7 @@ class BodyReader {
   std::optional<std::int64_t> optInteger(const char* key, std::int64_t min = INT64_MIN, std::int64_t max = INT64_MAX);
   std::int64_t integer(const char* key, std::int64_t min = INT64_MIN, std::int64_t max = INT64_MAX);
   std::optional<double> optNumber(const char* key);
+  std::optional<bool> optBool(const char* key);
   // An object or array, kept as JSON text; null and absent give nothing.
   std::optional<std::string> optJsonText(const char* key, std::size_t maxBytes = 256 * 1024);
 

@@ -34,9 +34,13 @@ Result<ConnectionPool::Lease> ConnectionPool::acquire() {
 }
 
 void ConnectionPool::release(std::unique_ptr<SqlConnection> connection) {
+  if (connection->inTransaction()) {
+    auto rolledBack = connection->rollback();
+    if (!rolledBack || connection->inTransaction()) connection.reset();
+  }
   {
     std::lock_guard lock(mutex_);
-    if (connection->healthy()) {
+    if (connection && connection->healthy()) {
       idle_.push_back(std::move(connection));
     } else {
       --open_;

@@ -18,7 +18,9 @@ class ConnectionPool {
 
   ConnectionPool(Factory factory, std::size_t maxConnections);
 
-  // Gives a connection back when it goes out of scope (a broken one is closed instead).
+  // Gives a connection back when it goes out of scope (a broken one is closed instead). A
+  // connection handed back inside a transaction is rolled back first, and closed when that
+  // fails: the next lease must never continue (or commit) someone else's transaction.
   class Lease {
    public:
     Lease(ConnectionPool* pool, std::unique_ptr<SqlConnection> connection)

@@ -8,7 +8,7 @@ namespace {
 
 struct Migration {
   int version;
-  const char* sql;  // {BLOB} and {REAL} are replaced per backend
+  const char* sql;  // {BLOB}, {REAL} and {OCTETS(}x{)OCTETS} are replaced per backend
 };
 
 // Times are ISO 8601 UTC text with milliseconds ("2026-01-02T03:04:05.678Z"), which sorts in
@@ -185,6 +185,43 @@ CREATE TABLE catalog_books (
   added_at TEXT NOT NULL
 );
 )SQL"},
+    Migration{2, R"SQL(
+-- The reply of a create sent with an Idempotency-Key, kept a day: a retried create (its first
+-- reply lost on the way) answers this reply instead of creating the record again.
+CREATE TABLE idempotent_replies (
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  idem_key TEXT NOT NULL,
+  request TEXT NOT NULL,
+  status INTEGER NOT NULL,
+  body TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  PRIMARY KEY (user_id, idem_key)
+);
+CREATE INDEX idempotent_replies_created ON idempotent_replies(created_at);
+-- Fixed-window counters of the abuse limits; in the database so that every node counts alike.
+CREATE TABLE rate_counters (
+  bucket TEXT PRIMARY KEY,
+  window_start TEXT NOT NULL,
+  hits INTEGER NOT NULL
+);
+CREATE INDEX rate_counters_window ON rate_counters(window_start);
+-- When a periodic clean-up last ran, so that one node runs it at a time and at most hourly.
+CREATE TABLE maintenance_runs (
+  task TEXT PRIMARY KEY,
+  last_run_at TEXT NOT NULL
+);
+ALTER TABLE users ADD COLUMN last_seen_at TEXT;
+CREATE INDEX users_guest_seen ON users(is_guest, last_seen_at);
+-- Bytes of text and cover a book keeps, summed for the storage quota.
+ALTER TABLE books ADD COLUMN stored_bytes BIGINT NOT NULL DEFAULT 0;
+UPDATE books SET stored_bytes =
+  COALESCE((SELECT {OCTETS(}t.content{)OCTETS} FROM book_texts t WHERE t.book_id = books.id), 0) +
+  COALESCE((SELECT {OCTETS(}c.bytes{)OCTETS} FROM book_covers c WHERE c.book_id = books.id), 0);
+-- Who wrote to the shared dictionary.
+ALTER TABLE dictionary_entries ADD COLUMN created_by TEXT REFERENCES users(id) ON DELETE SET NULL;
+ALTER TABLE dictionary_entries ADD COLUMN updated_by TEXT REFERENCES users(id) ON DELETE SET NULL;
+ALTER TABLE dictionary_forms ADD COLUMN added_by TEXT REFERENCES users(id) ON DELETE SET NULL;
+)SQL"},
 };
 
 std::string render(const char* sql, Dialect dialect) {
@@ -195,6 +232,9 @@ std::string render(const char* sql, Dialect dialect) {
   };
   replaceAll("{BLOB}", dialect == Dialect::Postgres ? "BYTEA" : "BLOB");
   replaceAll("{REAL}", dialect == Dialect::Postgres ? "DOUBLE PRECISION" : "REAL");
+  // Byte length of a text or blob: SQLite's LENGTH() counts characters of text.
+  replaceAll("{OCTETS(}", dialect == Dialect::Postgres ? "OCTET_LENGTH(" : "LENGTH(CAST(");
+  replaceAll("{)OCTETS}", dialect == Dialect::Postgres ? ")" : " AS BLOB))");
   return text;
 }
 

@@ -62,6 +62,7 @@ class PostgresConnection final : public SqlConnection {
     if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return success();
     return executeScript("ROLLBACK");
   }
+  bool inTransaction() const override { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
   bool healthy() const override { return PQstatus(conn_) == CONNECTION_OK; }
 
  private:

@@ -74,6 +74,9 @@ class SqlConnection {
   virtual Result<void> begin(TxMode mode) = 0;
   virtual Result<void> commit() = 0;
   virtual Result<void> rollback() = 0;
+  // True while a transaction is open on this connection (begun and neither committed nor
+  // rolled back, or left open by a failed statement).
+  virtual bool inTransaction() const = 0;
 
   // False once the connection is known to be broken; the pool then drops it.
   virtual bool healthy() const = 0;

@@ -46,6 +46,7 @@ class SqliteConnection final : public SqlConnection {
     if (sqlite3_get_autocommit(db_)) return success();
     return executeScript("ROLLBACK");
   }
+  bool inTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
   bool healthy() const override { return true; }
 
  private:

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "cloud/tests/cloud_fixture.h"
+#include "core/log/log_facility.h"
 
 namespace orlavin::cloud::testing {
 namespace {
@@ -14,7 +15,7 @@ using CloudAuth = CloudTest;
 TEST_P(CloudAuth, RegistrationRefusesBadInputWithAnErrorText) {
   registerUser("taken");  // "taken1_…"
   auto first = call("POST", "/api/v1/auth/register",
-                    Json{{"username", "Holder"}, {"email", "holder@example.org"}, {"password", "secret1"}});
+                    Json{{"username", "Holder"}, {"email", "holder@example.org"}, {"password", "secret12"}});
   ASSERT_EQ(first.status, 201);
 
   struct Case {
@@ -24,12 +25,13 @@ TEST_P(CloudAuth, RegistrationRefusesBadInputWithAnErrorText) {
     const char* errorPart;
   };
   const Case cases[] = {
-      {"username taken, other case", R"({"username":"holder","email":"x@example.org","password":"secret1"})", 409, "already"},
-      {"e-mail taken", R"({"username":"other","email":"HOLDER@example.org","password":"secret1"})", 409, "already"},
-      {"username too short", R"({"username":"ab","email":"y@example.org","password":"secret1"})", 400, "3 to 100"},
-      {"username too long", R"({"username":")" + std::string(101, 'a') + R"(","email":"y@example.org","password":"secret1"})", 400, "3 to 100"},
-      {"password too short", R"({"username":"newbie","email":"y@example.org","password":"12345"})", 400, "at least 6"},
-      {"bad e-mail", R"({"username":"newbie","email":"not-an-address","password":"secret1"})", 400, "e-mail"},
+      {"username taken, other case", R"({"username":"holder","email":"x@example.org","password":"secret12"})", 409, "already"},
+      {"e-mail taken", R"({"username":"other","email":"HOLDER@example.org","password":"secret12"})", 409, "already"},
+      {"username too short", R"({"username":"ab","email":"y@example.org","password":"secret12"})", 400, "3 to 100"},
+      {"username too long", R"({"username":")" + std::string(101, 'a') + R"(","email":"y@example.org","password":"secret12"})", 400, "3 to 100"},
+      {"password too short", R"({"username":"newbie","email":"y@example.org","password":"1234567"})", 400, "at least 8"},
+      {"username with @", R"({"username":"someone@example.org","email":"z@example.org","password":"secret12"})", 400, "\"@\""},
+      {"bad e-mail", R"({"username":"newbie","email":"not-an-address","password":"secret12"})", 400, "e-mail"},
       {"missing password", R"({"username":"newbie","email":"y@example.org"})", 400, "password"},
       {"malformed JSON", R"({"username":)", 400, "Malformed"},
       {"not an object", R"(["a"])", 400, "object"},
@@ -45,7 +47,7 @@ TEST_P(CloudAuth, RegistrationRefusesBadInputWithAnErrorText) {
 TEST_P(CloudAuth, SignInByNameOrEmailGivesASessionThatLogoutEnds) {
   auto user = registerUser("reader");
   for (const std::string& identity : {user.username, user.username + "@example.org"}) {
-    auto login = call("POST", "/api/v1/auth/login", Json{{"email", identity}, {"password", "secret1"}});
+    auto login = call("POST", "/api/v1/auth/login", Json{{"email", identity}, {"password", "secret12"}});
     ASSERT_EQ(login.status, 200) << login.text;
     std::string token = login.body["sessionToken"];
     EXPECT_EQ(token.size(), 43u);  // 256 bits in URL-safe base64
@@ -62,7 +64,7 @@ TEST_P(CloudAuth, SignInByNameOrEmailGivesASessionThatLogoutEnds) {
   auto wrong = call("POST", "/api/v1/auth/login", Json{{"email", user.username}, {"password", "wrong-password"}});
   EXPECT_EQ(wrong.status, 401);
   EXPECT_TRUE(wrong.body.contains("error"));
-  auto unknown = call("POST", "/api/v1/auth/login", Json{{"email", "nobody"}, {"password", "secret1"}});
+  auto unknown = call("POST", "/api/v1/auth/login", Json{{"email", "nobody"}, {"password", "secret12"}});
   EXPECT_EQ(unknown.status, 401);
   EXPECT_EQ(unknown.body, wrong.body);
   EXPECT_EQ(call("GET", "/api/v1/auth/me", std::nullopt, "forged-token").status, 401);
@@ -77,12 +79,12 @@ TEST_P(CloudAuth, RepeatedFailedSignInsAreSlowedDown) {
   auto user = registerUser("target");
   for (int i = 0; i < 5; ++i)
     EXPECT_EQ(call("POST", "/api/v1/auth/login", Json{{"email", user.username}, {"password", "guess" + std::to_string(i)}}).status, 401);
-  auto locked = call("POST", "/api/v1/auth/login", Json{{"email", user.username}, {"password", "secret1"}});
+  auto locked = call("POST", "/api/v1/auth/login", Json{{"email", user.username}, {"password", "secret12"}});
   EXPECT_EQ(locked.status, 429) << locked.text;
   EXPECT_NE(locked.body.value("error", std::string()).find("try again"), std::string::npos);
   // Another account is not affected.
   auto other = registerUser("bystander");
-  EXPECT_EQ(call("POST", "/api/v1/auth/login", Json{{"email", other.username}, {"password", "secret1"}}).status, 200);
+  EXPECT_EQ(call("POST", "/api/v1/auth/login", Json{{"email", other.username}, {"password", "secret12"}}).status, 200);
 }
 
 TEST_P(CloudAuth, NicknameChangeAndAccountDeletion) {
@@ -109,7 +111,7 @@ TEST_P(CloudAuth, NicknameChangeAndAccountDeletion) {
     ASSERT_TRUE(rows.ok()) << rows.error().message;
     EXPECT_EQ(rows->at(0).integer(0), 0) << table;
   }
-  EXPECT_EQ(call("POST", "/api/v1/auth/login", Json{{"email", user.username}, {"password", "secret1"}}).status, 401);
+  EXPECT_EQ(call("POST", "/api/v1/auth/login", Json{{"email", user.username}, {"password", "secret12"}}).status, 401);
 }
 
 TEST_P(CloudAuth, GuestKeepsOneBookAndFiveWords) {
@@ -172,23 +174,46 @@ TEST_P(CloudAuth, PasswordRecoveryRoundTripThroughTheMailDirectory) {
   auto reset = call("POST", "/api/v1/auth/recovery/reset", Json{{"userId", userId}, {"secret", secret}, {"password", "newpass1"}});
   ASSERT_EQ(reset.status, 200) << reset.text;
   // One use only; old password and old sessions are gone.
-  auto again = call("POST", "/api/v1/auth/recovery/reset", Json{{"userId", userId}, {"secret", secret}, {"password", "other12"}});
+  auto again = call("POST", "/api/v1/auth/recovery/reset", Json{{"userId", userId}, {"secret", secret}, {"password", "other123"}});
   EXPECT_EQ(again.status, 400);
   EXPECT_TRUE(again.body.contains("error"));
   EXPECT_EQ(call("GET", "/api/v1/auth/me", std::nullopt, user.token).status, 401);
-  EXPECT_EQ(call("POST", "/api/v1/auth/login", Json{{"email", email}, {"password", "secret1"}}).status, 401);
+  EXPECT_EQ(call("POST", "/api/v1/auth/login", Json{{"email", email}, {"password", "secret12"}}).status, 401);
   EXPECT_EQ(call("POST", "/api/v1/auth/login", Json{{"email", email}, {"password", "newpass1"}}).status, 200);
 }
 
 TEST_P(CloudAuth, RecoveryLinkIgnoresForeignRedirectAndExpires) {
+  auto logFile = dir_.path() / "service.log";
+  log::Config logConfig;
+  logConfig.toStdout = false;
+  logConfig.file = logFile;
+  ASSERT_TRUE(log::Facility::instance().configure(logConfig));
   auto user = registerUser("phished");
   const std::string email = user.username + "@example.org";
-  ASSERT_EQ(call("POST", "/api/v1/auth/recovery", Json{{"email", email}, {"redirectUrl", "https://evil.example/steal"}}).status, 200);
+  for (const char* redirect : {"https://evil.example/steal", "http://localhost:@evil.example/r", "http://127.0.0.1:8080/r",
+                               "orlavin://localhost@evil.example/r"}) {
+    std::filesystem::remove_all(config_.mailDir);
+    ASSERT_EQ(call("POST", "/api/v1/auth/recovery", Json{{"email", email}, {"redirectUrl", redirect}}).status, 200);
+    std::string mail = readMail(config_.mailDir);
+    EXPECT_EQ(mail.find("evil.example"), std::string::npos) << redirect;
+    // The link falls back to the configured reset page.
+    EXPECT_NE(mail.find("orlavin://localhost/reset-password?userId="), std::string::npos) << redirect;
+  }
   std::string mail = readMail(config_.mailDir);
-  EXPECT_EQ(mail.find("evil.example"), std::string::npos);
   std::smatch link;
   ASSERT_TRUE(std::regex_search(mail, link, std::regex(R"(reset-password\?userId=[0-9a-f-]+&secret=([A-Za-z0-9_-]+))")));
   const std::string secret = link[1];
+  // The page opened from the link reports its address to the log relay: the secret stays out
+  // of the service's log.
+  ASSERT_EQ(call("POST", "/api/v1/client-logs",
+                 Json{{"level", "error"}, {"url", "orlavin://localhost/reset-password?userId=" + user.id + "&secret=" + secret},
+                      {"message", "failed at orlavin://localhost/reset-password?userId=u&secret=" + secret}}).status, 204);
+  log::Facility::instance().configure(log::Config{});
+  std::ifstream in(logFile);
+  std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logged.find("[auth] recovery mail"), std::string::npos);
+  EXPECT_NE(logged.find("url=orlavin://localhost/reset-password "), std::string::npos) << logged;
+  EXPECT_EQ(logged.find(secret), std::string::npos) << logged;
   // An hour later the secret no longer works.
   ASSERT_TRUE(db().execute("UPDATE recovery_secrets SET expires_at = ?", {isoDaysFromNow(-0.001)}).ok());
   EXPECT_EQ(call("POST", "/api/v1/auth/recovery/reset", Json{{"userId", user.id}, {"secret", secret}, {"password", "newpass1"}}).status, 400);

@@ -31,6 +31,12 @@ void CloudTest::SetUp() {
   config_.updatesDir = dir_.path() / "updates";
   config_.threads = 4;
   config_.maxBodyBytes = 4u * 1024u * 1024u;
+  for (RateLimit* limit : {&config_.limits.registerPerAddress, &config_.limits.guestPerAddress,
+                           &config_.limits.recoveryPerAddress, &config_.limits.recoveryPerAccount,
+                           &config_.limits.clientLogPerAddress, &config_.limits.clientLogPerAccount,
+                           &config_.limits.signInPerAddress})
+    limit->count = 0;
+  configure(config_);
   std::filesystem::create_directories(config_.dataDir);
   if (GetParam() == Backend::Postgres) {
     const char* url = std::getenv("ORLAVIN_TEST_POSTGRES_URL");
@@ -68,13 +74,14 @@ void CloudTest::TearDown() {
 }
 
 HttpReply CloudTest::callRaw(const std::string& method, const std::string& path, const std::string& body,
-                             const std::string& token) {
+                             const std::string& token, const httplib::Headers& extraHeaders) {
   httplib::Client client("127.0.0.1", port_);
   client.set_read_timeout(60, 0);
   client.set_write_timeout(60, 0);
   client.set_url_encode(false);  // paths are sent exactly as the tests write them
   httplib::Headers headers{{"X-Orlavin-Source", "desktop"}};
   if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+  for (const auto& header : extraHeaders) headers.insert(header);
   httplib::Result result{nullptr, httplib::Error::Unknown};
   const char* type = "application/json";
   if (method == "GET") result = client.Get(path, headers);
@@ -90,6 +97,7 @@ HttpReply CloudTest::callRaw(const std::string& method, const std::string& path,
   reply.status = result->status;
   reply.text = result->body;
   reply.contentType = result->get_header_value("Content-Type");
+  reply.retryAfter = result->get_header_value("Retry-After");
   if (reply.contentType.rfind("application/json", 0) == 0) {
     reply.body = Json::parse(reply.text, nullptr, false);
     if (reply.body.is_discarded()) reply.body = nullptr;
@@ -98,8 +106,8 @@ HttpReply CloudTest::callRaw(const std::string& method, const std::string& path,
 }
 
 HttpReply CloudTest::call(const std::string& method, const std::string& path, const std::optional<Json>& body,
-                          const std::string& token) {
-  return callRaw(method, path, body ? body->dump() : std::string(), token);
+                          const std::string& token, const httplib::Headers& extraHeaders) {
+  return callRaw(method, path, body ? body->dump() : std::string(), token, extraHeaders);
 }
 
 Account CloudTest::registerUser(const std::string& prefix, const std::string& password) {

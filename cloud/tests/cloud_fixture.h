@@ -21,6 +21,7 @@ std::string backendName(const ::testing::TestParamInfo<Backend>& info);
 
 struct HttpReply {
   int status = 0;
+  std::string retryAfter;  // the Retry-After header
   Json body;         // parsed when the reply is JSON, else null
   std::string text;  // the raw body
   std::string contentType;
@@ -37,13 +38,17 @@ class CloudTest : public ::testing::TestWithParam<Backend> {
   void SetUp() override;
   void TearDown() override;
 
+  // The service's settings before it starts. The fixture turns the rate limits off (tests
+  // register many users from one address); a suite that tests them sets its own.
+  virtual void configure(ServiceConfig& config) { (void)config; }
+
   HttpReply call(const std::string& method, const std::string& path, const std::optional<Json>& body = std::nullopt,
-                 const std::string& token = "");
+                 const std::string& token = "", const httplib::Headers& extraHeaders = {});
   HttpReply callRaw(const std::string& method, const std::string& path, const std::string& body,
-                    const std::string& token = "");
+                    const std::string& token = "", const httplib::Headers& extraHeaders = {});
 
   // Registers a new user with a unique name; asserts success.
-  Account registerUser(const std::string& prefix = "user", const std::string& password = "secret1");
+  Account registerUser(const std::string& prefix = "user", const std::string& password = "secret12");
   Account guest();
   // Creates a book and returns its id.
   std::string createBook(const Account& who, const std::string& title, const std::string& language = "en",

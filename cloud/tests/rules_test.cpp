@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cloud/service/catalog_seed.h"
+#include "cloud/service/redirect_policy.h"
 #include "cloud/service/review_schedule.h"
 #include "cloud/service/util.h"
 #include "cloud/store/postgres_connection.h"
@@ -99,6 +100,50 @@ TEST(Utf8, AcceptsWellFormedTextOnly) {
       {"\xF4\x90\x80\x80", false},
   };
   for (const auto& [text, valid] : cases) EXPECT_EQ(validUtf8(text), valid) << text;
+}
+
+TEST(ResetRedirect, OnlyAddressesUnderAConfiguredPrefixByParsedHostAndPort) {
+  const std::vector<std::string> prefixes = {"orlavin://localhost/", "http://127.0.0.1:5173/app/"};
+  const std::pair<const char*, bool> cases[] = {
+      {"orlavin://localhost/reset-password", true},
+      {"ORLAVIN://LOCALHOST/reset-password?x=1", true},
+      {"http://127.0.0.1:5173/app/reset", true},
+      {"http://127.0.0.1:5173/app", false},            // above the prefix's path
+      {"http://127.0.0.1:5173/application", false},    // not at a segment boundary
+      {"http://127.0.0.1:5174/app/reset", false},      // another local port
+      {"http://127.0.0.1/app/reset", false},
+      {"http://localhost:@attacker.example/r", false},  // user part: the host is attacker.example
+      {"http://127.0.0.1:5173@attacker.example/app/", false},
+      {"orlavin://localhost@attacker.example/", false},
+      {"orlavin://localhost.attacker.example/", false},
+      {"orlavin://attacker.example/", false},
+      {"https://127.0.0.1:5173/app/reset", false},
+      {"orlavin://localhost/../../etc", false},
+      {"http://127.0.0.1:5173/app/%2e%2e/other", false},
+      {"orlavin://localhost\\@attacker.example/", false},
+      {"orlavin://localhost/reset password", false},
+      {"javascript:alert(1)//orlavin://localhost/", false},
+      {"", false},
+  };
+  for (const auto& [url, allowed] : cases) EXPECT_EQ(redirectAllowed(prefixes, url), allowed) << url;
+
+  EXPECT_TRUE(validateResetPrefix("orlavin://localhost/").ok());
+  EXPECT_TRUE(validateResetPrefix("http://127.0.0.1:5173/").ok());
+  EXPECT_FALSE(validateResetPrefix("http://localhost").ok());  // any port: refused
+  EXPECT_FALSE(validateResetPrefix("https://example.org/reset").ok());
+  EXPECT_FALSE(validateResetPrefix("http://user@127.0.0.1:5173/").ok());
+  EXPECT_FALSE(validateResetPrefix("localhost:5173").ok());
+}
+
+TEST(JsonBounds, DepthIsCountedOutsideStringsOnly) {
+  EXPECT_TRUE(jsonDepthWithin(std::string(64, '[') + std::string(64, ']')));
+  EXPECT_FALSE(jsonDepthWithin(std::string(65, '[') + std::string(65, ']')));
+  EXPECT_FALSE(jsonDepthWithin(std::string(100'000, '{')));  // unbalanced text is refused early too
+  EXPECT_TRUE(jsonDepthWithin(R"({"a":")" + std::string(1000, '[') + R"("})"));
+  EXPECT_TRUE(jsonDepthWithin(R"({"a":"\"[[[[","b":[]})", 2));
+  EXPECT_TRUE(parseBoundedJson(std::string(65, '[') + std::string(65, ']')).is_discarded());
+  EXPECT_EQ(parseBoundedJson("[[1]]"), Json::parse("[[1]]"));
+  EXPECT_EQ(storedJson(std::string(100, '[') + std::string(100, ']')), nullptr);
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ TEST_P(CloudStudy, DictionaryFindsEntriesByWordOrAppendedForm) {
     EXPECT_EQ(!reply.body["entry"].is_null(), c.found) << c.word << " " << c.language << "→" << c.target;
     if (c.found) {
       EXPECT_EQ(reply.body["entry"]["word"], "gehen");
-      EXPECT_EQ(reply.body["entry"]["meaning"], "to walk, to go");
+      EXPECT_EQ(reply.body["entry"]["meaning"], "to go");  // a later write fills, never replaces
       EXPECT_EQ(reply.body["entry"]["posCategory"], "verb");
       EXPECT_EQ(reply.body["entry"]["verbTable"]["present"][1], "gehst");
     }
@@ -210,6 +210,40 @@ TEST_P(CloudStudy, DictionaryFindsEntriesByWordOrAppendedForm) {
   EXPECT_EQ(call("PATCH", "/api/v1/dictionary/entries/forms", Json{{"word", "gehen"}, {"language", "de"}, {"targetLang", "en"}, {"forms", "ging"}}, user.token).status, 400);
   EXPECT_EQ(lookup("", "de", "en").status, 400);
   EXPECT_EQ(call("GET", "/api/v1/dictionary/entries?word=gehen&language=de&targetLang=en").status, 401);
+}
+
+TEST_P(CloudStudy, SharedDictionaryWritesFillGapsRecordAuthorsAndRefuseGuests) {
+  auto author = registerUser("author");
+  auto editor = registerUser("editor");
+  const Json key{{"word", "Haus"}, {"language", "de"}, {"targetLang", "en"}};
+  auto with = [&](Json fields) {
+    Json body = key;
+    for (auto& [k, v] : fields.items()) body[k] = v;
+    return body;
+  };
+  ASSERT_EQ(call("POST", "/api/v1/dictionary/entries", with({{"meaning", "house"}, {"pos", ""}}), author.token).status, 200);
+  ASSERT_EQ(call("POST", "/api/v1/dictionary/entries",
+                 with({{"meaning", "hovel"}, {"pos", "Nomen"}, {"nounInfo", Json{{"gender", "n"}}}}), editor.token).status, 200);
+  auto entry = call("GET", "/api/v1/dictionary/entries?word=Haus&language=de&targetLang=en", std::nullopt, author.token).body["entry"];
+  EXPECT_EQ(entry["meaning"], "house");  // kept
+  EXPECT_EQ(entry["pos"], "Nomen");      // was empty: filled
+  EXPECT_EQ(entry["nounInfo"]["gender"], "n");
+  auto rows = db().query("SELECT created_by, updated_by FROM dictionary_entries WHERE word_key = 'haus'", {});
+  ASSERT_TRUE(rows.ok() && rows->size() == 1u);
+  EXPECT_EQ(rows->at(0).text(0), author.id);
+  EXPECT_EQ(rows->at(0).text(1), editor.id);
+  ASSERT_EQ(call("PATCH", "/api/v1/dictionary/entries/forms", with({{"forms", Json::array({"Häuser"})}}), editor.token).status, 200);
+  auto forms = db().query("SELECT added_by FROM dictionary_forms", {});
+  ASSERT_TRUE(forms.ok() && forms->size() == 1u);
+  EXPECT_EQ(forms->at(0).text(0), editor.id);
+
+  auto visitor = guest();
+  EXPECT_EQ(call("POST", "/api/v1/dictionary/entries", with({{"meaning", "spam"}}), visitor.token).status, 403);
+  EXPECT_EQ(call("POST", "/api/v1/dictionary/entries", Json{{"word", "neu"}, {"language", "de"}, {"targetLang", "en"}}, visitor.token).status, 403);
+  EXPECT_EQ(call("PATCH", "/api/v1/dictionary/entries/forms", with({{"forms", Json::array({"spam"})}}), visitor.token).status, 403);
+  // Guests still read what everybody shares.
+  EXPECT_EQ(call("GET", "/api/v1/dictionary/entries?word=Häuser&language=de&targetLang=en", std::nullopt, visitor.token)
+                .body["entry"]["meaning"], "house");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CloudStudy, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
