@@ -168,6 +168,10 @@ asio::awaitable<Result<void>> HybridBookmarksRepository::replayCreate(OutboxEntr
     ORLAVIN_TRY_VOID(Outbox::renameIdInTx(r, kDomain, "bookmarkId", tempId, created.id));
     ORLAVIN_TRY(auto temp, r.queryAll("SELECT id FROM hybrid_bookmarks WHERE id = ?", {tempId}));
     if (temp.empty()) {
+      // The cloud's answer to a repeat of a create already swapped here (the process stopped
+      // before the entry was marked done): the record is ours already.
+      ORLAVIN_TRY(auto swapped, r.queryAll("SELECT id FROM hybrid_bookmarks WHERE id = ?", {created.id}));
+      if (!swapped.empty()) return success();
       // Deleted here while this create was on its way: the cloud's copy goes too.
       ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "delete", {{"bookmarkId", created.id}}, entry.userId));
       (void)id;

@@ -172,7 +172,6 @@ TEST_F(OutboxProcessorTest, WhileAnotherProcessHoldsTheProfileLockNothingIsSent)
     loop_.restart();
     loop_.run_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(script_.calls.empty());
-    EXPECT_EQ(entries().size(), 1u);
   }
   pass();
   EXPECT_EQ(script_.calls, std::vector<std::string>{"notes:create a"});

@@ -344,12 +344,13 @@ TEST_F(CloudSyncTest, LocalDataBelongsToTheUserWhoMadeIt) {
 
 TEST_F(CloudSyncTest, EntriesWrittenBeforeEntriesHadAUserGoToTheOnlyUserOrAreDropped) {
   const std::string book = cloudBook();
+  // An offline bookmark, its entry as an older release wrote it: without a user.
   auto legacyEntry = [&](const std::string& label) {
-    const std::string tempId = newTempId();
-    const nlohmann::json payload{{"tempId", tempId}, {"bookId", book}, {"body", {{"page", 1}, {"label", label}}}};
-    must(h_.run(db_->run("INSERT INTO outbox (domain, op_type, payload, created_at, attempts, user_id, request_key) "
-                         "VALUES ('bookmarks', 'create', ?, ?, 0, '', ?)",
-                         {payload.dump(), nowIso(), newUuid()})));
+    cloud_->stop();
+    must(run(services_->bookmarks()->create(book, {1, label, "", std::nullopt})));
+    must(h_.run(db_->run("UPDATE outbox SET user_id = ''", {})));
+    cloud_->start();
+    services_ = makeServices();  // the next start of the application
   };
   // Nobody else has signed in here: the entry is this user's, and it goes out.
   legacyEntry("from an older release");
@@ -359,7 +360,6 @@ TEST_F(CloudSyncTest, EntriesWrittenBeforeEntriesHadAUserGoToTheOnlyUserOrAreDro
 
   // Another user was the last one here: nobody can tell whose the entry is, so it is dropped.
   must(h_.run(db_->run("INSERT OR REPLACE INTO hybrid_owner (user_key, user_id) VALUES ('local', 'someone-else')", {})));
-  services_ = makeServices();
   legacyEntry("whose?");
   replay();
   EXPECT_TRUE(entries().empty());

@@ -249,6 +249,10 @@ asio::awaitable<Result<void>> HybridVocabularyRepository::replayCreate(OutboxEnt
     ORLAVIN_TRY_VOID(Outbox::renameIdInTx(r, kDomain, "entryId", tempId, created.id));
     ORLAVIN_TRY(auto temp, r.queryAll("SELECT id FROM hybrid_vocabulary WHERE id = ?", {tempId}));
     if (temp.empty()) {
+      // The cloud's answer to a repeat of a create already swapped here (the process stopped
+      // before the entry was marked done): the record is ours already.
+      ORLAVIN_TRY(auto swapped, r.queryAll("SELECT id FROM hybrid_vocabulary WHERE id = ?", {created.id}));
+      if (!swapped.empty()) return success();
       ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "delete", {{"entryId", created.id}}, entry.userId));
       (void)id;
       return success();
