@@ -24,6 +24,7 @@
 #include "core/text/paragraphs.h"
 #include "core/text/text_chars.h"
 #include "core/text/text_json.h"
+#include "core/base/json_text.h"
 
 namespace orlavin {
 
@@ -110,10 +111,9 @@ class BridgeProbe final : public layout::StreamingProbe {
   ~BridgeProbe() override {
     if (measurements_ == 0) return;
     log::info("[pageRenderProbe] run measured " +
-              nlohmann::json{{"sentences", measurements_},
+              dumpJson(nlohmann::json{{"sentences", measurements_},
                              {"totalMs", std::round(busy_.count())},
-                             {"meanMs", std::round(busy_.count() / measurements_ * 100) / 100}}
-                  .dump());
+                             {"meanMs", std::round(busy_.count() / measurements_ * 100) / 100}}));
   }
 
   asio::awaitable<Result<bool>> appendAndCheck(layout::ProbeSentence sentence) override {

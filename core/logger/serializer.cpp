@@ -1,10 +1,11 @@
 #include "core/logger/serializer.h"
+#include "core/base/json_text.h"
 
 namespace orlavin::logging {
 
 std::string safeStringify(const nlohmann::json& value) {
   try {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return dumpJson(value);
   } catch (...) {
     return "[unserializable]";
   }

@@ -7,6 +7,7 @@
 
 #include "core/log/log_facility.h"
 #include "core/net/url.h"
+#include "core/base/json_text.h"
 
 namespace orlavin::net {
 
@@ -42,7 +43,7 @@ std::string upper(std::string text) {
 
 Result<std::string> serialise(const nlohmann::json& body) {
   try {
-    return body.dump();
+    return dumpJson(body);
   } catch (const nlohmann::json::exception& e) {
     return Error::of(std::string("The request body cannot be serialised: ") + e.what());
   }

@@ -1,6 +1,7 @@
 #include "core/sync/outbox.h"
 
 #include "core/sync/sync_support.h"
+#include "core/base/json_text.h"
 
 namespace orlavin::sync {
 
@@ -32,7 +33,7 @@ Result<std::int64_t> Outbox::appendInTx(SqliteRunner& runner, std::string_view d
   ORLAVIN_TRY_VOID(runner.run(
       "INSERT INTO outbox (domain, op_type, payload, created_at, attempts, last_error, user_id) "
       "VALUES (?, ?, ?, ?, 0, NULL, ?)",
-      {std::string(domain), std::string(op), payload.dump(), nowIso(), std::string(userId)}));
+      {std::string(domain), std::string(op), dumpJson(payload), nowIso(), std::string(userId)}));
   return static_cast<std::int64_t>(sqlite3_last_insert_rowid(runner.handle()));
 }
 

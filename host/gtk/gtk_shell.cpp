@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/bridge/redaction.h"
 #include "core/log/log_facility.h"
+#include "host/navigation_policy.h"
 #include "host/platform/shell.h"
+#include "core/base/json_text.h"
 
 namespace orlavin::host {
 
@@ -104,13 +107,20 @@ class GtkShell final : public Shell {
   }
 
   void emitEvent(const nlohmann::json& message) override {
-    std::string script = "window.__orlavinEvent && window.__orlavinEvent(" + message.dump() + ");";
+    std::string script = "window.__orlavinEvent && window.__orlavinEvent(" + dumpJson(message) + ");";
     onGtkThread([this, script = std::move(script)] {
-      if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+      // Events carry the user's data: they go only to our own page, checked when they are run.
+      if (view_ && showsOwnPage())
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     });
   }
 
  private:
+  bool showsOwnPage() const {
+    const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+    return uri && isOwnPage(uri);
+  }
+
   void createWebContext(const WebViewConfig& web) {
     auto* manager = webkit_website_data_manager_new("base-data-directory", web.dataDir.c_str(), "base-cache-directory",
                                                     web.cacheDir.c_str(), nullptr);
@@ -199,7 +209,69 @@ class GtkShell final : public Shell {
                      }),
                      this);
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(&GtkShell::onDragDataReceived), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::onDecidePolicy), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  }
+
+  // ---- what the window may show -----------------------------------------------------------
+
+  // Every navigation of the page or of a frame in it, every new-window request and every
+  // response passes here (host/navigation_policy.h has the rules). A web or mail link opens in
+  // the desktop's browser or mail client only when the user followed it (a click, or a script
+  // acting on a click); a dropped link, a redirect or a script on its own changes nothing.
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      // A main-frame document that is not ours (after a redirect, say) or anything WebKit would
+      // download instead of show is refused.
+      if ((webkit_response_policy_decision_is_main_frame_main_resource(response) && !(uri && isOwnPage(uri))) ||
+          !webkit_response_policy_decision_is_mime_type_supported(response)) {
+        log::warn("[host] refused a response for " + addressForLog(uri ? uri : ""));
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string address = uri ? uri : "";
+    const NavigationRequest request =
+        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationRequest::NewWindow : NavigationRequest::InWindow;
+    switch (navigationVerdict(address, request)) {
+      case NavigationVerdict::Allow:
+        webkit_policy_decision_use(decision);
+        return TRUE;
+      case NavigationVerdict::OpenOutside:
+        if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+            webkit_navigation_action_is_user_gesture(action)) {
+          shell->openOutside(address);
+          break;
+        }
+        log::warn("[host] refused to show " + addressForLog(address) + " (not asked for by the user)");
+        break;
+      case NavigationVerdict::Refuse:
+        log::warn("[host] refused to show " + addressForLog(address));
+        break;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  // The desktop's default handler of the address: the browser for http(s), the mail client
+  // for mailto:.
+  void openOutside(const std::string& address) {
+    GError* error = nullptr;
+    if (!gtk_show_uri_on_window(window_ ? GTK_WINDOW(window_) : nullptr, address.c_str(), GDK_CURRENT_TIME, &error)) {
+      log::warn("[host] cannot open " + addressForLog(address) + " outside: " + (error ? error->message : "unknown"));
+      if (error) g_error_free(error);
+      return;
+    }
+    log::info("[host] opened " + addressForLog(address) + " outside the window");
   }
 
   // ---- dropped files -------------------------------------------------------------------------
@@ -231,7 +303,7 @@ class GtkShell final : public Shell {
   static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
     auto* shell = static_cast<GtkShell*>(self);
     const char* path = webkit_uri_scheme_request_get_path(request);
-    if (std::getenv("ORLAVIN_TRACE_SCHEME")) log::info(std::string("[scheme] ") + (path ? path : "(null)"));
+    if (std::getenv("ORLAVIN_TRACE_SCHEME")) log::info("[scheme] " + addressForLog(path ? path : "(null)"));
     constexpr std::string_view kCovers = "/covers/";
     if (path && shell->onCoverRequest && std::string_view(path).substr(0, kCovers.size()) == kCovers) {
       serveCover(shell, request, std::string(path + kCovers.size()));
@@ -245,7 +317,7 @@ class GtkShell final : public Shell {
     auto* owned = new std::string(std::move(resource->bytes));
     GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                                [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
-    respond(request, bytes, resource->contentType, "no-cache");
+    respond(request, bytes, resource->contentType, "no-cache", kPageContentSecurityPolicy);
   }
 
   static void finishNotFound(WebKitURISchemeRequest* request, const char* message) {
@@ -254,9 +326,10 @@ class GtkShell final : public Shell {
     g_error_free(error);
   }
 
-  // Answers with `bytes` (taken).
+  // Answers with `bytes` (taken) under the content security policy `policy`. The content type
+  // is final: the page may not guess another one.
   static void respond(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& contentType,
-                      const char* cacheControl) {
+                      const char* cacheControl, const char* policy) {
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     auto* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, 200, "OK");
@@ -265,6 +338,8 @@ class GtkShell final : public Shell {
     auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", contentType.c_str());
     soup_message_headers_append(headers, "Cache-Control", cacheControl);
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers, "Content-Security-Policy", policy);
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -272,18 +347,22 @@ class GtkShell final : public Shell {
     g_bytes_unref(bytes);
   }
 
-  // The core fetches the cover with the session; the request stays open until it answers.
+  // The core fetches the cover with the session; the request stays open until it answers. A
+  // cover is served only as the raster image its bytes are, sandboxed: an SVG or HTML file
+  // stored as a cover never runs as a document of our origin.
   static void serveCover(GtkShell* shell, WebKitURISchemeRequest* request, std::string bookId) {
     g_object_ref(request);
     shell->onCoverRequest(std::move(bookId), [request](std::optional<CoverImage> image) {
       onGtkThread([request, image = std::move(image)] {
         gsize size = 0;
         guchar* data = image ? g_base64_decode(image->base64.c_str(), &size) : nullptr;
-        if (!data || size == 0) {
+        const std::string type =
+            data ? rasterImageType(std::string_view(reinterpret_cast<const char*>(data), size)) : std::string();
+        if (type.empty()) {
           g_free(data);
           finishNotFound(request, "No cover");
         } else {
-          respond(request, g_bytes_new_take(data, size), image->contentType, "private, max-age=3600");
+          respond(request, g_bytes_new_take(data, size), type, "private, max-age=3600", kCoverContentSecurityPolicy);
         }
         g_object_unref(request);
       });
@@ -304,8 +383,8 @@ class GtkShell final : public Shell {
     g_object_ref(context);
     auto answer = [reply, context](nlohmann::json result) {
       onGtkThread([reply, context, result = std::move(result)] {
-        if (std::getenv("ORLAVIN_TRACE_SCHEME")) log::info("[bridge] reply " + result.dump());
-        JSCValue* value = jsc_value_new_from_json(context, result.dump().c_str());
+        if (std::getenv("ORLAVIN_TRACE_SCHEME")) log::info("[bridge] reply " + dumpJson(result));
+        JSCValue* value = jsc_value_new_from_json(context, dumpJson(result).c_str());
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
         webkit_script_message_reply_unref(reply);
@@ -313,12 +392,20 @@ class GtkShell final : public Shell {
       });
     };
 
+    // The bridge answers only our own page. WebKit does not say which frame a message came
+    // from; the page's policy allows no frames, so the page shown is the sender.
+    if (!shell->showsOwnPage()) {
+      const char* uri = shell->view_ ? webkit_web_view_get_uri(shell->view_) : nullptr;
+      log::warn("[bridge] refused a message from " + addressForLog(uri ? uri : "(no page)"));
+      answer({{"ok", false}, {"error", {{"message", "The bridge answers only the application's own pages"}, {"code", "unauthenticated"}}}});
+      return TRUE;
+    }
     if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
       answer({{"ok", false}, {"error", {{"message", "A bridge message needs a command name"}}}});
       return TRUE;
     }
     nlohmann::json args = message.value("args", nlohmann::json::object());
-    if (std::getenv("ORLAVIN_TRACE_SCHEME")) log::info("[bridge] " + message.dump());
+    if (std::getenv("ORLAVIN_TRACE_SCHEME")) log::info("[bridge] " + dumpJson(bridge::redactMessage(message)));
     shell->bridge_(message["cmd"].get<std::string>(), std::move(args), std::move(answer));
     return TRUE;
   }

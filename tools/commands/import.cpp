@@ -17,6 +17,7 @@
 #endif
 #include "core/log/log_facility.h"
 #include "tools/tool_command.h"
+#include "core/base/json_text.h"
 
 namespace orlavin::tool {
 namespace {
@@ -82,7 +83,7 @@ int runImport(const std::vector<std::string>& args) {
   }
   nlohmann::json out{{"bookId", reply["result"]["bookId"]}, {"file", granted->name}, {"bytes", granted->sizeBytes},
                      {"ms", ms}};
-  std::printf("%s\n", out.dump().c_str());
+  std::printf("%s\n", dumpJson(out).c_str());
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "core/text/text_json.h"
 #include "core/text/toc_detector.h"
 #include "tools/tool_command.h"
+#include "core/base/json_text.h"
 
 namespace orlavin::tool {
 namespace {
@@ -53,7 +54,7 @@ int runInspect(const std::vector<std::string>& args) {
       {"toc", toc},
       {"cover", cover},
   };
-  std::string text = out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string text = dumpJson(out, 2);
   std::printf("%s\n", text.c_str());
   return 0;
 }

@@ -32,6 +32,7 @@
 #include "core/text/text_chars.h"
 #include "core/text/toc_detector.h"
 #include "tools/tool_command.h"
+#include "core/base/json_text.h"
 
 namespace orlavin::tool {
 namespace {
@@ -187,7 +188,7 @@ int runPaginate(const std::vector<std::string>& args) {
   nlohmann::json out = {{"file", options->path},  {"language", language},       {"chars", raw.size()},
                         {"sentences", sentences.size()}, {"pages", pages}, {"enrichMs", round2(enrichMs)},     {"firstPageMs", round2(firstPageMs)},
                         {"totalMs", round2(totalMs)}};
-  std::printf("%s\n", out.dump(2).c_str());
+  std::printf("%s\n", dumpJson(out, 2).c_str());
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "core/text/segmenter.h"
 #include "core/text/text_chars.h"
 #include "tools/tool_command.h"
+#include "core/base/json_text.h"
 
 namespace orlavin::tool {
 namespace {
@@ -99,7 +100,7 @@ int runSearch(const std::vector<std::string>& args) {
                               {"buildMs", buildMs},
                               {"queryMs", queryMs},
                               {"results", std::move(results)}};
-  std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+  std::printf("%s\n", dumpJson(out, 2).c_str());
   return 0;
 }
 
