@@ -62,11 +62,13 @@ std::string_view levelName(LogLevel level) {
   return "info";
 }
 
+std::string addressWithoutQuery(std::string_view url) { return std::string(url.substr(0, url.find_first_of("?#"))); }
+
 nlohmann::json relayRecord(LogLevel level, const LogRecord& record, const std::optional<std::string>& url) {
   nlohmann::json body{{"level", levelName(level)}, {"message", record.message}};
   if (record.stack) body["stack"] = *record.stack;
   if (record.context) body["context"] = *record.context;
-  if (url) body["url"] = *url;
+  if (url) body["url"] = addressWithoutQuery(*url);
   return body;
 }
 
