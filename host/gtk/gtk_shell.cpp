@@ -35,11 +35,49 @@ class GtkShell final : public Shell {
  public:
   ~GtkShell() override {
     if (window_) gtk_widget_destroy(window_);
+    if (app_) g_object_unref(app_);
   }
 
   Result<void> init(int& argc, char**& argv) override {
     if (!gtk_init_check(&argc, &argv)) return Error::of("cannot open display");
+    argv0_ = argc > 0 ? argv[0] : nullptr;
     return success();
+  }
+
+  Result<Instance> claim(const std::string& applicationId, Claim options) override {
+    if (!g_application_id_is_valid(applicationId.c_str())) return Error::of("invalid application id " + applicationId);
+    auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_ALLOW_REPLACEMENT);
+    if (options.service) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_IS_SERVICE);
+    if (options.replace) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_REPLACE);
+    app_ = gtk_application_new(applicationId.c_str(), flags);
+    g_signal_connect(app_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                       auto* shell = static_cast<GtkShell*>(self);
+                       if (shell->window_) gtk_window_present(GTK_WINDOW(shell->window_));
+                     }),
+                     this);
+    g_signal_connect(app_, "open", G_CALLBACK(&GtkShell::onOpen), this);
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+      std::string reason = error ? error->message : "unknown";
+      if (error) g_error_free(error);
+      return Error::of("cannot register the application: " + reason);
+    }
+    return g_application_get_is_remote(G_APPLICATION(app_)) ? Instance::Remote : Instance::Primary;
+  }
+
+  void forward(const std::optional<std::string>& link) override {
+    if (!app_) return;
+    if (link) {
+      // GIO keeps an address of a scheme it does not know exactly as given.
+      GFile* file = g_file_new_for_uri(link->c_str());
+      GFile* files[] = {file};
+      g_application_open(G_APPLICATION(app_), files, 1, "");
+      g_object_unref(file);
+    } else {
+      g_application_activate(G_APPLICATION(app_));
+    }
+    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_)))
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
   }
 
   Result<void> open(const WindowConfig& window, const WebViewConfig& web, const ResourceTable& resources,
@@ -54,11 +92,21 @@ class GtkShell final : public Shell {
     createWebView(web);
     gtk_widget_show_all(window_);
     if (window.saved && window.saved->fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
-    webkit_web_view_load_uri(view_, web.startUrl.c_str());
+    webkit_web_view_load_uri(view_, pendingLink_.empty() ? web.startUrl.c_str() : pendingLink_.c_str());
+    pendingLink_.clear();
     return success();
   }
 
-  void run() override { gtk_main(); }
+  void run() override {
+    if (!app_) {
+      gtk_main();
+      return;
+    }
+    // The window is already the application's: the run ends when it closes. Only the program
+    // name is passed on, the command line having been read by the host.
+    char* args[] = {argv0_, nullptr};
+    g_application_run(G_APPLICATION(app_), argv0_ ? 1 : 0, argv0_ ? args : nullptr);
+  }
 
   void quit() override {
     onGtkThread([this] {
@@ -137,7 +185,7 @@ class GtkShell final : public Shell {
   }
 
   void createWindow(const WindowConfig& config) {
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    window_ = app_ ? gtk_application_window_new(app_) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
     auto* win = GTK_WINDOW(window_);
     gtk_window_set_title(win, config.title.c_str());
     gtk_window_set_resizable(win, TRUE);
@@ -457,9 +505,32 @@ class GtkShell final : public Shell {
     auto* shell = static_cast<GtkShell*>(self);
     shell->window_ = nullptr;
     shell->view_ = nullptr;
-    gtk_main_quit();
+    if (shell->app_) g_application_quit(G_APPLICATION(shell->app_));
+    else gtk_main_quit();
   }
 
+  // Links handed over by a second process or by the desktop over D-Bus
+  // (org.freedesktop.Application.Open): our own pages open in the window, which comes forward.
+  static void onOpen(GApplication*, GFile** files, gint count, const gchar*, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    for (gint i = 0; i < count; ++i) {
+      gchar* uri = g_file_get_uri(files[i]);
+      const std::string link = uri ? uri : "";
+      g_free(uri);
+      if (!isOwnPage(link)) {
+        log::warn("[host] refused to open " + addressForLog(link));
+        continue;
+      }
+      log::info("[host] opening " + addressForLog(link));
+      if (shell->view_) webkit_web_view_load_uri(shell->view_, link.c_str());
+      else shell->pendingLink_ = link;
+    }
+    if (shell->window_) gtk_window_present(GTK_WINDOW(shell->window_));
+  }
+
+  GtkApplication* app_ = nullptr;
+  char* argv0_ = nullptr;
+  std::string pendingLink_;  // a link that arrived before the web view existed
   const ResourceTable* resources_ = nullptr;
   BridgeHandler bridge_;
   std::string label_;
