@@ -104,7 +104,7 @@ export function hostLog(level: Level, args: unknown[]): void {
 
 /** The page's address without its query and fragment, which may hold a reset secret or a search. */
 export function pageAddress(href: string = window.location.href): string {
-  return href.split(/[?#]/, 1)[0];
+  return href.split(/[?#]/, 1)[0] ?? href;
 }
 
 function reportToCore(level: Level, args: unknown[]): void {
