@@ -4,8 +4,8 @@
 
 #include "core/base/atomic_file.h"
 #include "core/base/json.h"
-#include "core/log/log_facility.h"
 #include "core/base/json_text.h"
+#include "core/log/log_facility.h"
 
 namespace orlavin::host {
 

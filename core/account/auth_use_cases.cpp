@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/logger/desktop_logger.h"
 #include "core/base/json_text.h"
+#include "core/logger/desktop_logger.h"
 
 namespace orlavin::account {
 

@@ -13,6 +13,7 @@
 
 #include "core/api/books_api.h"
 #include "core/app/core.h"
+#include "core/base/json_text.h"
 #include "core/formats/content_hash.h"
 #include "core/layout/position_sink.h"
 #include "core/layout/reader_state.h"
@@ -24,7 +25,6 @@
 #include "core/text/paragraphs.h"
 #include "core/text/text_chars.h"
 #include "core/text/text_json.h"
-#include "core/base/json_text.h"
 
 namespace orlavin {
 

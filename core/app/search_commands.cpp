@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "core/app/core.h"
+#include "core/base/json_text.h"
 #include "core/layout/page.h"
 #include "core/log/log_facility.h"
 #include "core/search/book_search_service.h"
 #include "core/text/text_chars.h"
-#include "core/base/json_text.h"
 
 namespace orlavin {
 

@@ -1,8 +1,8 @@
+#include "core/base/json_text.h"
 #include "core/bridge/redaction.h"
 
 #include <gtest/gtest.h>
 
-#include "core/base/json_text.h"
 
 namespace orlavin::bridge {
 namespace {

@@ -4,8 +4,8 @@
 #include <asio/detached.hpp>
 #include <nlohmann/json.hpp>
 
-#include "core/log/log_facility.h"
 #include "core/base/json_text.h"
+#include "core/log/log_facility.h"
 
 namespace orlavin::layout {
 

@@ -6,10 +6,10 @@
 #include <asio/detached.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/layout/anchor_tokens.h"
 #include "core/log/log_facility.h"
 #include "core/text/text_chars.h"
-#include "core/base/json_text.h"
 
 namespace orlavin::layout {
 

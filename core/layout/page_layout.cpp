@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/log/log_facility.h"
 #include "core/base/json_text.h"
+#include "core/log/log_facility.h"
 
 namespace orlavin::layout {
 

@@ -4,12 +4,12 @@
 #include <asio/detached.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/layout/chapter_breaks.h"
 #include "core/layout/page_layout.h"
 #include "core/log/log_facility.h"
 #include "core/text/sentence_compiler.h"
 #include "core/text/text_chars.h"
-#include "core/base/json_text.h"
 
 namespace orlavin::layout {
 

@@ -1,10 +1,10 @@
 #include "core/library/file_grants.h"
+#include "core/base/json_text.h"
 
 #include <sodium.h>
 
 #include <system_error>
 
-#include "core/base/json_text.h"
 
 namespace orlavin::library {
 

@@ -9,8 +9,8 @@
 #include <asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "core/log/log_facility.h"
 #include "core/base/json_text.h"
+#include "core/log/log_facility.h"
 
 namespace orlavin::measure {
 namespace {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 #include "core/net/url.h"
-#include "core/base/json_text.h"
 
 namespace orlavin::net {
 

@@ -4,9 +4,9 @@
 #include <asio/detached.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 #include "core/text/text_chars.h"
-#include "core/base/json_text.h"
 
 namespace orlavin::search {
 

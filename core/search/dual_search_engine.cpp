@@ -7,12 +7,12 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 #include "core/search/fts5_tokenizer.h"
 #include "core/search/search_tokens.h"
 #include "core/search/section_codec.h"
 #include "core/text/text_chars.h"
-#include "core/base/json_text.h"
 
 namespace orlavin::search {
 

@@ -1,7 +1,7 @@
 #include "core/store/context_log.h"
+#include "core/base/json_text.h"
 
 #include <string>
-#include "core/base/json_text.h"
 
 namespace orlavin::store {
 

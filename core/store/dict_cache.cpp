@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/store/unicode_text.h"
 #include "core/base/json_text.h"
+#include "core/store/unicode_text.h"
 
 namespace orlavin {
 

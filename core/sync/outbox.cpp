@@ -1,7 +1,7 @@
 #include "core/sync/outbox.h"
 
-#include "core/sync/sync_support.h"
 #include "core/base/json_text.h"
+#include "core/sync/sync_support.h"
 
 namespace orlavin::sync {
 

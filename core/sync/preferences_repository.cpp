@@ -1,7 +1,7 @@
 #include "core/sync/preferences_repository.h"
 
-#include "core/log/log_facility.h"
 #include "core/base/json_text.h"
+#include "core/log/log_facility.h"
 
 namespace orlavin::sync {
 

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/log/log_facility.h"
 #include "core/base/json_text.h"
+#include "core/log/log_facility.h"
 
 namespace orlavin::sync {
 

@@ -11,11 +11,11 @@
 #include <string_view>
 
 #include "core/base/json.h"
+#include "core/base/json_text.h"
 #include "core/base/result.h"
 #include "core/net/http_client.h"
 #include "core/store/sql_value.h"
 #include "core/store/sqlite_host.h"
-#include "core/base/json_text.h"
 
 namespace orlavin::sync {
 

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 #include "core/text/enrichment_worker.h"
-#include "core/base/json_text.h"
 
 namespace orlavin::text {
 

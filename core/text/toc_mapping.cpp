@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 #include "core/text/paragraphs.h"
 #include "core/text/text_chars.h"
-#include "core/base/json_text.h"
 
 namespace orlavin::text {
 

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/base/json_text.h"
 #include "core/bridge/redaction.h"
 #include "core/log/log_facility.h"
 #include "host/navigation_policy.h"
 #include "host/platform/shell.h"
-#include "core/base/json_text.h"
 
 namespace orlavin::host {
 
@@ -445,7 +445,8 @@ class GtkShell final : public Shell {
     if (!shell->showsOwnPage()) {
       const char* uri = shell->view_ ? webkit_web_view_get_uri(shell->view_) : nullptr;
       log::warn("[bridge] refused a message from " + addressForLog(uri ? uri : "(no page)"));
-      answer({{"ok", false}, {"error", {{"message", "The bridge answers only the application's own pages"}, {"code", "unauthenticated"}}}});
+      answer({{"ok", false},
+              {"error", {{"message", "The bridge answers only the application's own pages"}, {"code", "unauthenticated"}}}});
       return TRUE;
     }
     if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 #include "core/text/language_detector.h"
 #include "core/text/segmenter.h"
@@ -19,7 +20,6 @@
 #include "core/text/toc_detector.h"
 #include "core/text/toc_mapping.h"
 #include "tools/tool_command.h"
-#include "core/base/json_text.h"
 
 namespace orlavin::tool {
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/app/core.h"
+#include "core/base/json_text.h"
 #include "core/library/file_grants.h"
 #include "core/secrets/credential_store.h"
 #ifdef ORLAVIN_SECRET_SERVICE
@@ -17,7 +18,6 @@
 #endif
 #include "core/log/log_facility.h"
 #include "tools/tool_command.h"
-#include "core/base/json_text.h"
 
 namespace orlavin::tool {
 namespace {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/base/json.h"
+#include "core/base/json_text.h"
 #include "core/formats/book.h"
 #include "core/formats/content_hash.h"
 #include "core/formats/parse_file.h"
@@ -13,7 +14,6 @@
 #include "core/text/text_json.h"
 #include "core/text/toc_detector.h"
 #include "tools/tool_command.h"
-#include "core/base/json_text.h"
 
 namespace orlavin::tool {
 namespace {

@@ -18,6 +18,7 @@
 #include <asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/formats/parse_file.h"
 #include "core/layout/page_layout.h"
 #include "core/log/log_facility.h"
@@ -32,7 +33,6 @@
 #include "core/text/text_chars.h"
 #include "core/text/toc_detector.h"
 #include "tools/tool_command.h"
-#include "core/base/json_text.h"
 
 namespace orlavin::tool {
 namespace {

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/formats/parse_file.h"
 #include "core/log/log_facility.h"
 #include "core/search/dual_search_engine.h"
@@ -16,7 +17,6 @@
 #include "core/text/segmenter.h"
 #include "core/text/text_chars.h"
 #include "tools/tool_command.h"
-#include "core/base/json_text.h"
 
 namespace orlavin::tool {
 namespace {
