@@ -57,8 +57,20 @@ NavigationVerdict navigationVerdict(std::string_view text, NavigationRequest req
 }
 
 std::string addressForLog(std::string_view text) {
-  const std::size_t cut = text.find_first_of("?#");
-  return std::string(text.substr(0, cut));
+  constexpr std::size_t kMaxLogged = 200;
+  std::string cut(text.substr(0, text.find_first_of("?#")));
+  // An address without a host (data:, javascript:, blob:) is all content: only its scheme is
+  // written. mailto: keeps its address, file: its path.
+  const std::size_t colon = cut.find(':');
+  const bool hasScheme = colon != std::string::npos && colon > 0 && g_ascii_isalpha(cut[0]) &&
+                         cut.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") == colon;
+  if (hasScheme && cut.compare(colon, 3, "://") != 0) {
+    std::string scheme = cut.substr(0, colon);
+    for (char& c : scheme) c = static_cast<char>(g_ascii_tolower(c));
+    if (scheme != "mailto") cut = scheme + ":…";
+  }
+  if (cut.size() > kMaxLogged) cut = cut.substr(0, kMaxLogged) + "…";
+  return cut;
 }
 
 std::string rasterImageType(std::string_view b) {

@@ -28,8 +28,9 @@ enum class NavigationVerdict {
 
 NavigationVerdict navigationVerdict(std::string_view uri, NavigationRequest request);
 
-// The address cut at its query or fragment, for logs: a reset link's secret or a search term
-// never reaches a log line.
+// The address as a log line shows it: cut at its query or fragment, so a reset link's secret
+// or a search term never reaches a log; an address that is all content (data:, javascript:)
+// shows only its scheme; at most 200 bytes.
 std::string addressForLog(std::string_view uri);
 
 // The Content-Security-Policy of the application's pages: scripts, styles, fonts and fetches

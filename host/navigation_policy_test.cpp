@@ -39,18 +39,25 @@ TEST(NavigationPolicy, OnlyOurOwnPagesLoadInTheWindowAndLinksGoToTheDesktop) {
   }
 }
 
-TEST(NavigationPolicy, LoggedAddressesLoseTheirQueryAndFragment) {
+TEST(NavigationPolicy, LoggedAddressesKeepNeitherQueryNorFragmentNorInlineContent) {
   EXPECT_EQ(addressForLog("orlavin://localhost/reset-password?userId=u&secret=s"), "orlavin://localhost/reset-password");
   EXPECT_EQ(addressForLog("https://example.com/a#token=x"), "https://example.com/a");
   EXPECT_EQ(addressForLog("mailto:a@example.com?body=secret"), "mailto:a@example.com");
   EXPECT_EQ(addressForLog("orlavin://localhost/"), "orlavin://localhost/");
+  EXPECT_EQ(addressForLog("file:///etc/passwd"), "file:///etc/passwd");
+  EXPECT_EQ(addressForLog("data:text/html,<script>steal()</script>"), "data:…");
+  EXPECT_EQ(addressForLog("JavaScript:alert(1)"), "javascript:…");
+  EXPECT_EQ(addressForLog("/covers/b1"), "/covers/b1");
+  EXPECT_EQ(addressForLog("/read/a:b?page=2"), "/read/a:b");
+  EXPECT_EQ(addressForLog("https://example.com/" + std::string(500, 'a')).size(), 200u + std::string("…").size());
 }
 
 TEST(NavigationPolicy, CoversAreServedOnlyAsRasterImages) {
   EXPECT_EQ(rasterImageType(std::string("\xFF\xD8\xFF\xE0", 4) + "JFIF"), "image/jpeg");
   EXPECT_EQ(rasterImageType("\x89PNG\r\n\x1A\n...."), "image/png");
   EXPECT_EQ(rasterImageType("GIF89a...."), "image/gif");
-  EXPECT_EQ(rasterImageType("RIFF\x10\x00\x00\x00WEBPVP8 "), "image/webp");
+  EXPECT_EQ(rasterImageType(std::string("RIFF\x10\x00\x00\x00WEBPVP8 ", 16)), "image/webp");
+  EXPECT_EQ(rasterImageType(std::string("RIFF\x10\x00\x00\x00WAVE", 12)), "");
   EXPECT_EQ(rasterImageType("<svg xmlns=\"http://www.w3.org/2000/svg\"><script/></svg>"), "");
   EXPECT_EQ(rasterImageType("<html>"), "");
   EXPECT_EQ(rasterImageType(""), "");

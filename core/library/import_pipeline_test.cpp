@@ -129,7 +129,9 @@ TEST(UploadFile, FileWhoseNameIsNotUtf8ImportsThroughItsGrant) {
     ASSERT_TRUE(out.result.ok()) << out.result.error().message;
     const std::string title = target == Target::Cloud ? (*backend.sentBody)["title"].get<std::string>() : backend.stored->title;
     EXPECT_EQ(title, "Caf\xEF\xBF\xBD noir");
-    if (backend.sentBody) EXPECT_NO_THROW((void)backend.sentBody->dump());
+    if (backend.sentBody) {
+      EXPECT_NO_THROW((void)backend.sentBody->dump());
+    }
   }
   FileGrants::instance().revoke(granted->token);
 }

@@ -66,14 +66,13 @@ describe('only our own pages run in the window', () => {
   });
 
   test('a web or mail link the user follows opens on the desktop and the window stays on our page', async () => {
-    await driver.execute(`for (const [id, href] of [['web', 'https://example.org/book?id=7'], ['mail', 'mailto:help@example.org']]) {
+    await driver.execute(`for (const [id, href, top] of [['web', 'https://example.org/book?id=7', 0], ['mail', 'mailto:help@example.org', 100]]) {
         const a = document.createElement('a'); a.id = id; a.href = href; a.textContent = id;
-        a.style = 'position:fixed;top:0;left:0;z-index:99999;padding:20px;background:#fff';
+        a.style = 'position:fixed;left:0;z-index:2147483647;padding:20px;background:#fff;top:' + top + 'px';
         document.body.append(a);
       }`);
     await driver.click('#web');
     for (let i = 0; i < 100 && opened().length < 1; i++) await sleep(100);
-    await driver.execute('document.getElementById("web").remove()');
     await driver.click('#mail');
     for (let i = 0; i < 100 && opened().length < 2; i++) await sleep(100);
     assert.deepEqual(opened(), ['https://example.org/book?id=7', 'mailto:help@example.org']);
@@ -100,8 +99,10 @@ describe('only our own pages run in the window', () => {
     await driver.execute('window.open("orlavin://localhost/register"); window.open(arguments[0])', [page]);
     await sleep(500);
     assert.equal((await driver.request('GET', driver.s('/window/handles'))).length, 1);
+    // The refusals are logged without what the addresses carry.
+    assert.match(log(), /\[host\] refused to show data:…/);
+    assert.match(log(), /\[host\] refused to show orlavin:\/\/elsewhere\//);
     assert.doesNotMatch(log(), new RegExp(marker));
-    assert.match(log(), /\[host\] refused to show file:\/\/\/etc\/passwd/);
     assert.notEqual(await driver.title(), 'taken');
   });
 
