@@ -12,6 +12,7 @@
 #include "core/bridge/dispatcher.h"
 #include "core/log/log_facility.h"
 #include "host/app_context.h"
+#include "host/app_identity.h"
 #include "host/resources/embedded_font_source.h"
 #include "host/import_files.h"
 #include "host/platform/app_dirs.h"
@@ -32,6 +33,8 @@ constexpr const char* kSchemeOrigin = "orlavin://localhost";
 struct Options {
   bool automation = false;
   bool console = false;
+  bool service = false;             // started by D-Bus activation
+  std::optional<std::string> link;  // an orlavin://localhost/… address to open
   std::string startPath = "/";
   std::string cloudOrigin = ORLAVIN_DEFAULT_CLOUD_ORIGIN;
 };
@@ -49,6 +52,7 @@ void printUsage() {
       "  --path /route   open the interface at this route\n"
       "  --automation    allow WebKitWebDriver to drive the window (end-to-end tests)\n"
       "  --console       write the web view's console to standard output\n"
+      "  --gapplication-service  started by D-Bus activation (the desktop entry's service)\n"
       "  --version       print the version\n",
       kAppVersion.data(), ORLAVIN_DEFAULT_CLOUD_ORIGIN);
 }
@@ -65,6 +69,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options& options) {
     };
     if (arg == "--automation") options.automation = true;
     else if (arg == "--console") options.console = true;
+    else if (arg == "--gapplication-service") options.service = true;
     else if (arg == "--version") {
       std::printf("%s %s\n", kAppName.data(), kAppVersion.data());
       return 0;
@@ -80,9 +85,11 @@ std::optional<int> parseOptions(int argc, char** argv, Options& options) {
       if (!v) return 2;
       options.cloudOrigin = *v;
     } else if (arg.rfind(kSchemeOrigin, 0) == 0) {
-      // A link to the application itself (a password-reset mail, say): open at its path.
+      // A link to the application itself (a password-reset mail, say): open at its path. The
+      // desktop normally hands links over D-Bus; this is the launchers' fallback.
       std::string path = arg.substr(std::strlen(kSchemeOrigin));
       options.startPath = path.empty() || path.front() != '/' ? "/" + path : path;
+      options.link = kSchemeOrigin + options.startPath;
     } else {
       std::fprintf(stderr, "orlavin: unknown option %s (see --help)\n", arg.c_str());
       return 2;
@@ -110,6 +117,19 @@ int run(int argc, char** argv) {
 
   const AppDirs dirs = appDirs(kAppIdentifier.data());
 
+  auto shell = makeShell();
+  if (auto ready = shell->init(argc, argv); !ready.ok()) abortRunning(ready.error().message);
+
+  // One process per profile: a second one hands its link (or a request to come forward) to
+  // the running one and ends here, before it opens the profile's database.
+  const std::string applicationIdForProfile = applicationId(kAppIdentifier, dirs.data, defaultDataDir(kAppIdentifier.data()));
+  auto claimed = shell->claim(applicationIdForProfile, Shell::Claim{options.service, options.automation});
+  if (!claimed.ok()) abortRunning(claimed.error().message);
+  if (*claimed == Shell::Instance::Remote) {
+    shell->forward(options.link);
+    return 0;
+  }
+
   // Window-state facility.
   const auto stateFile = dirs.config / kWindowStateFileName;
   auto windowStates = loadWindowStates(stateFile);
@@ -123,9 +143,6 @@ int run(int argc, char** argv) {
   // The application context, built on its own thread.
   const ResourceTable embedded = embeddedResources();
   AppContext context = buildOnContextThread([&] { return buildAppContext(embedded, options.cloudOrigin); });
-
-  auto shell = makeShell();
-  if (auto ready = shell->init(argc, argv); !ready.ok()) abortRunning(ready.error().message);
 
   ShellEventSink events(*shell);
   Core core(CoreConfig{dirs.data, context.cloudOrigin, "orlavin://localhost", makeSecretServiceStore(),

@@ -1,5 +1,7 @@
 #include "host/import_files.h"
 
+#include <glib.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -24,7 +26,11 @@ std::optional<std::filesystem::path> presetChoice(const char* presetFile) {
 // The granted file described by the core (name, size, validation message in the interface
 // language), or nothing when the file cannot be read.
 void describeGranted(Core& core, const std::filesystem::path& file, std::function<void(nlohmann::json)> reply) {
-  auto granted = library::FileGrants::instance().grant(file);
+  // The name as the desktop shows it: a name that is not UTF-8 on disk becomes readable text
+  // here, once, and every message and title made from it later is valid text.
+  gchar* shown = g_filename_display_basename(file.c_str());
+  auto granted = library::FileGrants::instance().grant(file, std::string(shown));
+  g_free(shown);
   if (!granted) {
     log::warn("[import] a chosen file cannot be read");
     reply(bridge::errorReply(Error::of("The chosen file cannot be read")));

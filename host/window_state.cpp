@@ -4,6 +4,7 @@
 
 #include "core/base/atomic_file.h"
 #include "core/base/json.h"
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 
 namespace orlavin::host {
@@ -56,7 +57,7 @@ std::map<std::string, WindowState> loadWindowStates(const std::filesystem::path&
 Result<void> saveWindowStates(const std::filesystem::path& file, const std::map<std::string, WindowState>& states) {
   nlohmann::json json = nlohmann::json::object();
   for (const auto& [label, state] : states) json[label] = toJson(state);
-  return writeFileAtomically(file, json.dump(2));
+  return writeFileAtomically(file, dumpJson(json, 2));
 }
 
 WindowState fitToScreen(WindowState state, int minWidth, int minHeight, std::optional<ScreenArea> screen,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/json_text.h"
 #include "core/logger/desktop_logger.h"
 
 namespace orlavin::account {
@@ -105,7 +106,7 @@ asio::awaitable<Result<std::optional<api::User>>> fetchCurrentUser(AuthContext c
   }
   auto result = co_await api::auth::fetchCurrentUser(ctx.http);
   if (result.ok()) {
-    if (*result) ctx.settings.set(kCachedUserKey, nlohmann::json(**result).dump());
+    if (*result) ctx.settings.set(kCachedUserKey, dumpJson(nlohmann::json(**result)));
     else ctx.settings.remove(kCachedUserKey);
     co_return std::move(result).value();
   }
@@ -136,7 +137,7 @@ asio::awaitable<Result<std::optional<std::string>>> updateUserNickname(AuthConte
     if (json.is_object()) {
       json["nickname"] = trimmed;
       json["username"] = trimmed;
-      ctx.settings.set(kCachedUserKey, json.dump());
+      ctx.settings.set(kCachedUserKey, dumpJson(json));
     }
   }
   co_return std::optional<std::string>(trimmed);

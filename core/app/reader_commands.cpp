@@ -13,6 +13,7 @@
 
 #include "core/api/books_api.h"
 #include "core/app/core.h"
+#include "core/base/json_text.h"
 #include "core/formats/content_hash.h"
 #include "core/layout/position_sink.h"
 #include "core/layout/reader_state.h"
@@ -110,10 +111,9 @@ class BridgeProbe final : public layout::StreamingProbe {
   ~BridgeProbe() override {
     if (measurements_ == 0) return;
     log::info("[pageRenderProbe] run measured " +
-              nlohmann::json{{"sentences", measurements_},
+              dumpJson(nlohmann::json{{"sentences", measurements_},
                              {"totalMs", std::round(busy_.count())},
-                             {"meanMs", std::round(busy_.count() / measurements_ * 100) / 100}}
-                  .dump());
+                             {"meanMs", std::round(busy_.count() / measurements_ * 100) / 100}}));
   }
 
   asio::awaitable<Result<bool>> appendAndCheck(layout::ProbeSentence sentence) override {

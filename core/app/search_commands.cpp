@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/app/core.h"
+#include "core/base/json_text.h"
 #include "core/layout/page.h"
 #include "core/log/log_facility.h"
 #include "core/search/book_search_service.h"
@@ -62,7 +63,7 @@ void registerSearchCommands(CommandContext& ctx) {
         auto op = search::runSearch(*service, a.bookId, text::fromUtf8(a.query));
         auto matches = co_await std::move(op);
         if (!matches) {
-          log::warn("[searchCommands] search failed " + nlohmann::json{{"error", matches.error().message}}.dump());
+          log::warn("[searchCommands] search failed " + dumpJson(nlohmann::json{{"error", matches.error().message}}));
           co_return matches.takeError();
         }
         const auto& hash = service->attachedContentHash();
@@ -75,7 +76,7 @@ void registerSearchCommands(CommandContext& ctx) {
             labels->index = layout::PageIndex{std::move(boundaries).value()};
           } else {
             log::warn("[searchCommands] page index read failed " +
-                      nlohmann::json{{"error", boundaries.error().message}}.dump());
+                      dumpJson(nlohmann::json{{"error", boundaries.error().message}}));
           }
         }
         const bool sameText = hash && labels->contentHash == *hash;

@@ -39,6 +39,13 @@ for (const c of commands) {
   seen.add(c.name);
   for (const [f, t] of Object.entries(c.args ?? {})) checkType(t, `${c.name}.args.${f}`);
   checkType(c.result, `${c.name}.result`);
+  // "sensitive" names the arguments that carry a secret (a password, a reset secret, a key):
+  // traces write a placeholder in their place.
+  for (const f of c.sensitive ?? []) if (!(f in (c.args ?? {}))) fail(`${c.name}.sensitive: "${f}" is not an argument`);
+  // A new argument that by its name holds a secret cannot slip into traces unmarked.
+  for (const f of Object.keys(c.args ?? {}))
+    if (/password|secret|api_?key/i.test(f) && !(c.sensitive ?? []).includes(f))
+      fail(`${c.name}.args.${f} looks like a secret: list it in "sensitive"`);
 }
 for (const e of events) for (const [f, t] of Object.entries(e.data ?? {})) checkType(t, `${e.name}.data.${f}`);
 for (const [name, def] of Object.entries(types)) {
@@ -143,6 +150,7 @@ function genCpp() {
     '#include <stdexcept>',
     '#include <string>',
     '#include <string_view>',
+    '#include <utility>',
     '#include <vector>',
     '',
     '#include "core/base/json.h"',
@@ -162,6 +170,8 @@ function genCpp() {
     out.push(`  static constexpr std::string_view name = "${c.name}";`);
     out.push(cppRecord('Args', c.args ?? {}, '  '));
     out.push(`  using Result = ${cppType(c.result)};`);
+    const sensitive = c.sensitive ?? [];
+    out.push(`  static constexpr std::array<std::string_view, ${sensitive.length}> sensitiveArgs = {${sensitive.map((f) => `"${f}"`).join(', ')}};`);
     out.push('};', '');
   }
   out.push('}  // namespace cmd', '', 'namespace evt {', '');
@@ -177,6 +187,11 @@ function genCpp() {
   out.push(`inline constexpr std::array<std::string_view, ${commands.length}> kCommandNames = {`);
   for (const c of commands) out.push(`    "${c.name}",`);
   out.push('};', '');
+  const marked = commands.flatMap((c) => (c.sensitive ?? []).map((f) => [c.name, f]));
+  out.push('// Each command argument marked "sensitive": {command, argument}.');
+  out.push(`inline constexpr std::array<std::pair<std::string_view, std::string_view>, ${marked.length}> kSensitiveArgs = {{`);
+  for (const [c, f] of marked) out.push(`    {"${c}", "${f}"},`);
+  out.push('}};', '');
   out.push('}  // namespace orlavin::bridge', '');
   return out.join('\n');
 }

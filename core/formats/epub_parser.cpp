@@ -78,8 +78,26 @@ std::string coverExtension(std::string_view mediaType) {
   if (mediaType == "image/png") return "png";
   if (mediaType == "image/gif") return "gif";
   if (mediaType == "image/webp") return "webp";
-  if (mediaType == "image/svg+xml") return "svg";
   return "jpg";
+}
+
+// SVG is a document that can carry script and outside references, not a picture: a cover is
+// kept only when it is a raster image. A named SVG cover is skipped (the book then has no
+// cover unless another candidate is raster), and so is anything whose bytes read as markup
+// whatever type the manifest claims.
+bool isVectorCover(const ManifestItem& item) {
+  const std::string type = formats::asciiLower(item.mediaType);
+  const std::string path = formats::asciiLower(item.path);
+  auto endsWith = [&](std::string_view suffix) {
+    return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+  };
+  return type.find("svg") != std::string::npos || endsWith(".svg") || endsWith(".svgz");
+}
+
+bool looksLikeMarkup(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  const std::size_t first = bytes.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && bytes[first] == '<';
 }
 
 bool containsIgnoreCase(std::string_view text, std::string_view word) {
@@ -104,6 +122,7 @@ Result<std::optional<BookCover>> findCover(ZipArchive& archive, const Manifest& 
                                            const std::optional<std::string>& coverId) {
   std::vector<const ManifestItem*> candidates;
   auto add = [&](const ManifestItem* item) {
+    if (isVectorCover(*item)) return;
     for (const ManifestItem* c : candidates)
       if (c->id == item->id) return;
     candidates.push_back(item);
@@ -117,7 +136,7 @@ Result<std::optional<BookCover>> findCover(ZipArchive& archive, const Manifest& 
     const ManifestItem* onlyImage = nullptr;
     std::size_t images = 0;
     for (const auto& item : manifest.items)
-      if (isImage(item)) ++images, onlyImage = &item;
+      if (isImage(item) && !isVectorCover(item)) ++images, onlyImage = &item;
     if (images == 1) add(onlyImage);
   }
   for (const ManifestItem* candidate : candidates) {
@@ -127,7 +146,7 @@ Result<std::optional<BookCover>> findCover(ZipArchive& archive, const Manifest& 
       if (read.error->kind == ZipArchive::ReadFailure::OverBudget) return Error::of(read.error->message);
       continue;
     }
-    if (read.data.empty()) continue;
+    if (read.data.empty() || looksLikeMarkup(read.data)) continue;
     return std::optional<BookCover>(BookCover{std::move(read.data), coverExtension(candidate->mediaType)});
   }
   return std::optional<BookCover>();

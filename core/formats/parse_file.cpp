@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/base/json_text.h"
 #include "core/formats/epub_parser.h"
 #include "core/formats/file_types.h"
 #include "core/formats/html_parser.h"
@@ -27,7 +28,9 @@ Result<ParseResult> parseFileBytes(std::string_view fileName, std::string_view b
 }
 
 Result<ParseResult> parseFile(const std::filesystem::path& file) {
-  std::string name = file.filename().string();
+  // Only for the extension and messages: the file itself is opened by its path, whatever bytes
+  // its name holds.
+  std::string name = displayFileName(file);
   std::string extension = fileExtension(name);
   if (!formatForExtension(extension)) return Error::of("Unsupported file format: " + extension);
   std::ifstream in(file, std::ios::binary);

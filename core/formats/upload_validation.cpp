@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/base/json_text.h"
 #include "core/formats/file_types.h"
 #include "core/formats/utf.h"
 
@@ -35,7 +36,7 @@ ValidationResult validateTextBytesNotEmpty(std::string_view fileName, std::strin
 }
 
 ValidationResult validateTextFileNotEmpty(const std::filesystem::path& file, const Translate& translate) {
-  std::string name = file.filename().string();
+  std::string name = displayFileName(file);
   if (!isTextName(name)) return {};
   std::ifstream in(file, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -4,6 +4,7 @@
 #include <asio/detached.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 
 namespace orlavin::layout {
@@ -13,7 +14,7 @@ namespace {
 asio::awaitable<void> saveLogged(std::shared_ptr<AnchorService> service) {
   auto op = service->save();
   Result<void> saved = co_await std::move(op);
-  if (!saved) log::error("[useAnchorAutoSave] save failed " + nlohmann::json{{"error", saved.error().message}}.dump());
+  if (!saved) log::error("[useAnchorAutoSave] save failed " + dumpJson(nlohmann::json{{"error", saved.error().message}}));
 }
 
 }  // namespace
@@ -40,9 +41,8 @@ void AnchorAutoSave::update(const std::shared_ptr<AnchorService>& service, const
   }
   service_ = service;
   log::info("[useAnchorAutoSave] sync " +
-            nlohmann::json{{"pageNumber", page->pageNumber},
-                           {"firstSentenceIdx", page->sentences.empty() ? -1 : page->sentences.front().sentenceIdx}}
-                .dump());
+            dumpJson(nlohmann::json{{"pageNumber", page->pageNumber},
+                           {"firstSentenceIdx", page->sentences.empty() ? -1 : page->sentences.front().sentenceIdx}}));
   service->syncToPage(*page);
   const auto now = clock_->now();
   const auto elapsed = lastSave_ ? now - *lastSave_ : ANCHOR_SAVE_INTERVAL;

@@ -6,6 +6,7 @@
 #include <asio/detached.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/layout/anchor_tokens.h"
 #include "core/log/log_facility.h"
 #include "core/text/text_chars.h"
@@ -118,12 +119,11 @@ double AnchorService::progress() const {
 
 asio::awaitable<void> AnchorService::setByRestoreState(std::u16string text, std::optional<int> rawStart) {
   log::info("[anchorService] setByRestoreState " +
-            nlohmann::json{{"bookId", bookId_},
+            dumpJson(nlohmann::json{{"bookId", bookId_},
                            {"rawStart", optionalInt(rawStart)},
                            {"cacheState", cacheStateName(cache_->state())},
                            {"textLength", text.size()},
-                           {"rawLength", rawContent_->size()}}
-                .dump());
+                           {"rawLength", rawContent_->size()}}));
   rawStart_ = rawStart;
   retry_.reset();
   if (!rawStart && text.empty()) {
@@ -155,16 +155,15 @@ asio::awaitable<void> AnchorService::resolve(std::string phase, std::u16string t
   if (!found) {
     // A read failure is not an orphan: the saved position stays as it was.
     log::error("[anchorService] resolve failed " +
-               nlohmann::json{{"bookId", bookId_}, {"phase", phase}, {"error", found.error().message}}.dump());
+               dumpJson(nlohmann::json{{"bookId", bookId_}, {"phase", phase}, {"error", found.error().message}}));
     co_return;
   }
   const auto& match = found.value();
   log::info("[anchorService] resolved " +
-            nlohmann::json{{"bookId", bookId_},
+            dumpJson(nlohmann::json{{"bookId", bookId_},
                            {"phase", phase},
                            {"tier", match ? anchorTierName(match->tier) : std::string_view("no-match")},
-                           {"sentenceIdx", match ? match->sentenceIdx : -1}}
-                .dump());
+                           {"sentenceIdx", match ? match->sentenceIdx : -1}}));
   if (!match) {
     rawStart_.reset();
     anchor_ = EMPTY_ANCHOR;
@@ -191,12 +190,12 @@ asio::awaitable<void> AnchorService::backfillRawStart(int sentenceIdx) {
   auto sentence = co_await std::move(op);
   if (!sentence) {
     log::warn("[anchorService] backfill rawStart failed " +
-              nlohmann::json{{"bookId", bookId_}, {"error", sentence.error().message}}.dump());
+              dumpJson(nlohmann::json{{"bookId", bookId_}, {"error", sentence.error().message}}));
     co_return;
   }
   rawStart_ = sentence->rawStart;
   log::info("[anchorService] backfill rawStart " +
-            nlohmann::json{{"bookId", bookId_}, {"sentenceIdx", sentenceIdx}, {"rawStart", *rawStart_}}.dump());
+            dumpJson(nlohmann::json{{"bookId", bookId_}, {"sentenceIdx", sentenceIdx}, {"rawStart", *rawStart_}}));
   auto saveOp = save();
   (void)co_await std::move(saveOp);
 }
@@ -226,7 +225,7 @@ asio::awaitable<Result<void>> AnchorService::save() {
   Result<void> saved = co_await std::move(op);
   if (!saved) {
     log::error("[readerOps] saveProgress failed " +
-               nlohmann::json{{"bookId", bookId_}, {"error", saved.error().message}}.dump());
+               dumpJson(nlohmann::json{{"bookId", bookId_}, {"error", saved.error().message}}));
   }
   co_return saved;
 }
@@ -238,12 +237,11 @@ void AnchorService::beacon() {
   }
   const auto update = record();
   if (sink_.beacon && sink_.beacon(update)) {
-    log::info("[beacon] queued " + nlohmann::json{{"bookId", bookId_},
+    log::info("[beacon] queued " + dumpJson(nlohmann::json{{"bookId", bookId_},
                                                   {"anchorTextLength", anchor_.text.size()},
-                                                  {"progress", update.progress}}
-                                       .dump());
+                                                  {"progress", update.progress}}));
   } else {
-    log::error("[beacon] refused " + nlohmann::json{{"bookId", bookId_}}.dump());
+    log::error("[beacon] refused " + dumpJson(nlohmann::json{{"bookId", bookId_}}));
   }
 }
 

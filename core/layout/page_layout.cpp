@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 
 namespace orlavin::layout {
@@ -86,10 +87,9 @@ asio::awaitable<Result<void>> paginate(text::PageLayoutRequest request, Streamin
     }
     if (request.onPageCommitted) request.onPageCommitted(pageNumber, range.end - 1);
     if (logsPage(pageNumber)) {
-      log::info("[paginate] page committed " + nlohmann::json{{"pageNumber", pageNumber},
+      log::info("[paginate] page committed " + dumpJson(nlohmann::json{{"pageNumber", pageNumber},
                                                              {"startSentence", range.start},
-                                                             {"sentenceCount", range.end - range.start}}
-                                                    .dump());
+                                                             {"sentenceCount", range.end - range.start}}));
     }
   };
   PageRangeSink sink = onRange;
@@ -97,7 +97,7 @@ asio::awaitable<Result<void>> paginate(text::PageLayoutRequest request, Streamin
   Result<void> walked = co_await std::move(op);
   if (!walked) co_return walked;
   if (stopped || signal.stop_requested()) co_return success();
-  log::info("[paginate] done " + nlohmann::json{{"pageCount", pageNumber}}.dump());
+  log::info("[paginate] done " + dumpJson(nlohmann::json{{"pageCount", pageNumber}}));
   co_return success();
 }
 
@@ -140,7 +140,7 @@ asio::awaitable<Result<void>> repaginate(RepaginateArgs args) {
   Result<void> walked = co_await std::move(op);
   if (!walked) co_return walked;
   if (stopped || args.signal.stop_requested()) co_return success();
-  log::info("[repaginate] done " + nlohmann::json{{"pageCount", pageNumber}}.dump());
+  log::info("[repaginate] done " + dumpJson(nlohmann::json{{"pageCount", pageNumber}}));
   auto done = args.notifyComplete(pageNumber);
   co_return co_await std::move(done);
 }

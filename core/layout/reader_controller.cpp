@@ -4,6 +4,7 @@
 #include <asio/detached.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/layout/chapter_breaks.h"
 #include "core/layout/page_layout.h"
 #include "core/log/log_facility.h"
@@ -86,7 +87,7 @@ void ReaderController::setSavedPosition(std::optional<std::u16string> anchorText
 }
 
 void ReaderController::setContentBox(double width, double height) {
-  log::info("[useContentSize] resize " + nlohmann::json{{"height", height}, {"width", width}}.dump());
+  log::info("[useContentSize] resize " + dumpJson(nlohmann::json{{"height", height}, {"width", width}}));
   contentWidth_ = width;
   contentHeight_ = height;
   schedule();
@@ -118,7 +119,7 @@ void ReaderController::schedule() {
   const PaginationLayoutKey requested{layout.fontSize, layout.pageWidth, layout.pageHeight,
                                       book_ ? book_->contentHash : std::string(), layout.fontFamily};
   log::info("[usePaginationCache] inputs " +
-            nlohmann::json{{"contentHash", requested.hash},
+            dumpJson(nlohmann::json{{"contentHash", requested.hash},
                            {"bookId", book_ ? book_->bookId : std::string()},
                            {"language", book_ ? book_->language : std::string()},
                            {"fontSize", requested.fontSize},
@@ -126,8 +127,7 @@ void ReaderController::schedule() {
                            {"pageWidth", requested.width},
                            {"pageHeight", requested.height},
                            {"savedPositionKnown", savedPositionKnown_},
-                           {"preferencesReady", userPrefsReady_ && bookPrefsReady_}}
-                .dump());
+                           {"preferencesReady", userPrefsReady_ && bookPrefsReady_}}));
   if (!book_ || book_->contentHash.empty() || book_->bookId.empty()) return;
   if (!savedPositionKnown_ || !userPrefsReady_ || !bookPrefsReady_) return;
   if (!shouldRecomputeCache(requested, lastScheduled_)) return;
@@ -181,7 +181,7 @@ asio::awaitable<void> ReaderController::runOnce() {
   Result<void> prepared = co_await std::move(prepareOp);
   if (!prepared) {
     log::error("[paginationCacheLoader] runOnce failed " +
-               nlohmann::json{{"contentHash", book_->contentHash}, {"error", prepared.error().message}}.dump());
+               dumpJson(nlohmann::json{{"contentHash", book_->contentHash}, {"error", prepared.error().message}}));
     co_return;
   }
   if (run->stop.stop_requested()) co_return;
@@ -198,10 +198,9 @@ asio::awaitable<void> ReaderController::runOnce() {
   const auto stored = run->cache->getCurrentLayoutKey();
   const bool ready = run->cache->state() == CacheState::Ready;
   const char* decision = !ready ? "compute" : (stored == requested ? "none" : "repaginate");
-  log::info("[paginationCacheLoader] decision " + nlohmann::json{{"decision", decision},
+  log::info("[paginationCacheLoader] decision " + dumpJson(nlohmann::json{{"decision", decision},
                                                                   {"requested", keyJson(requested)},
-                                                                  {"stored", keyJson(stored)}}
-                                                       .dump());
+                                                                  {"stored", keyJson(stored)}}));
   if (ready && stored == requested) co_return;
 
   Result<void> work = success();
@@ -214,7 +213,7 @@ asio::awaitable<void> ReaderController::runOnce() {
   }
   if (!work) {
     log::error("[paginationCacheLoader] compute failed " +
-               nlohmann::json{{"contentHash", book_->contentHash}, {"error", work.error().message}}.dump());
+               dumpJson(nlohmann::json{{"contentHash", book_->contentHash}, {"error", work.error().message}}));
   }
 }
 
@@ -231,7 +230,7 @@ asio::awaitable<Result<void>> ReaderController::prepareServices(std::shared_ptr<
 
   auto anchors = std::make_shared<AnchorService>(deps_.executor, book_->bookId, cache, rawContent_, deps_.positions);
   log::info("[paginationCacheLoader] anchor service ready " +
-            nlohmann::json{{"bookId", book_->bookId}, {"rawLength", rawContent_->size()}}.dump());
+            dumpJson(nlohmann::json{{"bookId", book_->bookId}, {"rawLength", rawContent_->size()}}));
   const std::u16string restoreText = serverAnchorText_.value_or(u"");
   if (previousIndex >= 0) {
     anchors->hydrate(restoreText, previousIndex, previousRawStart);
@@ -361,7 +360,7 @@ asio::awaitable<void> ReaderController::applyReadyState(std::shared_ptr<Run> run
   if (run_ != run || cache->state() != CacheState::Ready) co_return;
   if (!index) {
     log::error("[paginationCacheLoader] applyReadyState failed " +
-               nlohmann::json{{"error", index.error().message}}.dump());
+               dumpJson(nlohmann::json{{"error", index.error().message}}));
     co_return;
   }
   state_.totalPages = cache->totalPages();
@@ -378,12 +377,11 @@ asio::awaitable<void> ReaderController::applyReadyState(std::shared_ptr<Run> run
       auto all = co_await std::move(op);
       if (all) {
         log::info("[paginationCacheLoader] search sentences read " +
-                  nlohmann::json{{"contentHash", hash},
+                  dumpJson(nlohmann::json{{"contentHash", hash},
                                  {"count", all->size()},
                                  {"ms", std::chrono::duration_cast<std::chrono::milliseconds>(
                                             std::chrono::steady_clock::now() - start)
-                                            .count()}}
-                      .dump());
+                                            .count()}}));
       }
       co_return all;
     };
@@ -404,19 +402,18 @@ asio::awaitable<void> ReaderController::goToPage(int pageNumber) {
   auto reader = memCache_;
   if (!reader) co_return;
   log::info("[readerStore] goToPage " +
-            nlohmann::json{{"target", pageNumber},
-                           {"current", state_.currentPage ? nlohmann::json(state_.currentPage->pageNumber) : nullptr}}
-                .dump());
+            dumpJson(nlohmann::json{{"target", pageNumber},
+                           {"current", state_.currentPage ? nlohmann::json(state_.currentPage->pageNumber) : nullptr}}));
   auto op = reader->awaitPage(pageNumber);
   auto page = co_await std::move(op);
   if (!page) {
     log::error("[readerStore] goToPage failed " +
-               nlohmann::json{{"target", pageNumber}, {"error", page.error().message}}.dump());
+               dumpJson(nlohmann::json{{"target", pageNumber}, {"error", page.error().message}}));
     co_return;
   }
   if (closed_) co_return;
   log::info("[readerStore] page shown " +
-            nlohmann::json{{"pageNumber", page->pageNumber}, {"sentences", page->sentences.size()}}.dump());
+            dumpJson(nlohmann::json{{"pageNumber", page->pageNumber}, {"sentences", page->sentences.size()}}));
   setCurrentPage(std::move(page).value());
 }
 
@@ -436,21 +433,21 @@ asio::awaitable<void> ReaderController::navigateToSentence(int sentenceIdx) {
   auto self = shared_from_this();
   auto reader = memCache_;
   if (!reader) {
-    log::warn("[navigation] no sentenceReader " + nlohmann::json{{"sentenceIdx", sentenceIdx}}.dump());
+    log::warn("[navigation] no sentenceReader " + dumpJson(nlohmann::json{{"sentenceIdx", sentenceIdx}}));
     co_return;
   }
   navigationIntent_ = sentenceIdx;
   log::info("[navigation] intent " +
-            nlohmann::json{{"sentenceIdx", sentenceIdx}, {"cacheState", cacheStateName(reader->state())}}.dump());
+            dumpJson(nlohmann::json{{"sentenceIdx", sentenceIdx}, {"cacheState", cacheStateName(reader->state())}}));
   auto op = reader->awaitSentence(sentenceIdx);
   auto sentence = co_await std::move(op);
   if (navigationIntent_ != sentenceIdx) {
-    log::info("[navigation] superseded — drop " + nlohmann::json{{"sentenceIdx", sentenceIdx}}.dump());
+    log::info("[navigation] superseded — drop " + dumpJson(nlohmann::json{{"sentenceIdx", sentenceIdx}}));
     co_return;
   }
   if (!sentence) {
     log::error("[navigation] navigateToSentence failed " +
-               nlohmann::json{{"sentenceIdx", sentenceIdx}, {"error", sentence.error().message}}.dump());
+               dumpJson(nlohmann::json{{"sentenceIdx", sentenceIdx}, {"error", sentence.error().message}}));
     if (navigationIntent_ == sentenceIdx) navigationIntent_.reset();
     co_return;
   }

@@ -1,8 +1,10 @@
 #include "core/library/file_grants.h"
+#include "core/base/json_text.h"
 
 #include <sodium.h>
 
 #include <system_error>
+
 
 namespace orlavin::library {
 
@@ -23,14 +25,15 @@ FileGrants& FileGrants::instance() {
   return grants;
 }
 
-std::optional<GrantedFile> FileGrants::grant(const std::filesystem::path& file) {
+std::optional<GrantedFile> FileGrants::grant(const std::filesystem::path& file, std::optional<std::string> displayName) {
   std::error_code ec;
   const auto canonical = std::filesystem::canonical(file, ec);
   if (ec || !std::filesystem::is_regular_file(canonical, ec)) return std::nullopt;
   const auto size = std::filesystem::file_size(canonical, ec);
   if (ec) return std::nullopt;
   if (sodium_init() < 0) return std::nullopt;
-  GrantedFile granted{randomToken(), canonical, file.filename().string(), size};
+  std::string name = displayName ? validUtf8(*displayName) : displayFileName(file);
+  GrantedFile granted{randomToken(), canonical, std::move(name), size};
   std::lock_guard lock(mutex_);
   if (grants_.size() >= kMaxGrants && !byAge_.empty()) {
     grants_.erase(byAge_.begin()->second);

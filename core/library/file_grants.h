@@ -19,7 +19,7 @@ namespace orlavin::library {
 struct GrantedFile {
   std::string token;
   std::filesystem::path path;
-  std::string name;  // the file name shown to the user
+  std::string name;  // the file name shown to the user: always valid UTF-8
   std::uint64_t sizeBytes = 0;
 };
 
@@ -28,8 +28,12 @@ class FileGrants {
   // The table of this process, shared by the host and the core.
   static FileGrants& instance();
 
-  // Records a regular file the user chose; nothing when it cannot be read as one.
-  std::optional<GrantedFile> grant(const std::filesystem::path& file);
+  // Records a regular file the user chose; nothing when it cannot be read as one. The name
+  // shown is `displayName` (the host passes the desktop's display form of the file name) or,
+  // without one, the file name with undecodable bytes replaced; a name that is not UTF-8 on
+  // disk still opens through `path`.
+  std::optional<GrantedFile> grant(const std::filesystem::path& file,
+                                   std::optional<std::string> displayName = std::nullopt);
   std::optional<GrantedFile> find(const std::string& token) const;
   void revoke(const std::string& token);
 

@@ -2,7 +2,12 @@
 
 #include <asio.hpp>
 
+#include <fstream>
+
+#include "core/base/json_text.h"
+#include "core/base/test_dir.h"
 #include "core/formats/file_types.h"
+#include "core/library/file_grants.h"
 #include "core/library/import_pipeline.h"
 
 namespace orlavin::library {
@@ -105,6 +110,30 @@ TEST(UploadFile, FileNameGivesTheTitleWhenTheFileHasNone) {
     ASSERT_TRUE(out.result.ok()) << name << ": " << out.result.error().message;
     EXPECT_EQ((*backend.sentBody)["title"], title);
   }
+}
+
+// A Latin-1 name on disk ("Café noir.txt" written by an old system) is not UTF-8: the grant
+// shows it with a replacement character, the book imports under that title, and every record
+// made from it is valid text.
+TEST(UploadFile, FileWhoseNameIsNotUtf8ImportsThroughItsGrant) {
+  TestDir dir;
+  const std::filesystem::path path = dir.path() / std::string("Caf\xe9 noir.txt");
+  std::ofstream(path) << "Some words of a book. More words follow here.";
+  auto granted = FileGrants::instance().grant(path);
+  ASSERT_TRUE(granted);
+  EXPECT_EQ(granted->name, "Caf\xEF\xBF\xBD noir.txt");
+  for (Target target : {Target::Cloud, Target::Device}) {
+    RecordingBackend backend;
+    Outcome out = run(backend, ImportFile{granted->name, granted->sizeBytes, granted->path, std::nullopt, std::nullopt},
+                      target);
+    ASSERT_TRUE(out.result.ok()) << out.result.error().message;
+    const std::string title = target == Target::Cloud ? (*backend.sentBody)["title"].get<std::string>() : backend.stored->title;
+    EXPECT_EQ(title, "Caf\xEF\xBF\xBD noir");
+    if (backend.sentBody) {
+      EXPECT_NO_THROW((void)backend.sentBody->dump());
+    }
+  }
+  FileGrants::instance().revoke(granted->token);
 }
 
 TEST(UploadFile, OneByteOverOneHundredMebibytesIsRefusedBeforeAnything) {

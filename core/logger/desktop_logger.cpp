@@ -38,13 +38,15 @@ void DesktopLogger::reportFromInterface(LogLevel level, const LogRecord& record,
 void mirrorRequest(ClientLogger& logger, const RequestObservation& o, bool isCloudApi) {
   try {
     if (o.error) {
-      nlohmann::json context{{"url", o.url}, {"method", o.method}, {"durationMs", o.durationMs}, {"error", *o.error}};
+      nlohmann::json context{
+          {"url", addressWithoutQuery(o.url)}, {"method", o.method}, {"durationMs", o.durationMs}, {"error", *o.error}};
       logger.log(LogLevel::Error, serializeArgs({std::string("[fetch:error]"), context}));
       return;
     }
     if (!isCloudApi || !o.status) return;
     const bool ok = *o.status >= 200 && *o.status < 300;
-    nlohmann::json context{{"url", o.url}, {"method", o.method}, {"status", *o.status}, {"ok", ok}, {"durationMs", o.durationMs}};
+    nlohmann::json context{{"url", addressWithoutQuery(o.url)}, {"method", o.method}, {"status", *o.status},
+                           {"ok", ok},                          {"durationMs", o.durationMs}};
     logger.log(LogLevel::Info, serializeArgs({std::string("[fetch]"), context}));
   } catch (...) {
   }

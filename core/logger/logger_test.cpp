@@ -69,6 +69,13 @@ TEST_F(RelayFixture, SixReportsAtOnceSendFiveThenOneSummary) {
   EXPECT_EQ(sent.size(), 6u);
 }
 
+TEST_F(RelayFixture, TheReportedAddressLosesItsQueryAndFragment) {
+  relay.submit(LogLevel::Error, LogRecord{"r", std::nullopt, std::nullopt},
+               "orlavin://localhost/reset-password?userId=u1&secret=s3cr3t#top");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["url"], "orlavin://localhost/reset-password");
+}
+
 TEST_F(RelayFixture, TokensRefillTwoPerSecondUpToFive) {
   for (int i = 0; i < 5; ++i) report("burst");
   now += 1.0;  // two tokens back

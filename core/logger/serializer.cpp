@@ -1,10 +1,11 @@
 #include "core/logger/serializer.h"
+#include "core/base/json_text.h"
 
 namespace orlavin::logging {
 
 std::string safeStringify(const nlohmann::json& value) {
   try {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return dumpJson(value);
   } catch (...) {
     return "[unserializable]";
   }
@@ -61,11 +62,13 @@ std::string_view levelName(LogLevel level) {
   return "info";
 }
 
+std::string addressWithoutQuery(std::string_view url) { return std::string(url.substr(0, url.find_first_of("?#"))); }
+
 nlohmann::json relayRecord(LogLevel level, const LogRecord& record, const std::optional<std::string>& url) {
   nlohmann::json body{{"level", levelName(level)}, {"message", record.message}};
   if (record.stack) body["stack"] = *record.stack;
   if (record.context) body["context"] = *record.context;
-  if (url) body["url"] = *url;
+  if (url) body["url"] = addressWithoutQuery(*url);
   return body;
 }
 

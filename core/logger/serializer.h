@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -35,7 +36,12 @@ LogRecord serializeArgs(const std::vector<LogArg>& args);
 // " | " and the context's JSON when there is one.
 std::string hostPayload(const LogRecord& record);
 
-// The body of one relay request: level, message, and stack, context and url when present.
+// An address as logs and the relay report it: cut at its query or fragment, which may hold a
+// reset secret, a search term or a session parameter.
+std::string addressWithoutQuery(std::string_view url);
+
+// The body of one relay request: level, message, and stack, context and url (without its
+// query) when present.
 nlohmann::json relayRecord(LogLevel level, const LogRecord& record, const std::optional<std::string>& url);
 
 std::string_view levelName(LogLevel level);  // "debug", "info", "warn", "error"

@@ -9,6 +9,7 @@
 #include <asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 
 namespace orlavin::measure {
@@ -56,7 +57,7 @@ const ManifestFace* representativeFace(const StackFamily& family) {
 }
 
 void logProgress(std::string_view stage, const json& data) {
-  log::info("[measuringProbe] progress " + std::string(stage) + " " + data.dump());
+  log::info("[measuringProbe] progress " + std::string(stage) + " " + dumpJson(data));
 }
 
 }  // namespace
@@ -120,7 +121,7 @@ asio::awaitable<Result<std::unique_ptr<MeasuringProbe>>> buildMeasuringProbe(Fon
       rules += f.faces.size();
     }
     log::info("[measuringProbe] font faces selected " +
-              json{{"count", rules}, {"fontFamily", listText}, {"wanted", wanted}, {"families", taken}}.dump());
+              dumpJson(json{{"count", rules}, {"fontFamily", listText}, {"wanted", wanted}, {"families", taken}}));
   }
 
   // 2. Open one face per family, with retries; a family that never opens is left out.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 #include "core/net/url.h"
 
@@ -42,7 +43,7 @@ std::string upper(std::string text) {
 
 Result<std::string> serialise(const nlohmann::json& body) {
   try {
-    return body.dump();
+    return dumpJson(body);
   } catch (const nlohmann::json::exception& e) {
     return Error::of(std::string("The request body cannot be serialised: ") + e.what());
   }

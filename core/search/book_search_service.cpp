@@ -4,6 +4,7 @@
 #include <asio/detached.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 #include "core/text/text_chars.h"
 
@@ -32,14 +33,14 @@ asio::awaitable<void> BookSearchService::attachToBook(std::string bookId, std::s
   auto all = co_await std::move(fetch);
   if (generation != generation_) co_return;
   if (!all) {
-    log::warn("[searchService] sentencesProvider failed " + nlohmann::json{{"error", all.error().message}}.dump());
+    log::warn("[searchService] sentencesProvider failed " + dumpJson(nlohmann::json{{"error", all.error().message}}));
     co_return;
   }
   auto buildOp = index_->build(bookId, std::move(all).value(), language, contentHash);
   auto built = co_await std::move(buildOp);
   if (generation != generation_) co_return;  // detached or attached again meanwhile
   if (!built) {
-    log::warn("[searchService] index.build failed " + nlohmann::json{{"error", built.error().message}}.dump());
+    log::warn("[searchService] index.build failed " + dumpJson(nlohmann::json{{"error", built.error().message}}));
     publish(bookId, false);
     co_return;
   }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 #include "core/search/fts5_tokenizer.h"
 #include "core/search/search_tokens.h"
@@ -343,13 +344,12 @@ Result<std::vector<SearchMatch>> DualSearchEngine::search(std::u16string_view qu
   s.mergedHits = static_cast<int>(merged.size());
   nlohmann::json first = nlohmann::json::array();
   for (std::size_t i = 0; i < out.size() && i < 5; ++i) first.push_back(out[i].sentenceIdx);
-  log::info("[searchEngine] search " + nlohmann::json{{"queryLen", s.queryLen},
+  log::info("[searchEngine] search " + dumpJson(nlohmann::json{{"queryLen", s.queryLen},
                                                        {"tokenCount", s.tokenCount},
                                                        {"strictHits", s.strictHits},
                                                        {"lenientHits", s.lenientHits},
                                                        {"mergedHits", s.mergedHits},
-                                                       {"first", first}}
-                                           .dump());
+                                                       {"first", first}}));
   if (stats) *stats = s;
   return out;
 }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 #include "core/text/text_chars.h"
 
@@ -67,15 +68,14 @@ std::vector<FromWorker> SearchIndexCore::build(BuildMessage m, const std::functi
   }
   slot_->ready = true;
   const double buildMs = msSince(start);
-  log::info("[searchIndex] built " + nlohmann::json{{"bookId", m.bookId},
+  log::info("[searchIndex] built " + dumpJson(nlohmann::json{{"bookId", m.bookId},
                                                     {"sentences", m.sentences.size()},
-                                                    {"ms", static_cast<long long>(buildMs)}}
-                                         .dump());
+                                                    {"ms", static_cast<long long>(buildMs)}}));
   BuiltReply reply{m.bookId, static_cast<int>(m.sentences.size()), buildMs, "build", std::nullopt};
   if (auto sections = slot_->engine->exportSections(); sections) {
     reply.sections = std::move(sections).value();
   } else {
-    log::warn("[searchIndex] export failed " + nlohmann::json{{"error", sections.error().message}}.dump());
+    log::warn("[searchIndex] export failed " + dumpJson(nlohmann::json{{"error", sections.error().message}}));
   }
   return {std::move(reply)};
 }
@@ -92,17 +92,16 @@ std::vector<FromWorker> SearchIndexCore::restore(RestoreMessage m, const std::fu
   if (auto imported = (*engine)->importSections(m.sections); !imported) {
     // A stored index that cannot be read is built again, and the new one replaces it.
     log::warn("[searchIndex] restore failed, building " +
-              nlohmann::json{{"bookId", m.bookId}, {"error", imported.error().message}}.dump());
+              dumpJson(nlohmann::json{{"bookId", m.bookId}, {"error", imported.error().message}}));
     return build(BuildMessage{std::move(m.bookId), std::move(m.language), std::move(m.sentences)}, superseded);
   }
   for (const auto& s : m.sentences) (*engine)->hydrateSentence(s);
   slot_ = Slot{m.bookId, std::move(engine).value(), true};
   const double buildMs = msSince(start);
-  log::info("[searchIndex] built " + nlohmann::json{{"bookId", m.bookId},
+  log::info("[searchIndex] built " + dumpJson(nlohmann::json{{"bookId", m.bookId},
                                                     {"sentences", m.sentences.size()},
                                                     {"source", "restore"},
-                                                    {"ms", static_cast<long long>(buildMs)}}
-                                         .dump());
+                                                    {"ms", static_cast<long long>(buildMs)}}));
   return {BuiltReply{m.bookId, static_cast<int>(m.sentences.size()), buildMs, "restore", std::nullopt}};
 }
 

@@ -10,6 +10,7 @@
 #include <asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 #include "core/text/text_chars.h"
 
@@ -83,7 +84,7 @@ asio::awaitable<Result<void>> WorkerSearchIndex::build(std::string bookId, std::
     if (read) {
       stored = std::move(read).value();
     } else {
-      log::warn("[searchIndex] store read failed " + nlohmann::json{{"error", read.error().message}}.dump());
+      log::warn("[searchIndex] store read failed " + dumpJson(nlohmann::json{{"error", read.error().message}}));
     }
   }
   if (slot_ != slot) co_return success();
@@ -91,22 +92,20 @@ asio::awaitable<Result<void>> WorkerSearchIndex::build(std::string bookId, std::
   // another language would point at the wrong sentences: it is built afresh instead.
   if (stored && (stored->language != language || stored->sentenceCount != static_cast<int>(sentences.size()))) {
     log::warn("[searchIndex] stored index does not match the book, building " +
-              nlohmann::json{{"bookId", bookId},
+              dumpJson(nlohmann::json{{"bookId", bookId},
                              {"storedSentences", stored->sentenceCount},
-                             {"sentences", sentences.size()}}
-                  .dump());
+                             {"sentences", sentences.size()}}));
     stored.reset();
   }
   if (stored) {
-    log::info("[searchIndex] restore start " + nlohmann::json{{"bookId", bookId},
+    log::info("[searchIndex] restore start " + dumpJson(nlohmann::json{{"bookId", bookId},
                                                               {"contentHash", contentHash},
                                                               {"sentences", sentences.size()},
-                                                              {"sections", stored->sections.size()}}
-                                                   .dump());
+                                                              {"sections", stored->sections.size()}}));
     send(RestoreMessage{bookId, language, std::move(sentences), std::move(stored->sections)});
   } else {
     log::info("[searchIndex] build start " +
-              nlohmann::json{{"bookId", bookId}, {"contentHash", contentHash}, {"sentences", sentences.size()}}.dump());
+              dumpJson(nlohmann::json{{"bookId", bookId}, {"contentHash", contentHash}, {"sentences", sentences.size()}}));
     send(BuildMessage{bookId, language, std::move(sentences)});
   }
 
@@ -116,18 +115,16 @@ asio::awaitable<Result<void>> WorkerSearchIndex::build(std::string bookId, std::
   if (slot->failure) co_return *slot->failure;
   if (slot_ == slot && slot->ready) {
     log::info("[searchIndex] built " +
-              nlohmann::json{{"bookId", bookId},
-                             {"ms", std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()}}
-                  .dump());
+              dumpJson(nlohmann::json{{"bookId", bookId},
+                             {"ms", std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()}}));
   }
   co_return success();
 }
 
 void WorkerSearchIndex::onReply(FromWorker reply) {
-  log::info("[searchIndex] worker msg " + nlohmann::json{{"kind", kindOf(reply)},
+  log::info("[searchIndex] worker msg " + dumpJson(nlohmann::json{{"kind", kindOf(reply)},
                                                          {"slotBook", slot_ ? nlohmann::json(slot_->bookId) : nullptr},
-                                                         {"slotReady", slot_ && slot_->ready}}
-                                              .dump());
+                                                         {"slotReady", slot_ && slot_->ready}}));
   if (auto* built = std::get_if<BuiltReply>(&reply)) {
     if (!slot_ || slot_->bookId != built->bookId) return;
     auto slot = slot_;
@@ -144,7 +141,7 @@ void WorkerSearchIndex::onReply(FromWorker reply) {
             auto written = co_await std::move(write);
             if (!written) {
               log::warn("[searchIndex] store write failed " +
-                        nlohmann::json{{"error", written.error().message}}.dump());
+                        dumpJson(nlohmann::json{{"error", written.error().message}}));
             }
           },
           asio::detached);
@@ -160,7 +157,7 @@ void WorkerSearchIndex::onReply(FromWorker reply) {
     return;
   }
   if (auto* error = std::get_if<ErrorReply>(&reply)) {
-    log::warn("[searchIndex] worker error " + nlohmann::json{{"error", error->message}}.dump());
+    log::warn("[searchIndex] worker error " + dumpJson(nlohmann::json{{"error", error->message}}));
     if (error->requestId) {
       auto found = pending_.find(*error->requestId);
       if (found == pending_.end()) return;
@@ -182,7 +179,7 @@ void WorkerSearchIndex::onReply(FromWorker reply) {
 void WorkerSearchIndex::simulateWorkerDeath(std::string message) { workerDied(message); }
 
 void WorkerSearchIndex::workerDied(const std::string& message) {
-  log::error("[searchIndex] worker died " + nlohmann::json{{"error", message}}.dump());
+  log::error("[searchIndex] worker died " + dumpJson(nlohmann::json{{"error", message}}));
   worker_.reset();
   const Error failure = Error::of("[searchIndex] worker died: " + (message.empty() ? std::string("unknown") : message));
   if (slot_ && !slot_->ready) slot_->failure = failure;

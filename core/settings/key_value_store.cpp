@@ -2,6 +2,7 @@
 
 #include "core/base/atomic_file.h"
 #include "core/base/json.h"
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 
 namespace orlavin {
@@ -76,7 +77,7 @@ void KeyValueStore::writerLoop() {
       const auto version = version_;
       nlohmann::json snapshot(values_);
       lock.unlock();
-      auto written = writeFileAtomically(file_, snapshot.dump(2));
+      auto written = writeFileAtomically(file_, dumpJson(snapshot, 2));
       if (!written.ok()) log::error("[settings] cannot save settings: " + written.error().message);
       lock.lock();
       // A failed write is not retried until the next change; flush() still returns.

@@ -1,4 +1,5 @@
 #include "core/store/context_log.h"
+#include "core/base/json_text.h"
 
 #include <string>
 
@@ -7,7 +8,7 @@ namespace orlavin::store {
 void logWithContext(log::Level level, std::string_view message, const nlohmann::json& context) {
   std::string line(message);
   line += " | ";
-  line += nlohmann::json::array({context}).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  line += dumpJson(nlohmann::json::array({context}));
   log::write(level, line);
 }
 

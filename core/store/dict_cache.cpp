@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/store/unicode_text.h"
 
 namespace orlavin {
@@ -47,7 +48,7 @@ asio::awaitable<Result<std::optional<nlohmann::json>>> SqliteDictCache::get(std:
 asio::awaitable<Result<void>> SqliteDictCache::set(std::string word, std::string language, std::string targetLang,
                                                    nlohmann::json result) {
   auto op = host_->transaction([key = cacheKey(word, language, targetLang),
-                                data = result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                                data = dumpJson(result),
                                 now = nowMillis()](SqliteRunner& r) -> Result<void> {
     ORLAVIN_TRY_VOID(r.run(std::string("INSERT INTO dict_cache (cache_key, data_json, accessed_at) VALUES (?, ?, ") +
                                kUseStamp +

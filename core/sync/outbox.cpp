@@ -1,5 +1,6 @@
 #include "core/sync/outbox.h"
 
+#include "core/base/json_text.h"
 #include "core/sync/sync_support.h"
 
 namespace orlavin::sync {
@@ -39,8 +40,8 @@ Result<std::int64_t> Outbox::appendInTx(SqliteRunner& runner, std::string_view d
   ORLAVIN_TRY_VOID(runner.run(
       "INSERT INTO outbox (domain, op_type, payload, created_at, attempts, last_error, user_id, request_key) "
       "VALUES (?, ?, ?, ?, 0, NULL, ?, ?)",
-      {std::string(domain), std::string(op), payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-       nowIso(), std::string(userId), requestKey.empty() ? newUuid() : std::string(requestKey)}));
+      {std::string(domain), std::string(op), dumpJson(payload), nowIso(), std::string(userId),
+       requestKey.empty() ? newUuid() : std::string(requestKey)}));
   return static_cast<std::int64_t>(sqlite3_last_insert_rowid(runner.handle()));
 }
 

@@ -1,5 +1,6 @@
 #include "core/sync/preferences_repository.h"
 
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 
 namespace orlavin::sync {
@@ -54,7 +55,7 @@ asio::awaitable<Result<nlohmann::json>> HybridPreferencesRepository::putReadingP
   auto write = ctx_.db.transaction([&](SqliteRunner& r) -> Result<void> {
     ORLAVIN_TRY_VOID(r.run(
         "INSERT OR REPLACE INTO hybrid_reading_prefs (user_id, prefs_json, updated_at) VALUES ('local', ?, ?)",
-        {prefs.dump(), nowIso()}));
+        {dumpJson(prefs), nowIso()}));
     ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "putReadingPrefs", payload, *user));
     (void)id;
     return success();
@@ -90,7 +91,7 @@ asio::awaitable<Result<api::BookSettings>> HybridPreferencesRepository::getBookS
     auto write = ctx_.db.run(
         "INSERT OR REPLACE INTO hybrid_book_settings (user_id, book_id, prefs_json, book_title, book_language, "
         "updated_at, deleted) VALUES ('local', ?, ?, ?, ?, ?, 0)",
-        {bookId, s.prefs.dump(), s.book.title, s.book.language, nowIso()});
+        {bookId, dumpJson(s.prefs), s.book.title, s.book.language, nowIso()});
     auto written = co_await std::move(write);
     if (!written.ok()) log::warn("[hybrid-prefs] cache write failed: " + written.error().message);
     co_return std::move(cloud).value();
@@ -119,7 +120,7 @@ asio::awaitable<Result<void>> HybridPreferencesRepository::putBookSettings(std::
         "INSERT INTO hybrid_book_settings (user_id, book_id, prefs_json, book_title, book_language, updated_at, "
         "deleted) VALUES ('local', ?, ?, '', '', ?, 0) ON CONFLICT (user_id, book_id) DO UPDATE SET "
         "prefs_json = excluded.prefs_json, updated_at = excluded.updated_at, deleted = 0",
-        {bookId, prefs.dump(), now}));
+        {bookId, dumpJson(prefs), now}));
     if (!queue) return success();
     ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "putBookSettings", payload, *user));
     (void)id;

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 
 namespace orlavin::sync {
@@ -49,7 +50,7 @@ asio::awaitable<Result<api::DueReviews>> HybridReviewRepository::fetchDue(api::D
     const nlohmann::json entries = cloud->entries;
     auto write = ctx_.db.run(
         "INSERT OR REPLACE INTO hybrid_review_due (query_key, entries_json, total_count, fetched_at) VALUES (?, ?, ?, ?)",
-        {key, entries.dump(), std::int64_t{cloud->count}, nowIso()});
+        {key, dumpJson(entries), std::int64_t{cloud->count}, nowIso()});
     auto written = co_await std::move(write);
     if (!written.ok()) log::warn("[hybrid-review] cache write failed: " + written.error().message);
     co_return std::move(cloud).value();

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/base/json.h"
+#include "core/base/json_text.h"
 #include "core/base/result.h"
 #include "core/net/http_client.h"
 #include "core/store/sql_value.h"
@@ -61,7 +62,7 @@ Error notSignedIn();
 // Conversions between optional record fields and SQL cells.
 inline SqlValue sqlText(const std::optional<std::string>& v) { return v ? SqlValue(*v) : SqlValue(); }
 inline SqlValue sqlInt(const std::optional<int>& v) { return v ? SqlValue(std::int64_t{*v}) : SqlValue(); }
-inline SqlValue sqlJson(const nlohmann::json& v) { return v.is_null() ? SqlValue() : SqlValue(v.dump()); }
+inline SqlValue sqlJson(const nlohmann::json& v) { return v.is_null() ? SqlValue() : SqlValue(dumpJson(v)); }
 std::optional<int> optInt(const SqlRow& row, std::string_view column);
 // A JSON cell; null when empty or unreadable.
 nlohmann::json jsonCell(const SqlRow& row, std::string_view column);

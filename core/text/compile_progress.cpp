@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 
 namespace orlavin::text {
@@ -39,11 +40,10 @@ std::function<void(int, int)> makeStageProgress(CompileStage stage, ProgressSink
     CompileProgress p{stage, done, total, percent};
     if (percent > *lastLogged) {
       *lastLogged = percent;
-      log::info("[compileProgress] tick " + nlohmann::json{{"stage", compileStageName(stage)},
+      log::info("[compileProgress] tick " + dumpJson(nlohmann::json{{"stage", compileStageName(stage)},
                                                            {"done", done},
                                                            {"total", total},
-                                                           {"percent", percent}}
-                                                .dump());
+                                                           {"percent", percent}}));
     }
     if (emit) emit(p);
   };

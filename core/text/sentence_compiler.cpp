@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 #include "core/text/enrichment_worker.h"
 
@@ -22,7 +23,7 @@ long long msSince(Clock::time_point start) {
 asio::awaitable<Result<void>> compileSentences(CompileArgs args) {
   if (args.fontsReady) co_await args.fontsReady();
   if (args.signal.stop_requested()) {
-    log::info("[compileSentences] aborted before enrichment " + nlohmann::json{{"contentHash", args.contentHash}}.dump());
+    log::info("[compileSentences] aborted before enrichment " + dumpJson(nlohmann::json{{"contentHash", args.contentHash}}));
     co_return success();
   }
 
@@ -50,11 +51,10 @@ asio::awaitable<Result<void>> compileSentences(CompileArgs args) {
   const std::vector<ChapterMarkedSentence>& sentences = enriched.value();
   int headingBreaks = 0;
   for (const auto& s : sentences) headingBreaks += s.isChapterHeading ? 1 : 0;
-  log::info("[compileSentences] enrichment done " + nlohmann::json{{"sentences", sentences.size()},
+  log::info("[compileSentences] enrichment done " + dumpJson(nlohmann::json{{"sentences", sentences.size()},
                                                                    {"rawBytes", rawBytes},
                                                                    {"headingBreaks", headingBreaks},
-                                                                   {"enrichmentMs", msSince(enrichmentStart)}}
-                                                        .dump());
+                                                                   {"enrichmentMs", msSince(enrichmentStart)}}));
   if (args.signal.stop_requested()) co_return success();
 
   const auto paginateStart = Clock::now();
@@ -71,10 +71,9 @@ asio::awaitable<Result<void>> compileSentences(CompileArgs args) {
       [&](int, int lastSentence) { paginateProgress(lastSentence, total); }});
   Result<void> laidOut = co_await std::move(layout);
   if (!laidOut) co_return laidOut.takeError();
-  log::info("[compileSentences] paginate done " + nlohmann::json{{"contentHash", args.contentHash},
+  log::info("[compileSentences] paginate done " + dumpJson(nlohmann::json{{"contentHash", args.contentHash},
                                                                  {"totalPages", totalPages},
-                                                                 {"paginateMs", msSince(paginateStart)}}
-                                                      .dump());
+                                                                 {"paginateMs", msSince(paginateStart)}}));
   if (args.signal.stop_requested()) co_return success();
 
   emit(pipelineComplete());

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 #include "core/text/paragraphs.h"
 #include "core/text/text_chars.h"
@@ -61,10 +62,10 @@ std::vector<TocEntry> extractToc(std::u16string_view raw, const std::optional<st
                              {"sentenceIndex", index},
                              {"sentence", toUtf8(sentence)},
                              {"matchedBy", how}};
-    log::info("[tocService] entry resolved " + fields.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    log::info("[tocService] entry resolved " + dumpJson(fields));
     out.push_back({entry.title, entry.level, index});
   }
-  log::info("[tocService] mapped " + nlohmann::json{{"input", n}, {"output", out.size()}}.dump());
+  log::info("[tocService] mapped " + dumpJson(nlohmann::json{{"input", n}, {"output", out.size()}}));
   return out;
 }
 

@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/base/json_text.h"
+#include "core/bridge/redaction.h"
 #include "core/log/log_facility.h"
+#include "host/navigation_policy.h"
 #include "host/platform/shell.h"
 
 namespace orlavin::host {
@@ -32,11 +35,49 @@ class GtkShell final : public Shell {
  public:
   ~GtkShell() override {
     if (window_) gtk_widget_destroy(window_);
+    if (app_) g_object_unref(app_);
   }
 
   Result<void> init(int& argc, char**& argv) override {
     if (!gtk_init_check(&argc, &argv)) return Error::of("cannot open display");
+    argv0_ = argc > 0 ? argv[0] : nullptr;
     return success();
+  }
+
+  Result<Instance> claim(const std::string& applicationId, Claim options) override {
+    if (!g_application_id_is_valid(applicationId.c_str())) return Error::of("invalid application id " + applicationId);
+    auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_ALLOW_REPLACEMENT);
+    if (options.service) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_IS_SERVICE);
+    if (options.replace) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_REPLACE);
+    app_ = gtk_application_new(applicationId.c_str(), flags);
+    g_signal_connect(app_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                       auto* shell = static_cast<GtkShell*>(self);
+                       if (shell->window_) gtk_window_present(GTK_WINDOW(shell->window_));
+                     }),
+                     this);
+    g_signal_connect(app_, "open", G_CALLBACK(&GtkShell::onOpen), this);
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+      std::string reason = error ? error->message : "unknown";
+      if (error) g_error_free(error);
+      return Error::of("cannot register the application: " + reason);
+    }
+    return g_application_get_is_remote(G_APPLICATION(app_)) ? Instance::Remote : Instance::Primary;
+  }
+
+  void forward(const std::optional<std::string>& link) override {
+    if (!app_) return;
+    if (link) {
+      // GIO keeps an address of a scheme it does not know exactly as given.
+      GFile* file = g_file_new_for_uri(link->c_str());
+      GFile* files[] = {file};
+      g_application_open(G_APPLICATION(app_), files, 1, "");
+      g_object_unref(file);
+    } else {
+      g_application_activate(G_APPLICATION(app_));
+    }
+    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_)))
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
   }
 
   Result<void> open(const WindowConfig& window, const WebViewConfig& web, const ResourceTable& resources,
@@ -51,11 +92,21 @@ class GtkShell final : public Shell {
     createWebView(web);
     gtk_widget_show_all(window_);
     if (window.saved && window.saved->fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
-    webkit_web_view_load_uri(view_, web.startUrl.c_str());
+    webkit_web_view_load_uri(view_, pendingLink_.empty() ? web.startUrl.c_str() : pendingLink_.c_str());
+    pendingLink_.clear();
     return success();
   }
 
-  void run() override { gtk_main(); }
+  void run() override {
+    if (!app_) {
+      gtk_main();
+      return;
+    }
+    // The window is already the application's: the run ends when it closes. Only the program
+    // name is passed on, the command line having been read by the host.
+    char* args[] = {argv0_, nullptr};
+    g_application_run(G_APPLICATION(app_), argv0_ ? 1 : 0, argv0_ ? args : nullptr);
+  }
 
   void quit() override {
     onGtkThread([this] {
@@ -104,13 +155,20 @@ class GtkShell final : public Shell {
   }
 
   void emitEvent(const nlohmann::json& message) override {
-    std::string script = "window.__orlavinEvent && window.__orlavinEvent(" + message.dump() + ");";
+    std::string script = "window.__orlavinEvent && window.__orlavinEvent(" + dumpJson(message) + ");";
     onGtkThread([this, script = std::move(script)] {
-      if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+      // Events carry the user's data: they go only to our own page, checked when they are run.
+      if (view_ && showsOwnPage())
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     });
   }
 
  private:
+  bool showsOwnPage() const {
+    const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+    return uri && isOwnPage(uri);
+  }
+
   void createWebContext(const WebViewConfig& web) {
     auto* manager = webkit_website_data_manager_new("base-data-directory", web.dataDir.c_str(), "base-cache-directory",
                                                     web.cacheDir.c_str(), nullptr);
@@ -127,7 +185,7 @@ class GtkShell final : public Shell {
   }
 
   void createWindow(const WindowConfig& config) {
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    window_ = app_ ? gtk_application_window_new(app_) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
     auto* win = GTK_WINDOW(window_);
     gtk_window_set_title(win, config.title.c_str());
     gtk_window_set_resizable(win, TRUE);
@@ -199,7 +257,69 @@ class GtkShell final : public Shell {
                      }),
                      this);
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(&GtkShell::onDragDataReceived), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::onDecidePolicy), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  }
+
+  // ---- what the window may show -----------------------------------------------------------
+
+  // Every navigation of the page or of a frame in it, every new-window request and every
+  // response passes here (host/navigation_policy.h has the rules). A web or mail link opens in
+  // the desktop's browser or mail client only when the user followed it (a click, or a script
+  // acting on a click); a dropped link, a redirect or a script on its own changes nothing.
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      // A main-frame document that is not ours (after a redirect, say) or anything WebKit would
+      // download instead of show is refused.
+      if ((webkit_response_policy_decision_is_main_frame_main_resource(response) && !(uri && isOwnPage(uri))) ||
+          !webkit_response_policy_decision_is_mime_type_supported(response)) {
+        log::warn("[host] refused a response for " + addressForLog(uri ? uri : ""));
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string address = uri ? uri : "";
+    const NavigationRequest request =
+        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationRequest::NewWindow : NavigationRequest::InWindow;
+    switch (navigationVerdict(address, request)) {
+      case NavigationVerdict::Allow:
+        webkit_policy_decision_use(decision);
+        return TRUE;
+      case NavigationVerdict::OpenOutside:
+        if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+            webkit_navigation_action_is_user_gesture(action)) {
+          shell->openOutside(address);
+          break;
+        }
+        log::warn("[host] refused to show " + addressForLog(address) + " (not asked for by the user)");
+        break;
+      case NavigationVerdict::Refuse:
+        log::warn("[host] refused to show " + addressForLog(address));
+        break;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  // The desktop's default handler of the address: the browser for http(s), the mail client
+  // for mailto:.
+  void openOutside(const std::string& address) {
+    GError* error = nullptr;
+    if (!gtk_show_uri_on_window(window_ ? GTK_WINDOW(window_) : nullptr, address.c_str(), GDK_CURRENT_TIME, &error)) {
+      log::warn("[host] cannot open " + addressForLog(address) + " outside: " + (error ? error->message : "unknown"));
+      if (error) g_error_free(error);
+      return;
+    }
+    log::info("[host] opened " + addressForLog(address) + " outside the window");
   }
 
   // ---- dropped files -------------------------------------------------------------------------
@@ -231,7 +351,7 @@ class GtkShell final : public Shell {
   static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
     auto* shell = static_cast<GtkShell*>(self);
     const char* path = webkit_uri_scheme_request_get_path(request);
-    if (std::getenv("ORLAVIN_TRACE_SCHEME")) log::info(std::string("[scheme] ") + (path ? path : "(null)"));
+    if (std::getenv("ORLAVIN_TRACE_SCHEME")) log::info("[scheme] " + addressForLog(path ? path : "(null)"));
     constexpr std::string_view kCovers = "/covers/";
     if (path && shell->onCoverRequest && std::string_view(path).substr(0, kCovers.size()) == kCovers) {
       serveCover(shell, request, std::string(path + kCovers.size()));
@@ -245,7 +365,7 @@ class GtkShell final : public Shell {
     auto* owned = new std::string(std::move(resource->bytes));
     GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                                [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
-    respond(request, bytes, resource->contentType, "no-cache");
+    respond(request, bytes, resource->contentType, "no-cache", kPageContentSecurityPolicy);
   }
 
   static void finishNotFound(WebKitURISchemeRequest* request, const char* message) {
@@ -254,9 +374,10 @@ class GtkShell final : public Shell {
     g_error_free(error);
   }
 
-  // Answers with `bytes` (taken).
+  // Answers with `bytes` (taken) under the content security policy `policy`. The content type
+  // is final: the page may not guess another one.
   static void respond(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& contentType,
-                      const char* cacheControl) {
+                      const char* cacheControl, const char* policy) {
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     auto* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, 200, "OK");
@@ -265,6 +386,8 @@ class GtkShell final : public Shell {
     auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", contentType.c_str());
     soup_message_headers_append(headers, "Cache-Control", cacheControl);
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers, "Content-Security-Policy", policy);
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -272,18 +395,22 @@ class GtkShell final : public Shell {
     g_bytes_unref(bytes);
   }
 
-  // The core fetches the cover with the session; the request stays open until it answers.
+  // The core fetches the cover with the session; the request stays open until it answers. A
+  // cover is served only as the raster image its bytes are, sandboxed: an SVG or HTML file
+  // stored as a cover never runs as a document of our origin.
   static void serveCover(GtkShell* shell, WebKitURISchemeRequest* request, std::string bookId) {
     g_object_ref(request);
     shell->onCoverRequest(std::move(bookId), [request](std::optional<CoverImage> image) {
       onGtkThread([request, image = std::move(image)] {
         gsize size = 0;
         guchar* data = image ? g_base64_decode(image->base64.c_str(), &size) : nullptr;
-        if (!data || size == 0) {
+        const std::string type =
+            data ? rasterImageType(std::string_view(reinterpret_cast<const char*>(data), size)) : std::string();
+        if (type.empty()) {
           g_free(data);
           finishNotFound(request, "No cover");
         } else {
-          respond(request, g_bytes_new_take(data, size), image->contentType, "private, max-age=3600");
+          respond(request, g_bytes_new_take(data, size), type, "private, max-age=3600", kCoverContentSecurityPolicy);
         }
         g_object_unref(request);
       });
@@ -304,8 +431,8 @@ class GtkShell final : public Shell {
     g_object_ref(context);
     auto answer = [reply, context](nlohmann::json result) {
       onGtkThread([reply, context, result = std::move(result)] {
-        if (std::getenv("ORLAVIN_TRACE_SCHEME")) log::info("[bridge] reply " + result.dump());
-        JSCValue* value = jsc_value_new_from_json(context, result.dump().c_str());
+        if (std::getenv("ORLAVIN_TRACE_SCHEME")) log::info("[bridge] reply " + dumpJson(result));
+        JSCValue* value = jsc_value_new_from_json(context, dumpJson(result).c_str());
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
         webkit_script_message_reply_unref(reply);
@@ -313,12 +440,21 @@ class GtkShell final : public Shell {
       });
     };
 
+    // The bridge answers only our own page. WebKit does not say which frame a message came
+    // from; the page's policy allows no frames, so the page shown is the sender.
+    if (!shell->showsOwnPage()) {
+      const char* uri = shell->view_ ? webkit_web_view_get_uri(shell->view_) : nullptr;
+      log::warn("[bridge] refused a message from " + addressForLog(uri ? uri : "(no page)"));
+      answer({{"ok", false},
+              {"error", {{"message", "The bridge answers only the application's own pages"}, {"code", "unauthenticated"}}}});
+      return TRUE;
+    }
     if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
       answer({{"ok", false}, {"error", {{"message", "A bridge message needs a command name"}}}});
       return TRUE;
     }
     nlohmann::json args = message.value("args", nlohmann::json::object());
-    if (std::getenv("ORLAVIN_TRACE_SCHEME")) log::info("[bridge] " + message.dump());
+    if (std::getenv("ORLAVIN_TRACE_SCHEME")) log::info("[bridge] " + dumpJson(bridge::redactMessage(message)));
     shell->bridge_(message["cmd"].get<std::string>(), std::move(args), std::move(answer));
     return TRUE;
   }
@@ -370,9 +506,32 @@ class GtkShell final : public Shell {
     auto* shell = static_cast<GtkShell*>(self);
     shell->window_ = nullptr;
     shell->view_ = nullptr;
-    gtk_main_quit();
+    if (shell->app_) g_application_quit(G_APPLICATION(shell->app_));
+    else gtk_main_quit();
   }
 
+  // Links handed over by a second process or by the desktop over D-Bus
+  // (org.freedesktop.Application.Open): our own pages open in the window, which comes forward.
+  static void onOpen(GApplication*, GFile** files, gint count, const gchar*, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    for (gint i = 0; i < count; ++i) {
+      gchar* uri = g_file_get_uri(files[i]);
+      const std::string link = uri ? uri : "";
+      g_free(uri);
+      if (!isOwnPage(link)) {
+        log::warn("[host] refused to open " + addressForLog(link));
+        continue;
+      }
+      log::info("[host] opening " + addressForLog(link));
+      if (shell->view_) webkit_web_view_load_uri(shell->view_, link.c_str());
+      else shell->pendingLink_ = link;
+    }
+    if (shell->window_) gtk_window_present(GTK_WINDOW(shell->window_));
+  }
+
+  GtkApplication* app_ = nullptr;
+  char* argv0_ = nullptr;
+  std::string pendingLink_;  // a link that arrived before the web view existed
   const ResourceTable* resources_ = nullptr;
   BridgeHandler bridge_;
   std::string label_;

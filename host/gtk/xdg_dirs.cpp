@@ -30,4 +30,6 @@ AppDirs appDirs(const char* identifier) {
   return dirs;
 }
 
+std::filesystem::path defaultDataDir(const char* identifier) { return home() / ".local/share" / identifier; }
+
 }  // namespace orlavin::host

@@ -17,4 +17,7 @@ struct AppDirs {
 // The directories for `identifier` ("com.orlavinread.desktop"); nothing is created here.
 AppDirs appDirs(const char* identifier);
 
+// The data directory `identifier` has when no XDG variable redirects it.
+std::filesystem::path defaultDataDir(const char* identifier);
+
 }  // namespace orlavin::host

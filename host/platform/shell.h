@@ -48,6 +48,26 @@ class Shell {
   // Connects to the display; fails with the toolkit's reason.
   virtual Result<void> init(int& argc, char**& argv) = 0;
 
+  // Claims `applicationId` on the session bus (host/app_identity.h). The first process of a
+  // profile is the primary one and goes on to open the window; a later one is remote and
+  // should hand over what it was started for with forward() and exit. `service` is a start by
+  // D-Bus activation (the desktop calls org.freedesktop.Application.Open or Activate next);
+  // `replace` takes the name over from a primary that is still shutting down (automation
+  // restarts the application for the same profile in quick succession). Without a session
+  // bus every process is primary.
+  enum class Instance { Primary, Remote };
+  struct Claim {
+    bool service = false;
+    bool replace = false;
+  };
+  virtual Result<Instance> claim(const std::string& applicationId, Claim options) = 0;
+
+  // Remote only: asks the primary process to open `link` (an orlavin://localhost/… address)
+  // or, without one, to bring its window forward. Returns once the request is sent. The
+  // primary shows a link to one of our own pages in its window and brings it forward; it
+  // refuses any other address.
+  virtual void forward(const std::optional<std::string>& link) = 0;
+
   // Creates the window and its web view and starts loading the start address. `resources`
   // and `bridge` must outlive the shell.
   virtual Result<void> open(const WindowConfig& window, const WebViewConfig& web, const ResourceTable& resources,

@@ -27,11 +27,13 @@ describe('accounts against the cloud service', () => {
   let cloud;
   let driver;
   const user = { name: `ada${Date.now() % 100000}`, email: `ada${Date.now()}@example.org`, password: 'lovelace-1815' };
+  const secrets = [user.password];
 
   before(async () => {
     home = makeHome();
     cloud = await Cloud.start(home);
-    driver = await Driver.start(home, { args: ['--cloud', cloud.origin] });
+    // Every bridge message and reply is traced: what the traces write is checked at the end.
+    driver = await Driver.start(home, { args: ['--cloud', cloud.origin], env: { ORLAVIN_TRACE_SCHEME: '1' } });
   });
   after(async () => {
     await driver?.quit();
@@ -122,9 +124,14 @@ describe('accounts against the cloud service', () => {
     const mail = readFileSync(join(cloud.mailDir, mails[0]), 'utf8').replace(/=\r?\n/g, '').replace(/=3D/g, '=');
     const link = mail.match(/orlavin:\/\/localhost\/reset-password\?[^\s"<>]+/)?.[0];
     assert.ok(link, `a reset link in:\n${mail}`);
-    await driver.navigate(link.replace(/&amp;/g, '&'));
+    const address = link.replace(/&amp;/g, '&');
+    secrets.push(new URL(address).searchParams.get('secret'));
+    await driver.navigate(address);
     await driver.waitFor(screenIs('reset-password'));
+    // Once read, the user and secret leave the address: nothing reporting the location has them.
+    await driver.waitFor('return location.search === "" && location.href');
     user.password = 'analytical-engine';
+    secrets.push(user.password);
     await driver.type('input[name=password]', user.password);
     await driver.type('input[name=confirm]', user.password);
     await driver.click('button[type=submit]');
@@ -134,10 +141,13 @@ describe('accounts against the cloud service', () => {
     await driver.waitFor(screenIs('home'));
   });
 
-  test('the session secret never reaches the log file', async () => {
+  test('the session secret, passwords and the reset secret never reach the log file, even traced', async () => {
     const log = readFileSync(home.logFile, 'utf8');
     assert.match(log, /\[fetch\]/); // requests were logged…
+    assert.match(log, /\[bridge\] \{"args":\{"identity":"[^"]+","password":"\[redacted\]"\},"cmd":"auth\.login"/); // …and traced…
     assert.doesNotMatch(log, /Bearer|sessionToken|authorization/i); // …without their secret
+    assert.equal(secrets.length, 3);
+    for (const secret of secrets) assert.ok(secret && !log.includes(secret), `${secret} is not in the log`);
   });
 
   test('deleting the account ends on sign-in and the account is gone', async () => {

@@ -383,4 +383,21 @@ describe('import and the bookshelf', () => {
     await setTheme('washi');
     assert.ok(existsSync(join(SHOTS, 'discover-1000x700.png')));
   });
+
+  test('a file whose name is not UTF-8 imports under the name the desktop shows for it', async () => {
+    // "Café noir.txt" written in Latin-1, as an older system leaves it on disk.
+    const file = Buffer.concat([Buffer.from(`${home.dir}/`), Buffer.from('Caf\xe9 noir.txt', 'latin1')]);
+    writeFileSync(file, 'A short book about coffee. It has two sentences and no more.');
+    writeFileSync(chooser, Buffer.concat([file, Buffer.from('\n')]));
+    await openShelf();
+    await driver.click('[data-testid=upload-open]');
+    await driver.click('[data-testid=upload-dropzone]');
+    await driver.waitForText('[data-testid=upload-file-name]', 'Caf\uFFFD noir.txt');
+    await driver.click('[data-testid=upload-start]');
+    await driver.waitFor('return !document.querySelector("[data-testid=upload-modal]")', { timeout: 60000 });
+    await openShelf();
+    await driver.waitFor('return [...document.querySelectorAll("[data-testid=book-title]")].some((e) => e.textContent === arguments[0])', {
+      args: ['Caf\uFFFD noir'],
+    });
+  });
 });

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 #include "core/text/language_detector.h"
 #include "core/text/segmenter.h"
@@ -92,7 +93,7 @@ int runCompile(const std::vector<std::string>& args) {
     for (const auto& e : toc) list.push_back({{"level", e.level}, {"title", e.title}, {"charOffset", *e.charOffset}});
     out["toc"] = std::move(list);
   }
-  std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+  std::printf("%s\n", dumpJson(out, 2).c_str());
   return 0;
 }
 

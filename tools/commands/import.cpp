@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/app/core.h"
+#include "core/base/json_text.h"
 #include "core/library/file_grants.h"
 #include "core/secrets/credential_store.h"
 #ifdef ORLAVIN_SECRET_SERVICE
@@ -96,7 +97,7 @@ int runImport(const std::vector<std::string>& args) {
   }
   nlohmann::json out{{"bookId", reply["result"]["bookId"]}, {"file", granted->name}, {"bytes", granted->sizeBytes},
                      {"ms", ms}};
-  std::printf("%s\n", out.dump().c_str());
+  std::printf("%s\n", dumpJson(out).c_str());
   return 0;
 }
 

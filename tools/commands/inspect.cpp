@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/base/json.h"
+#include "core/base/json_text.h"
 #include "core/formats/book.h"
 #include "core/formats/content_hash.h"
 #include "core/formats/parse_file.h"
@@ -53,7 +54,7 @@ int runInspect(const std::vector<std::string>& args) {
       {"toc", toc},
       {"cover", cover},
   };
-  std::string text = out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string text = dumpJson(out, 2);
   std::printf("%s\n", text.c_str());
   return 0;
 }

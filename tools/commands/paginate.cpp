@@ -18,6 +18,7 @@
 #include <asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/formats/parse_file.h"
 #include "core/layout/page_layout.h"
 #include "core/log/log_facility.h"
@@ -187,7 +188,7 @@ int runPaginate(const std::vector<std::string>& args) {
   nlohmann::json out = {{"file", options->path},  {"language", language},       {"chars", raw.size()},
                         {"sentences", sentences.size()}, {"pages", pages}, {"enrichMs", round2(enrichMs)},     {"firstPageMs", round2(firstPageMs)},
                         {"totalMs", round2(totalMs)}};
-  std::printf("%s\n", out.dump(2).c_str());
+  std::printf("%s\n", dumpJson(out, 2).c_str());
   return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/json_text.h"
 #include "core/formats/parse_file.h"
 #include "core/log/log_facility.h"
 #include "core/search/dual_search_engine.h"
@@ -99,7 +100,7 @@ int runSearch(const std::vector<std::string>& args) {
                               {"buildMs", buildMs},
                               {"queryMs", queryMs},
                               {"results", std::move(results)}};
-  std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+  std::printf("%s\n", dumpJson(out, 2).c_str());
   return 0;
 }
 

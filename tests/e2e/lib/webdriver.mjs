@@ -87,10 +87,10 @@ export class Cloud {
 }
 
 export class Driver {
-  static async start(home, { args = [] } = {}) {
+  static async start(home, { args = [], env = {} } = {}) {
     const port = await freePort();
     const proc = spawn('WebKitWebDriver', [`--port=${port}`], {
-      env: { ...process.env, ...home.env },
+      env: { ...process.env, ...home.env, ...env },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     let output = '';

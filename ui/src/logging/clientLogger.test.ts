@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../bridge/bridge';
-import { clientLogger, hostPayload, safeStringify, serializeArgs } from './clientLogger';
+import { clientLogger, hostPayload, pageAddress, safeStringify, serializeArgs } from './clientLogger';
 
 afterEach(() => {
   setTransport(null);
@@ -52,6 +52,23 @@ describe('clientLogger', () => {
     expect(sent[0]).toEqual(['log', { level: 'warn', message: '[navigation] slow {"ms":40} | [{"ms":40}]' }]);
     expect(sent[1]?.[0]).toBe('log.report');
     expect(sent[1]?.[1]).toMatchObject({ level: 'error', message: '[paginate] failed', context: null });
+  });
+
+  it('reports the page address without its query or fragment', async () => {
+    const sent: Array<[string, unknown]> = [];
+    window.webkit = { messageHandlers: { orlavin: { postMessage: async () => ({ ok: true, result: null }) } } };
+    setTransport(async (cmd, args) => {
+      sent.push([cmd, args]);
+      return { ok: true, result: null };
+    });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    window.history.replaceState(null, '', '/reset-password?userId=u1&secret=s3cr3t#form');
+    clientLogger.report.error('[reset] failed');
+    await Promise.resolve();
+    const report = sent.find(([cmd]) => cmd === 'log.report');
+    expect((report?.[1] as { url: string }).url).toBe(`${window.location.origin}/reset-password`);
+    expect(JSON.stringify(sent)).not.toContain('s3cr3t');
+    expect(pageAddress('orlavin://localhost/read/b1?page=3#x')).toBe('orlavin://localhost/read/b1');
   });
 
   it('never fails its caller', () => {

@@ -102,6 +102,11 @@ export function hostLog(level: Level, args: unknown[]): void {
   }
 }
 
+/** The page's address without its query and fragment, which may hold a reset secret or a search. */
+export function pageAddress(href: string = window.location.href): string {
+  return href.split(/[?#]/, 1)[0] ?? href;
+}
+
 function reportToCore(level: Level, args: unknown[]): void {
   if (!isInHost()) return;
   try {
@@ -111,7 +116,7 @@ function reportToCore(level: Level, args: unknown[]): void {
       message: record.message,
       stack: record.stack ?? null,
       context: record.context ?? null,
-      url: window.location.href,
+      url: pageAddress(),
     }).catch(() => {});
   } catch {
     /* ignored */

@@ -1,5 +1,5 @@
-import { useState, type FormEvent } from 'react';
-import { Link, useSearchParams } from 'react-router-dom';
+import { useEffect, useState, type FormEvent } from 'react';
+import { Link, useNavigate, useSearchParams } from 'react-router-dom';
 import { invoke } from '../../bridge/bridge';
 import { AuthLayout, ErrorBox, Spinner } from '../../components/auth/AuthLayout';
 import { PasswordField } from '../../components/auth/PasswordField';
@@ -9,8 +9,13 @@ import { useT } from '../../i18n/useLocaleStore';
 export function ResetPasswordScreen() {
   const t = useT();
   const [params] = useSearchParams();
-  const userId = params.get('userId') ?? '';
-  const secret = params.get('secret') ?? '';
+  const navigate = useNavigate();
+  // Read once: the link's user and secret are kept here, and taken out of the address at once
+  // so that nothing reporting the page's location later (logs, error reports) carries them.
+  const [{ userId, secret }] = useState(() => ({ userId: params.get('userId') ?? '', secret: params.get('secret') ?? '' }));
+  useEffect(() => {
+    if (params.has('userId') || params.has('secret')) navigate('/reset-password', { replace: true });
+  }, [params, navigate]);
   const [password, setPassword] = useState('');
   const [confirm, setConfirm] = useState('');
   const { error, setError, busy, run } = useSubmit(t('resetPassword.failed'));
