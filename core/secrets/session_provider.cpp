@@ -1,6 +1,6 @@
 #include "core/secrets/session_provider.h"
 
-#include "core/base/json.h"
+#include "core/base/json_text.h"
 
 namespace orlavin {
 
@@ -49,7 +49,7 @@ void SecretSessionProvider::onSessionEstablished(const std::string& secret) {
     secret_ = secret;
     storedOrigin_ = origin_;
   }
-  store_.set(kSessionSecretName, nlohmann::json{{"origin", origin_}, {"secret", secret}}.dump());
+  store_.set(kSessionSecretName, dumpJson(nlohmann::json{{"origin", origin_}, {"secret", secret}}));
 }
 
 void SecretSessionProvider::onSessionCleared() {

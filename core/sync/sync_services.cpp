@@ -29,6 +29,8 @@ std::string shortened(std::string text) {
 }
 
 std::string summaryOf(const OutboxEntry& entry) {
+  // A book's change (its reading position) is named by the book's title, looked up by the caller.
+  if (entry.domain == "books") return {};
   const nlohmann::json body = entry.payload.is_object() ? entry.payload.value("body", nlohmann::json::object()) : nlohmann::json();
   for (const char* field : {"word", "note", "highlightedText", "label", "anchorText"}) {
     if (auto text = bodyText(body, field); text && !text->empty()) return shortened(*text);
@@ -112,7 +114,9 @@ asio::awaitable<Result<std::vector<SetAsideChange>>> SyncServices::setAside() {
     SetAsideChange change{entry.id, entry.domain, entry.op, summaryOf(entry), entry.lastError.value_or(""), entry.createdAt};
     if (change.summary.empty()) {
       // A book's change: its title says more than its id.
-      const std::string bookId = bodyText(entry.payload, "bookId").value_or("");
+      std::string bookId = bodyText(entry.payload, "bookId").value_or("");
+      if (bookId.empty() && entry.payload.is_object() && entry.payload.contains("body"))
+        bookId = bodyText(entry.payload["body"], "bookId").value_or("");
       if (!bookId.empty()) {
         auto lookup = db_.queryAll("SELECT title FROM hybrid_books WHERE id = ? OR server_id = ? LIMIT 1", {bookId, bookId});
         auto rows = co_await std::move(lookup);

@@ -43,28 +43,28 @@ export function SyncNotice() {
   return (
     <section className="sync-notice" role="status" aria-live="polite">
       <div className="sync-notice__head">
-        <span className="sync-notice__title">{t('sync.setAside.title', { count: changes.length })}</span>
+        <span className="sync-notice__title">{t('common.setAside.title', { count: changes.length })}</span>
         <button type="button" className="sync-notice__toggle" onClick={() => setOpen(!open)} aria-expanded={open}>
-          {open ? t('sync.setAside.hide') : t('sync.setAside.show')}
+          {open ? t('common.setAside.hide') : t('common.setAside.show')}
         </button>
       </div>
       {open && (
         <>
-          <p className="sync-notice__description">{t('sync.setAside.description')}</p>
+          <p className="sync-notice__description">{t('common.setAside.description')}</p>
           <ul className="sync-notice__list">
             {changes.map((change) => (
               <li key={change.id} className="sync-notice__item">
                 <div className="sync-notice__record">
-                  <strong>{KINDS.has(change.domain) ? t(`sync.kind.${change.domain}` as MessageKey) : change.domain}</strong>
+                  <strong>{KINDS.has(change.domain) ? t(`common.setAside.kind.${change.domain}` as MessageKey) : change.domain}</strong>
                   {change.summary && <span className="sync-notice__summary">{change.summary}</span>}
                 </div>
-                <div className="sync-notice__reason">{change.reason || t('sync.setAside.noReason')}</div>
+                <div className="sync-notice__reason">{change.reason || t('common.setAside.noReason')}</div>
                 <div className="sync-notice__actions">
                   <button type="button" disabled={busy === change.id} onClick={() => act(change.id, 'sync.retry')}>
-                    {t('sync.setAside.retry')}
+                    {t('common.setAside.retry')}
                   </button>
                   <button type="button" disabled={busy === change.id} onClick={() => act(change.id, 'sync.discard')}>
-                    {t('sync.setAside.discard')}
+                    {t('common.setAside.discard')}
                   </button>
                 </div>
               </li>
