@@ -5,20 +5,9 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { Cloud, Driver, ROOT, makeHome } from './lib/webdriver.mjs';
+import { Cloud, Driver, ROOT, makeHome, cloudCall } from './lib/webdriver.mjs';
 
 const CORPUS = process.env.ORLAVIN_CORPUS_DIR ?? join(ROOT, '..', 'shared', 'corpus');
-
-async function cloudCall(cloud, token, method, path, body) {
-  const res = await fetch(cloud.origin + path, {
-    method,
-    headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  const text = await res.text();
-  assert.ok(res.ok, `${method} ${path}: ${res.status} ${text}`);
-  return text ? JSON.parse(text) : null;
-}
 
 /** The page shown and how its text sits in the page area. */
 const measurePage = (driver, pageNumber) =>

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { Cloud, Driver, ROOT, makeHome } from './lib/webdriver.mjs';
+import { Cloud, Driver, ROOT, makeHome, cloudCall } from './lib/webdriver.mjs';
 
 const CORPUS = process.env.ORLAVIN_CORPUS_DIR ?? join(ROOT, '..', 'shared', 'corpus');
 const SHOTS = join(ROOT, 'docs', 'screenshots');
@@ -27,17 +27,6 @@ function englishBook() {
 function japaneseBook() {
   const text = readFileSync(join(CORPUS, 'ja-wagahaiwa-nekodearu-aozora.txt'), 'utf8').replace(/^\uFEFF/, '');
   return { title: '吾輩は猫である', author: '夏目漱石', language: 'ja', text: text.slice(0, 6000) };
-}
-
-async function cloudCall(cloud, token, method, path, body) {
-  const res = await fetch(cloud.origin + path, {
-    method,
-    headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  const text = await res.text();
-  assert.ok(res.ok, `${method} ${path}: ${res.status} ${text}`);
-  return text ? JSON.parse(text) : null;
 }
 
 /** Real key presses to whatever has the focus. */

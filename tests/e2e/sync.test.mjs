@@ -5,21 +5,10 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { Cloud, Driver, ROOT, makeHome } from './lib/webdriver.mjs';
+import { Cloud, Driver, ROOT, makeHome, cloudCall } from './lib/webdriver.mjs';
 
 // Pictures for a person to look at; outside the tracked tree.
 const SHOTS = process.env.ORLAVIN_SHOTS ?? join(ROOT, 'build', 'e2e-shots');
-
-async function cloudCall(cloud, token, method, path, body) {
-  const res = await fetch(cloud.origin + path, {
-    method,
-    headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  const text = await res.text();
-  assert.ok(res.ok, `${method} ${path}: ${res.status} ${text}`);
-  return text ? JSON.parse(text) : null;
-}
 
 const sql = (db, statement) => execFileSync('sqlite3', ['-cmd', '.timeout 5000', db, statement], { encoding: 'utf8' }).trim();
 const quote = (text) => `'${String(text).replaceAll("'", "''")}'`;

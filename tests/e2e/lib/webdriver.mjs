@@ -49,6 +49,18 @@ export function makeHome() {
   };
 }
 
+/** One request to the cloud service as a client would send it; the parsed reply, or a throw on a non-2xx status. */
+export async function cloudCall(cloud, token, method, path, body) {
+  const res = await fetch(cloud.origin + path, {
+    method,
+    headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  const text = await res.text();
+  if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${text}`);
+  return text ? JSON.parse(text) : null;
+}
+
 /** The reference cloud service on a free loopback port, with its own data and mail folders. */
 export class Cloud {
   static async start(home) {
