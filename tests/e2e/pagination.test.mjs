@@ -42,12 +42,7 @@ describe('pages laid out by the measuring probe', () => {
     shortBook = (await cloudCall(cloud, token, 'POST', '/api/v1/users/me/books', { title: 'Alice', author: 'Lewis Carroll', language: 'en', text: alice })).book;
     driver = await Driver.start(home, { args: ['--cloud', cloud.origin] });
     await driver.request('POST', driver.s('/window/rect'), { width: 1600, height: 1000 });
-    await driver.navigate('orlavin://localhost/login');
-    await driver.waitFor('return !!document.querySelector(\'[data-screen="login"]\')');
-    await driver.type('input[name=identity]', user.username);
-    await driver.type('input[name=password]', user.password);
-    await driver.click('button[type=submit]');
-    await driver.waitFor('return !!document.querySelector(\'[data-screen="home"]\')');
+    await driver.signIn(user);
   });
   after(async () => {
     await driver?.quit();

@@ -90,15 +90,6 @@ const armTurnTimer = (driver, key) =>
 const turnTime = async (driver) =>
   Math.round(await driver.waitFor('const t = window.__turn; return t && t.painted !== undefined && t.start !== undefined && t.painted - t.start;'));
 
-async function signIn(driver, user) {
-  await driver.navigate('orlavin://localhost/login');
-  await driver.waitFor(screenIs('login'));
-  await driver.type('input[name=identity]', user.username);
-  await driver.type('input[name=password]', user.password);
-  await driver.click('button[type=submit]');
-  await driver.waitFor(screenIs('home'));
-}
-
 /** Opens a book with a fresh load and answers the time from navigation start to its first page painted. */
 async function openBook(driver, bookId) {
   await driver.navigate(`orlavin://localhost/read/${bookId}`);
@@ -135,7 +126,7 @@ describe('the reading screen', () => {
     await cloudCall(cloud, token, 'PUT', `/api/v1/books/${english.id}/settings`, { fontSize: 22 });
     driver = await Driver.start(home, { args: ['--cloud', cloud.origin] });
     await driver.request('POST', driver.s('/window/rect'), { width: 1600, height: 1000 });
-    await signIn(driver, user);
+    await driver.signIn(user);
   });
   after(async () => {
     for (const line of figures) console.log(`# ${line}`);

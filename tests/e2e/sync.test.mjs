@@ -29,12 +29,7 @@ describe('changes the cloud keeps refusing', () => {
     })).book;
     driver = await Driver.start(home, { args: ['--cloud', cloud.origin] });
     await driver.request('POST', driver.s('/window/rect'), { width: 1600, height: 1000 });
-    await driver.navigate('orlavin://localhost/login');
-    await driver.waitFor('return !!document.querySelector(\'[data-screen="login"]\')');
-    await driver.type('input[name=identity]', user.username);
-    await driver.type('input[name=password]', user.password);
-    await driver.click('button[type=submit]');
-    await driver.waitFor('return !!document.querySelector(\'[data-screen="home"]\')');
+    await driver.signIn(user);
     const me = await driver.invoke('auth.currentUser');
     assert.ok(me.ok && me.result?.id, JSON.stringify(me));
     // Two changes refused five times, as the outbox leaves them: a word saved for a book the

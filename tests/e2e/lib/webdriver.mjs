@@ -185,6 +185,15 @@ export class Driver {
       { ...options, args: [css, text] },
     );
   }
+  /** Signs `user` ({username, password}) in through the sign-in screen and waits for the home screen. */
+  async signIn(user) {
+    await this.navigate('orlavin://localhost/login');
+    await this.waitFor('return !!document.querySelector(\'[data-screen="login"]\')');
+    await this.type('input[name=identity]', user.username);
+    await this.type('input[name=password]', user.password);
+    await this.click('button[type=submit]');
+    await this.waitFor('return !!document.querySelector(\'[data-screen="home"]\')');
+  }
   /** Calls a bridge command from the page; resolves with the wire reply {ok, result|error}. */
   invoke(cmd, args = {}) {
     return this.executeAsync(
