@@ -217,8 +217,8 @@ int main(int argc, char** argv) {
              "[cloud] listening on http://" + config.listenHost + ":" + std::to_string(*port) + " (" +
                  (config.database.postgresUrl.empty() ? "SQLite " + config.database.sqlitePath : std::string("PostgreSQL")) +
                  ")",
-             "orlavin::cloud");
+             "cloud");
   (*service)->run();
-  log::write(log::Level::Info, "[cloud] stopped", "orlavin::cloud");
+  log::write(log::Level::Info, "[cloud] stopped", "cloud");
   return 0;
 }

@@ -15,14 +15,10 @@
 #include "host/app_identity.h"
 #include "host/resources/embedded_font_source.h"
 #include "host/import_files.h"
-#include "host/platform/app_dirs.h"
+#include "core/app/app_dirs.h"
 #include "host/platform/credentials.h"
 #include "host/platform/network_monitor.h"
 #include "host/platform/shell.h"
-
-#ifndef ORLAVIN_DEFAULT_CLOUD_ORIGIN
-#define ORLAVIN_DEFAULT_CLOUD_ORIGIN "http://127.0.0.1:8787"
-#endif
 
 namespace orlavin::host {
 
@@ -36,7 +32,7 @@ struct Options {
   bool service = false;             // started by D-Bus activation
   std::optional<std::string> link;  // an orlavin://localhost/… address to open
   std::string startPath = "/";
-  std::string cloudOrigin = ORLAVIN_DEFAULT_CLOUD_ORIGIN;
+  std::string cloudOrigin{kDefaultCloudOrigin};
 };
 
 [[noreturn]] void abortRunning(const std::string& reason) {
@@ -54,7 +50,7 @@ void printUsage() {
       "  --console       write the web view's console to standard output\n"
       "  --gapplication-service  started by D-Bus activation (the desktop entry's service)\n"
       "  --version       print the version\n",
-      kAppVersion.data(), ORLAVIN_DEFAULT_CLOUD_ORIGIN);
+      kAppVersion.data(), kDefaultCloudOrigin.data());
 }
 
 // Returns an exit status when the command line asks for no window (or is wrong).

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cloud/service/abuse_limits.h"
+#include "core/base/isbn.h"
 #include "cloud/service/catalog_seed.h"
 #include "cloud/service/redirect_policy.h"
 #include "cloud/service/util.h"
@@ -37,7 +38,7 @@ void readLikeARoute(const Json& body) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   (void)readCatalogHeader(text);
-  (void)parseIsbn(text.substr(0, 64));
+  (void)orlavin::isbn::parse(text.substr(0, 64));
   (void)parseIsoTime(text.substr(0, 64));
   (void)validUtf8(text);
   (void)lowerKey(text.substr(0, 4096));

@@ -259,7 +259,7 @@ Result<Reply> deleteMe(Request& request) {
   // bookmarks, books, covers, preferences, sessions and recovery secrets go with it.
   ORLAVIN_TRY(auto removed, exec(request.db(), "DELETE FROM users WHERE id = ?", {request.me().id}));
   (void)removed;
-  log::write(log::Level::Info, "[auth] account deleted: " + request.me().id, "orlavin::cloud");
+  log::write(log::Level::Info, "[auth] account deleted: " + request.me().id, "cloud");
   return Reply::noContent();
 }
 
@@ -314,10 +314,10 @@ Result<Reply> requestRecovery(Request& request) {
   auto written = dropMail(request.config().mailDir, mail);
   if (!written) {
     log::write(log::Level::Error, "[auth] recovery mail for user " + userId + " not written: " + written.error().message,
-               "orlavin::cloud");
+               "cloud");
   } else {
     log::write(log::Level::Info, "[auth] recovery mail for user " + userId + " written to " + written->string(),
-               "orlavin::cloud");
+               "cloud");
   }
   return Reply::ok();
 }
@@ -367,7 +367,7 @@ Result<Reply> resetPassword(Request& request) {
     (void)signedOut;
     return std::optional<Reply>(Reply::ok());
   }));
-  log::write(log::Level::Info, "[auth] password reset for user " + userId, "orlavin::cloud");
+  log::write(log::Level::Info, "[auth] password reset for user " + userId, "cloud");
   return std::move(*done);
 }
 

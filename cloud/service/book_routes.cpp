@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include "cloud/service/http.h"
+#include "core/base/isbn.h"
 
 namespace orlavin::cloud {
 namespace {
@@ -157,7 +158,7 @@ Result<Reply> createBook(Request& request, const Json& body) {
       isbnSource = "upload";
       // An unreadable ISBN from a file's metadata is kept as written; only a valid one is
       // normalised and counts for the one-copy-per-ISBN rule.
-      if (auto parsed = parseIsbn(*isbn)) isbn13 = parsed->isbn13;
+      if (auto parsed = isbn::parse(*isbn)) isbn13 = parsed->isbn13;
     }
   }
   if (isbn13) {
@@ -262,7 +263,7 @@ Result<Reply> updateMetadata(Request& request, const Json& body) {
       newIsbn13.reset();
       newSource.reset();
     } else {
-      auto parsed = parseIsbn(typed);
+      auto parsed = isbn::parse(typed);
       if (!parsed) return apiError(400, "Invalid ISBN");
       ORLAVIN_TRY(bool taken, isbnTaken(db, userId, parsed->isbn13, bookId));
       if (taken) return duplicateIsbn();

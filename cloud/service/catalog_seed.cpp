@@ -61,7 +61,7 @@ Result<int> seedCatalog(SqlConnection& db, const std::filesystem::path& dir) {
     std::ifstream in(file, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!validUtf8(text)) {
-      log::write(log::Level::Warn, "[catalog] skipped " + file.string() + ": not UTF-8", "orlavin::cloud");
+      log::write(log::Level::Warn, "[catalog] skipped " + file.string() + ": not UTF-8", "cloud");
       continue;
     }
     CatalogHeader header = readCatalogHeader(text);
@@ -85,7 +85,7 @@ Result<int> seedCatalog(SqlConnection& db, const std::filesystem::path& dir) {
   }
   ORLAVIN_TRY_VOID(db.commit());
   log::write(log::Level::Info, "[catalog] seeded " + std::to_string(count) + " books from " + dir.string(),
-             "orlavin::cloud");
+             "cloud");
   return count;
 }
 

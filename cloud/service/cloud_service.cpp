@@ -13,7 +13,7 @@
 namespace orlavin::cloud {
 namespace {
 
-constexpr std::string_view kLogTarget = "orlavin::cloud";
+constexpr std::string_view kLogTarget = "cloud";
 constexpr const char* kIdempotencyHeader = "Idempotency-Key";
 constexpr std::size_t kMaxIdempotencyKeyBytes = 200;
 constexpr double kIdempotencyDays = 1;

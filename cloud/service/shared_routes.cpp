@@ -235,7 +235,7 @@ Result<Reply> clientLog(Request& request) {
   if (stack) line += " | stack: " + oneLine(*stack, kMaxLoggedMessage);
   if (body.contains("context") && !body["context"].is_null())
     line += " | " + oneLine(body["context"].dump(-1, ' ', false, Json::error_handler_t::replace), kMaxLoggedMessage);
-  log::write(*parsed, redactSecrets(std::move(line)), "orlavin::client");
+  log::write(*parsed, redactSecrets(std::move(line)), "client");
   return Reply::noContent();
 }
 

@@ -156,46 +156,6 @@ std::string containsPattern(std::string_view lowerNeedle) {
   return out;
 }
 
-std::optional<IsbnValue> parseIsbn(std::string_view text) {
-  std::string s;
-  for (char c : text) {
-    if (c == ' ' || c == '-') continue;
-    s += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-  }
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  auto isbn13Check = [](std::string_view twelve) {
-    int sum = 0;
-    for (std::size_t i = 0; i < 12; ++i) sum += (twelve[i] - '0') * (i % 2 == 0 ? 1 : 3);
-    return static_cast<char>('0' + (10 - sum % 10) % 10);
-  };
-  auto isbn10Check = [](std::string_view nine) {
-    int sum = 0;
-    for (std::size_t i = 0; i < 9; ++i) sum += (nine[i] - '0') * static_cast<int>(10 - i);
-    int check = (11 - sum % 11) % 11;
-    return check == 10 ? 'X' : static_cast<char>('0' + check);
-  };
-  if (s.size() == 10) {
-    for (std::size_t i = 0; i < 9; ++i)
-      if (!digit(s[i])) return std::nullopt;
-    if (!digit(s[9]) && s[9] != 'X') return std::nullopt;
-    if (isbn10Check(s) != s[9]) return std::nullopt;
-    std::string twelve = "978" + s.substr(0, 9);
-    return IsbnValue{s, twelve + isbn13Check(twelve)};
-  }
-  if (s.size() == 13) {
-    for (char c : s)
-      if (!digit(c)) return std::nullopt;
-    if (isbn13Check(s) != s[12]) return std::nullopt;
-    std::optional<std::string> ten;
-    if (s.starts_with("978")) {
-      std::string nine = s.substr(3, 9);
-      ten = nine + isbn10Check(nine);
-    }
-    return IsbnValue{ten, s};
-  }
-  return std::nullopt;
-}
-
 std::string trimmed(std::string_view text) {
   auto begin = text.find_first_not_of(" \t\r\n");
   if (begin == std::string_view::npos) return {};

@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers shared by the route files: time text, identifiers and secrets, search keys,
-// ISBN normalisation, and a reader that validates JSON request bodies field by field.
+// and a reader that validates JSON request bodies field by field.
 
 #include <chrono>
 #include <cstdint>
@@ -43,13 +43,6 @@ std::string lowerKey(std::string_view text);
 std::string collationKey(std::string_view text);
 // A LIKE pattern that finds `needle` anywhere, with % _ and \ escaped (use with ESCAPE '\').
 std::string containsPattern(std::string_view lowerNeedle);
-
-struct IsbnValue {
-  std::optional<std::string> isbn10;
-  std::string isbn13;
-};
-// Hyphens and spaces removed, upper-cased; ISBN-10 or ISBN-13 with a correct check digit.
-std::optional<IsbnValue> parseIsbn(std::string_view text);
 
 std::string trimmed(std::string_view text);
 

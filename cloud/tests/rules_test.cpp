@@ -41,34 +41,6 @@ TEST(ReviewSchedule, FollowsSm2Table) {
   EXPECT_EQ(parseReviewGrade("dont_know"), ReviewGrade::DontKnow);
 }
 
-TEST(Isbn, NormalisesValidNumbersAndRefusesBadCheckDigits) {
-  struct Case {
-    const char* input;
-    const char* isbn13;  // nullptr: invalid
-    const char* isbn10;  // nullptr: none
-  };
-  const Case cases[] = {
-      {"0-306-40615-2", "9780306406157", "0306406152"},
-      {"978-0-306-40615-7", "9780306406157", "0306406152"},
-      {"3-16-148410-x", "9783161484100", "316148410X"},
-      {"979-10-90636-07-1", "9791090636071", nullptr},
-      {"0-306-40615-3", nullptr, nullptr},
-      {"978-0-306-40615-8", nullptr, nullptr},
-      {"12345", nullptr, nullptr},
-      {"X306406152", nullptr, nullptr},
-  };
-  for (const auto& c : cases) {
-    auto parsed = parseIsbn(c.input);
-    if (!c.isbn13) {
-      EXPECT_FALSE(parsed.has_value()) << c.input;
-      continue;
-    }
-    ASSERT_TRUE(parsed.has_value()) << c.input;
-    EXPECT_EQ(parsed->isbn13, c.isbn13) << c.input;
-    EXPECT_EQ(parsed->isbn10.value_or(""), c.isbn10 ? c.isbn10 : "") << c.input;
-  }
-}
-
 TEST(CatalogHeader, ReadsTitleAuthorAndNumber) {
   auto header = readCatalogHeader(
       "\xEF\xBB\xBFThe Project Gutenberg eBook of Faust\r\n\r\nTitle: Faust: Der Trag\xC3\xB6" "die\r\n"

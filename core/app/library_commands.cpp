@@ -13,7 +13,7 @@
 #include "core/library/file_grants.h"
 #include "core/library/import_pipeline.h"
 #include "core/library/import_rules.h"
-#include "core/library/isbn.h"
+#include "core/base/isbn.h"
 #include "core/log/log_facility.h"
 #include "core/sync/books_repository.h"
 
@@ -175,7 +175,7 @@ void registerLibraryCommands(CommandContext& ctx) {
     co_return co_await library::deleteBook(access, std::move(a.bookId));
   });
   ctx.dispatcher.onSync<cmd::LibraryParseIsbn>([](cmd::LibraryParseIsbn::Args a) -> Result<std::optional<IsbnValue>> {
-    auto isbn = library::parseIsbn(a.text);
+    auto isbn = isbn::parse(a.text);
     if (!isbn) return std::optional<IsbnValue>();
     return std::optional<IsbnValue>(IsbnValue{isbn->isbn10, isbn->isbn13});
   });

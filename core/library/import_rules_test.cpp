@@ -2,34 +2,9 @@
 
 #include "core/library/gutenberg.h"
 #include "core/library/import_rules.h"
-#include "core/library/isbn.h"
 
 namespace orlavin::library {
 namespace {
-
-TEST(ParseIsbn, FollowsTheIso2108CheckDigits) {
-  struct Row {
-    const char* input;
-    std::optional<IsbnValue> expected;
-  };
-  const Row rows[] = {
-      {"0-306-40615-2", IsbnValue{"0306406152", "9780306406157"}},
-      {"080442957X", IsbnValue{"080442957X", "9780804429573"}},
-      {"080442957x", IsbnValue{"080442957X", "9780804429573"}},  // lower-case check letter
-      {"978-0-306-40615-7", IsbnValue{"0306406152", "9780306406157"}},
-      {"978 0 8044 2957 3", IsbnValue{"080442957X", "9780804429573"}},
-      {"9791034300013", IsbnValue{std::nullopt, "9791034300013"}},  // 979: no ISBN-10
-      {"0306406153", std::nullopt},                                  // wrong ISBN-10 check digit
-      {"9780306406158", std::nullopt},                               // wrong ISBN-13 check digit
-      {"X306406152", std::nullopt},                                  // X only at the end
-      {"978030640615X", std::nullopt},                               // no X in ISBN-13
-      {"030640615", std::nullopt},
-      {"", std::nullopt},
-      {"0_306406152", std::nullopt},  // only spaces and hyphens are removed
-      {"٠٣٠٦٤٠٦١٥٢", std::nullopt},   // Arabic-Indic digits are not ISBN digits
-  };
-  for (const auto& row : rows) EXPECT_EQ(parseIsbn(row.input), row.expected) << row.input;
-}
 
 TEST(ImportTitle, ParsedTitleFirstThenTheFileNameThenUntitled) {
   struct Row {

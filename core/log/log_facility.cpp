@@ -96,4 +96,29 @@ void write(Level level, std::string_view message, std::string_view target) {
   Facility::instance().write(level, target, message);
 }
 
+std::string targetOfSource(std::string_view sourceFile) {
+  // Our sources lie at most two folders below the top of the tree: core/<module>/file,
+  // host/[gtk/]file, cloud/service/file, tools/[commands/]file.
+  std::string_view rest = sourceFile;
+  std::string_view below;  // the folder under the one looked at
+  for (int depth = 0; depth < 2; ++depth) {
+    const auto slash = rest.find_last_of('/');
+    if (slash == std::string_view::npos) break;
+    rest = rest.substr(0, slash);
+    const auto start = rest.find_last_of('/');
+    const std::string_view folder = start == std::string_view::npos ? rest : rest.substr(start + 1);
+    if (folder == "core") return std::string(below.empty() ? folder : below);
+    if (folder == "host" || folder == "cloud") return std::string(folder);
+    if (folder == "tools") return "tool";
+    below = folder;
+  }
+  return "orlavin";
+}
+
+void writeFrom(Level level, std::string_view message, const std::source_location& where) {
+  auto& facility = Facility::instance();
+  if (!facility.enabled(level)) return;
+  facility.write(level, targetOfSource(where.file_name()), message);
+}
+
 }  // namespace orlavin::log

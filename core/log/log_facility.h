@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -51,11 +52,27 @@ class Facility {
   Config config_;  // guarded by mutex_
 };
 
-// Convenience for native code; the target names the component ("orlavin::core" by default).
-void write(Level level, std::string_view message, std::string_view target = "orlavin::core");
-inline void info(std::string_view message) { write(Level::Info, message); }
-inline void warn(std::string_view message) { write(Level::Warn, message); }
-inline void error(std::string_view message) { write(Level::Error, message); }
-inline void debug(std::string_view message) { write(Level::Debug, message); }
+// The target of the lines a source file writes: the module it belongs to, read from its path.
+// "…/core/layout/page.cpp" → "layout"; a file under host/, cloud/ or tools/ → "host", "cloud",
+// "tool"; anything else → "orlavin".
+std::string targetOfSource(std::string_view sourceFile);
+
+void write(Level level, std::string_view message, std::string_view target);
+// Writes with the target of the calling source file.
+void writeFrom(Level level, std::string_view message, const std::source_location& where);
+
+// Convenience for native code; each line names the module that wrote it.
+inline void info(std::string_view message, std::source_location where = std::source_location::current()) {
+  writeFrom(Level::Info, message, where);
+}
+inline void warn(std::string_view message, std::source_location where = std::source_location::current()) {
+  writeFrom(Level::Warn, message, where);
+}
+inline void error(std::string_view message, std::source_location where = std::source_location::current()) {
+  writeFrom(Level::Error, message, where);
+}
+inline void debug(std::string_view message, std::source_location where = std::source_location::current()) {
+  writeFrom(Level::Debug, message, where);
+}
 
 }  // namespace orlavin::log

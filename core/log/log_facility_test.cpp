@@ -84,6 +84,27 @@ TEST_F(FacilityFixture, UncreatableDirectoryIsReported) {
   EXPECT_NE(error.find("cannot create log directory"), std::string::npos);
 }
 
+TEST(LogTarget, NamesTheModuleOfTheWritingSourceFile) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"/work/main/core/layout/reader_controller.cpp", "layout"},
+      {"../../../core/sync/outbox.cpp", "sync"},  // relative, as a cached build compiles
+      {"core/app/core.cpp", "app"},
+      {"/src/orlavin/host/gtk/gtk_shell.cpp", "host"},
+      {"/src/orlavin/host/app.cpp", "host"},
+      {"cloud/service/auth_routes.cpp", "cloud"},
+      {"/src/tools/commands/import.cpp", "tool"},
+      {"/home/core/work/bench/reader_bench.cpp", "orlavin"},  // "core" above the tree is not a module
+      {"main.cpp", "orlavin"},
+  };
+  for (const auto& [file, target] : rows) EXPECT_EQ(targetOfSource(file), target) << file;
+}
+
+TEST_F(FacilityFixture, ConvenienceLinesCarryTheirModule) {
+  configure();
+  info("hello");
+  EXPECT_NE(contents().find("[log][INFO] hello"), std::string::npos) << contents();
+}
+
 TEST(LogLevel, ParsesTheInterfaceLevels) {
   EXPECT_EQ(parseLevel("debug"), Level::Debug);
   EXPECT_EQ(parseLevel("warn"), Level::Warn);

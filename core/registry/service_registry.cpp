@@ -19,9 +19,9 @@ class DetachedPlatformAdapter final : public PlatformAdapter {
 // Writes the record's message to the log facility; relays nothing.
 class ConsoleLogger final : public ClientLogger {
  public:
-  void log(LogLevel level, const LogRecord& record) override { log::write(toFacilityLevel(level), record.message); }
+  void log(LogLevel level, const LogRecord& record) override { log::write(toFacilityLevel(level), record.message, "core"); }
   void report(LogLevel level, const LogRecord& record, const std::optional<std::string>&) override {
-    log::write(toFacilityLevel(level), record.message);
+    log::write(toFacilityLevel(level), record.message, "core");
   }
 };
 

@@ -5,11 +5,12 @@
 
 namespace orlavin::store {
 
-void logWithContext(log::Level level, std::string_view message, const nlohmann::json& context) {
+void logWithContext(log::Level level, std::string_view message, const nlohmann::json& context,
+                    std::source_location where) {
   std::string line(message);
   line += " | ";
   line += dumpJson(nlohmann::json::array({context}));
-  log::write(level, line);
+  log::writeFrom(level, line, where);
 }
 
 }  // namespace orlavin::store

@@ -10,6 +10,7 @@
 
 namespace orlavin::store {
 
-void logWithContext(log::Level level, std::string_view message, const nlohmann::json& context);
+void logWithContext(log::Level level, std::string_view message, const nlohmann::json& context,
+                    std::source_location where = std::source_location::current());
 
 }  // namespace orlavin::store

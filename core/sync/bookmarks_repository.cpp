@@ -1,14 +1,15 @@
 #include "core/sync/bookmarks_repository.h"
 
-#include <set>
 
 #include "core/log/log_facility.h"
+#include "core/sync/book_records.h"
 
 namespace orlavin::sync {
 
 namespace {
 
 constexpr std::string_view kDomain = "bookmarks";
+constexpr RecordTable kTable{"hybrid_bookmarks", kDomain, "bookmarkId"};
 
 api::Bookmark bookmarkOf(const SqlRow& row) {
   return api::Bookmark{row.text("id"),
@@ -40,14 +41,9 @@ api::NewBookmark newBookmarkOf(const nlohmann::json& body) {
   return b;
 }
 
-// Rows the user deleted here whose delete the cloud has not confirmed: a list refresh keeps
-// them hidden, or a deleted bookmark would reappear until the delete is replayed.
-Result<std::set<std::string>> tombstonesOf(SqliteRunner& r, const std::string& bookId) {
-  ORLAVIN_TRY(auto rows, r.queryAll("SELECT id FROM hybrid_bookmarks WHERE book_id = ? AND deleted = 1", {bookId}));
-  std::set<std::string> ids;
-  for (const auto& row : rows) ids.insert(row.text("id"));
-  return ids;
-}
+const RecordCodec<api::Bookmark> kCodec{
+    [](SqliteRunner& r, const api::Bookmark& b, bool deleted) { return upsert(r, b, b.createdAt, deleted); },
+    bookmarkOf, {}};
 
 }  // namespace
 
@@ -59,20 +55,8 @@ asio::awaitable<Result<std::vector<api::Bookmark>>> HybridBookmarksRepository::l
   if (cloud.ok()) {
     auto& records = *cloud;
     auto refresh = ctx_.db.transaction([&](SqliteRunner& r) -> Result<std::vector<api::Bookmark>> {
-      ORLAVIN_TRY(auto tombstones, tombstonesOf(r, bookId));
-      ORLAVIN_TRY_VOID(r.run("DELETE FROM hybrid_bookmarks WHERE book_id = ? AND id NOT LIKE 'temp\\_%' ESCAPE '\\'",
-                             {bookId}));
-      std::vector<api::Bookmark> answer;
-      for (const auto& b : records) {
-        const bool deleted = tombstones.contains(b.id);
-        ORLAVIN_TRY_VOID(upsert(r, b, b.createdAt, deleted));
-        if (!deleted) answer.push_back(b);
-      }
-      ORLAVIN_TRY(auto temps, r.queryAll("SELECT * FROM hybrid_bookmarks WHERE book_id = ? AND deleted = 0 AND "
-                                         "id LIKE 'temp\\_%' ESCAPE '\\' ORDER BY created_at",
-                                         {bookId}));
-      for (const auto& row : temps) answer.push_back(bookmarkOf(row));
-      return answer;
+      ORLAVIN_TRY(auto merged, mergeCloudListInTx(r, kTable, bookId, records, true, kCodec));
+      return std::move(merged.records);
     });
     co_return co_await std::move(refresh);
   }
@@ -131,21 +115,7 @@ asio::awaitable<Result<void>> HybridBookmarksRepository::deleteById(std::string 
   if (!user) co_return notSignedIn();
   bool queued = false;
   auto write = ctx_.db.transaction([&](SqliteRunner& r) -> Result<void> {
-    if (isTempId(bookmarkId)) {
-      ORLAVIN_TRY(bool pending, Outbox::hasEntryInTx(r, kDomain, "create", "tempId", bookmarkId));
-      if (pending) {
-        // Never sent: the create and its follow-ups are dropped with the row.
-        ORLAVIN_TRY(int dropped, Outbox::dropForIdInTx(r, kDomain, "tempId", bookmarkId));
-        (void)dropped;
-        ORLAVIN_TRY(int followUps, Outbox::dropForIdInTx(r, kDomain, "bookmarkId", bookmarkId));
-        (void)followUps;
-        return r.run("DELETE FROM hybrid_bookmarks WHERE id = ?", {bookmarkId});
-      }
-    }
-    ORLAVIN_TRY_VOID(r.run("UPDATE hybrid_bookmarks SET deleted = 1, updated_at = ? WHERE id = ?", {nowIso(), bookmarkId}));
-    ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "delete", {{"bookmarkId", bookmarkId}}, *user));
-    (void)id;
-    queued = true;
+    ORLAVIN_TRY(queued, deleteRecordInTx(r, kTable, bookmarkId, *user));
     return success();
   });
   auto written = co_await std::move(write);
@@ -161,27 +131,8 @@ asio::awaitable<Result<void>> HybridBookmarksRepository::replayCreate(OutboxEntr
                                     newBookmarkOf(entry.payload.value("body", nlohmann::json::object())), entry.requestKey);
   auto cloud = co_await std::move(ask);
   if (!cloud.ok()) co_return cloud.takeError();
-  const api::Bookmark created = *cloud;
-  const std::string now = nowIso();
-  auto swap = ctx_.db.transaction([&](SqliteRunner& r) -> Result<void> {
-    // Follow-ups made before this reply name the temporary id; from now on they name the cloud's.
-    ORLAVIN_TRY_VOID(Outbox::renameIdInTx(r, kDomain, "bookmarkId", tempId, created.id));
-    ORLAVIN_TRY(auto temp, r.queryAll("SELECT id FROM hybrid_bookmarks WHERE id = ?", {tempId}));
-    if (temp.empty()) {
-      // The cloud's answer to a repeat of a create already swapped here (the process stopped
-      // before the entry was marked done): the record is ours already.
-      ORLAVIN_TRY(auto swapped, r.queryAll("SELECT id FROM hybrid_bookmarks WHERE id = ?", {created.id}));
-      if (!swapped.empty()) return success();
-      // Deleted here while this create was on its way: the cloud's copy goes too.
-      ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "delete", {{"bookmarkId", created.id}}, entry.userId));
-      (void)id;
-      return success();
-    }
-    // A list refresh may have stored the cloud's row already; the local row takes its place.
-    ORLAVIN_TRY_VOID(r.run("DELETE FROM hybrid_bookmarks WHERE id = ?", {created.id}));
-    return r.run("UPDATE hybrid_bookmarks SET id = ?, user_id = ?, created_at = ?, updated_at = ? WHERE id = ?",
-                 {created.id, created.userId, created.createdAt, now, tempId});
-  });
+  const CreatedRecord created{tempId, cloud->id, cloud->userId, cloud->createdAt};
+  auto swap = ctx_.db.transaction([&](SqliteRunner& r) { return adoptCloudIdInTx(r, kTable, created, entry.userId); });
   co_return co_await std::move(swap);
 }
 

@@ -1,14 +1,15 @@
 #include "core/sync/notes_repository.h"
 
-#include <set>
 
 #include "core/log/log_facility.h"
+#include "core/sync/book_records.h"
 
 namespace orlavin::sync {
 
 namespace {
 
 constexpr std::string_view kDomain = "notes";
+constexpr RecordTable kTable{"hybrid_notes", kDomain, "noteId"};
 
 api::Note noteOf(const SqlRow& row) {
   api::Note n;
@@ -59,6 +60,8 @@ api::NoteUpdate noteUpdateOf(const nlohmann::json& b) {
   return api::NoteUpdate{bodyText(b, "note").value_or(""), bodyText(b, "color"), bodyText(b, "title")};
 }
 
+const RecordCodec<api::Note> kCodec{upsert, noteOf, noteSignature};
+
 }  // namespace
 
 std::string noteSignature(const api::Note& n) {
@@ -86,29 +89,8 @@ asio::awaitable<Result<std::vector<api::Note>>> HybridNotesRepository::listByBoo
   if (cloud.ok()) {
     auto& records = *cloud;
     auto refresh = ctx_.db.transaction([&](SqliteRunner& r) -> Result<std::vector<api::Note>> {
-      // Deleted here, delete not yet confirmed: stays hidden (see bookmarks).
-      ORLAVIN_TRY(auto gone, r.queryAll("SELECT id FROM hybrid_notes WHERE book_id = ? AND deleted = 1", {bookId}));
-      std::set<std::string> tombstones;
-      for (const auto& row : gone) tombstones.insert(row.text("id"));
-      ORLAVIN_TRY_VOID(
-          r.run("DELETE FROM hybrid_notes WHERE book_id = ? AND id NOT LIKE 'temp\\_%' ESCAPE '\\'", {bookId}));
-      std::vector<api::Note> answer;
-      std::set<std::string> signatures;
-      for (const auto& n : records) {
-        const bool deleted = tombstones.contains(n.id);
-        ORLAVIN_TRY_VOID(upsert(r, n, deleted));
-        if (deleted) continue;
-        answer.push_back(n);
-        signatures.insert(noteSignature(n));
-      }
-      ORLAVIN_TRY(auto temps, r.queryAll("SELECT * FROM hybrid_notes WHERE book_id = ? AND deleted = 0 AND "
-                                         "id LIKE 'temp\\_%' ESCAPE '\\' ORDER BY created_at",
-                                         {bookId}));
-      for (const auto& row : temps) {
-        auto n = noteOf(row);
-        if (!signatures.contains(noteSignature(n))) answer.push_back(std::move(n));
-      }
-      return answer;
+      ORLAVIN_TRY(auto merged, mergeCloudListInTx(r, kTable, bookId, records, true, kCodec));
+      return std::move(merged.records);
     });
     co_return co_await std::move(refresh);
   }
@@ -202,21 +184,7 @@ asio::awaitable<Result<void>> HybridNotesRepository::deleteById(std::string note
   if (!user) co_return notSignedIn();
   bool queued = false;
   auto write = ctx_.db.transaction([&](SqliteRunner& r) -> Result<void> {
-    if (isTempId(noteId)) {
-      ORLAVIN_TRY(bool pending, Outbox::hasEntryInTx(r, kDomain, "create", "tempId", noteId));
-      if (pending) {
-        // Never sent: the create and its edits are dropped with the row.
-        ORLAVIN_TRY(int dropped, Outbox::dropForIdInTx(r, kDomain, "tempId", noteId));
-        ORLAVIN_TRY(int followUps, Outbox::dropForIdInTx(r, kDomain, "noteId", noteId));
-        (void)dropped;
-        (void)followUps;
-        return r.run("DELETE FROM hybrid_notes WHERE id = ?", {noteId});
-      }
-    }
-    ORLAVIN_TRY_VOID(r.run("UPDATE hybrid_notes SET deleted = 1, updated_at = ? WHERE id = ?", {nowIso(), noteId}));
-    ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "delete", {{"noteId", noteId}}, *user));
-    (void)id;
-    queued = true;
+    ORLAVIN_TRY(queued, deleteRecordInTx(r, kTable, noteId, *user));
     return success();
   });
   auto written = co_await std::move(write);
@@ -231,24 +199,8 @@ asio::awaitable<Result<void>> HybridNotesRepository::replayCreate(OutboxEntry en
                                 entry.requestKey);
   auto cloud = co_await std::move(ask);
   if (!cloud.ok()) co_return cloud.takeError();
-  const api::Note created = *cloud;
-  auto swap = ctx_.db.transaction([&](SqliteRunner& r) -> Result<void> {
-    ORLAVIN_TRY_VOID(Outbox::renameIdInTx(r, kDomain, "noteId", tempId, created.id));
-    ORLAVIN_TRY(auto temp, r.queryAll("SELECT id FROM hybrid_notes WHERE id = ?", {tempId}));
-    if (temp.empty()) {
-      // The cloud's answer to a repeat of a create already swapped here (the process stopped
-      // before the entry was marked done): the record is ours already.
-      ORLAVIN_TRY(auto swapped, r.queryAll("SELECT id FROM hybrid_notes WHERE id = ?", {created.id}));
-      if (!swapped.empty()) return success();
-      ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "delete", {{"noteId", created.id}}, entry.userId));
-      (void)id;
-      return success();
-    }
-    ORLAVIN_TRY_VOID(r.run("DELETE FROM hybrid_notes WHERE id = ?", {created.id}));
-    // updated_at keeps the local value: edits made here are newer than the create.
-    return r.run("UPDATE hybrid_notes SET id = ?, user_id = ?, created_at = ? WHERE id = ?",
-                 {created.id, created.userId, created.createdAt, tempId});
-  });
+  const CreatedRecord created{tempId, cloud->id, cloud->userId, cloud->createdAt};
+  auto swap = ctx_.db.transaction([&](SqliteRunner& r) { return adoptCloudIdInTx(r, kTable, created, entry.userId); });
   co_return co_await std::move(swap);
 }
 

@@ -1,8 +1,8 @@
 #include "core/sync/vocabulary_repository.h"
 
-#include <set>
 
 #include "core/log/log_facility.h"
+#include "core/sync/book_records.h"
 #include "core/store/context_log.h"
 
 namespace orlavin::sync {
@@ -10,6 +10,7 @@ namespace orlavin::sync {
 namespace {
 
 constexpr std::string_view kDomain = "vocabulary";
+constexpr RecordTable kTable{"hybrid_vocabulary", kDomain, "entryId", false};
 
 VocabularyRecord recordOf(const SqlRow& row) {
   VocabularyRecord e;
@@ -66,6 +67,8 @@ api::NewVocabularyEntry newEntryOf(const nlohmann::json& b) {
   return e;
 }
 
+const RecordCodec<VocabularyRecord> kCodec{upsert, recordOf, {}};
+
 std::optional<std::string> nonEmpty(const std::string& s) {
   if (s.empty()) return std::nullopt;
   return s;
@@ -94,32 +97,12 @@ asio::awaitable<Result<VocabularyList>> HybridVocabularyRepository::listByBook(s
                           {{"bookId", bookId}, {"count", cloud->entries.size()}, {"total", cloud->total}});
     auto& list = *cloud;
     auto refresh = ctx_.db.transaction([&](SqliteRunner& r) -> Result<VocabularyList> {
-      ORLAVIN_TRY(auto gone, r.queryAll("SELECT id FROM hybrid_vocabulary WHERE book_id = ? AND deleted = 1", {bookId}));
-      std::set<std::string> tombstones;
-      for (const auto& row : gone) tombstones.insert(row.text("id"));
-      // A page of a longer list says nothing about the entries on other pages: they stay, so
-      // the offline list still has every entry seen. Only a complete answer replaces the set.
+      // A page of a longer list says nothing about the entries on other pages.
       const bool complete = static_cast<int>(list.entries.size()) >= list.total;
-      if (complete) {
-        ORLAVIN_TRY_VOID(
-            r.run("DELETE FROM hybrid_vocabulary WHERE book_id = ? AND id NOT LIKE 'temp\\_%' ESCAPE '\\'", {bookId}));
-      }
+      ORLAVIN_TRY(auto merged, mergeCloudListInTx(r, kTable, bookId, list.entries, complete, kCodec));
       VocabularyList answer;
-      int hidden = 0;
-      for (const auto& e : list.entries) {
-        const bool deleted = tombstones.contains(e.id);
-        ORLAVIN_TRY_VOID(upsert(r, e, deleted));
-        if (deleted) {
-          ++hidden;
-          continue;
-        }
-        answer.entries.push_back(e);
-      }
-      ORLAVIN_TRY(auto temps, r.queryAll("SELECT * FROM hybrid_vocabulary WHERE book_id = ? AND deleted = 0 AND "
-                                         "id LIKE 'temp\\_%' ESCAPE '\\' ORDER BY created_at",
-                                         {bookId}));
-      for (const auto& row : temps) answer.entries.push_back(recordOf(row));
-      answer.total = list.total - hidden + static_cast<int>(temps.size());
+      answer.total = list.total - merged.hidden + merged.waiting;
+      answer.entries = std::move(merged.records);
       return answer;
     });
     auto refreshed = co_await std::move(refresh);
@@ -216,20 +199,7 @@ asio::awaitable<Result<void>> HybridVocabularyRepository::deleteById(std::string
   if (!user) co_return notSignedIn();
   bool queued = false;
   auto write = ctx_.db.transaction([&](SqliteRunner& r) -> Result<void> {
-    if (isTempId(entryId)) {
-      ORLAVIN_TRY(bool pending, Outbox::hasEntryInTx(r, kDomain, "create", "tempId", entryId));
-      if (pending) {
-        ORLAVIN_TRY(int dropped, Outbox::dropForIdInTx(r, kDomain, "tempId", entryId));
-        ORLAVIN_TRY(int followUps, Outbox::dropForIdInTx(r, kDomain, "entryId", entryId));
-        (void)dropped;
-        (void)followUps;
-        return r.run("DELETE FROM hybrid_vocabulary WHERE id = ?", {entryId});
-      }
-    }
-    ORLAVIN_TRY_VOID(r.run("UPDATE hybrid_vocabulary SET deleted = 1 WHERE id = ?", {entryId}));
-    ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "delete", {{"entryId", entryId}}, *user));
-    (void)id;
-    queued = true;
+    ORLAVIN_TRY(queued, deleteRecordInTx(r, kTable, entryId, *user));
     return success();
   });
   auto written = co_await std::move(write);
@@ -244,23 +214,8 @@ asio::awaitable<Result<void>> HybridVocabularyRepository::replayCreate(OutboxEnt
                                      entry.requestKey);
   auto cloud = co_await std::move(ask);
   if (!cloud.ok()) co_return cloud.takeError();
-  const api::VocabularyEntry created = *cloud;
-  auto swap = ctx_.db.transaction([&](SqliteRunner& r) -> Result<void> {
-    ORLAVIN_TRY_VOID(Outbox::renameIdInTx(r, kDomain, "entryId", tempId, created.id));
-    ORLAVIN_TRY(auto temp, r.queryAll("SELECT id FROM hybrid_vocabulary WHERE id = ?", {tempId}));
-    if (temp.empty()) {
-      // The cloud's answer to a repeat of a create already swapped here (the process stopped
-      // before the entry was marked done): the record is ours already.
-      ORLAVIN_TRY(auto swapped, r.queryAll("SELECT id FROM hybrid_vocabulary WHERE id = ?", {created.id}));
-      if (!swapped.empty()) return success();
-      ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "delete", {{"entryId", created.id}}, entry.userId));
-      (void)id;
-      return success();
-    }
-    ORLAVIN_TRY_VOID(r.run("DELETE FROM hybrid_vocabulary WHERE id = ?", {created.id}));
-    return r.run("UPDATE hybrid_vocabulary SET id = ?, user_id = ?, created_at = ? WHERE id = ?",
-                 {created.id, created.userId, created.createdAt, tempId});
-  });
+  const CreatedRecord created{tempId, cloud->id, cloud->userId, cloud->createdAt};
+  auto swap = ctx_.db.transaction([&](SqliteRunner& r) { return adoptCloudIdInTx(r, kTable, created, entry.userId); });
   co_return co_await std::move(swap);
 }
 

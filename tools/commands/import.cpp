@@ -16,13 +16,11 @@
 #ifdef ORLAVIN_SECRET_SERVICE
 #include "host/platform/credentials.h"
 #endif
+#include "core/app/app_dirs.h"
+#include "core/app/app_info.h"
 #include "core/log/log_facility.h"
 #include "core/net/url.h"
 #include "tools/tool_command.h"
-
-#ifndef ORLAVIN_DEFAULT_CLOUD_ORIGIN
-#define ORLAVIN_DEFAULT_CLOUD_ORIGIN "http://127.0.0.1:8787"
-#endif
 
 namespace orlavin::tool {
 namespace {
@@ -40,21 +38,13 @@ nlohmann::json invokeAndWait(Core& core, const std::string& cmd, nlohmann::json 
   return reply.get_future().get();
 }
 
-std::filesystem::path dataDirectory() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  std::filesystem::path base = data && *data ? std::filesystem::path(data)
-                                             : std::filesystem::path(home ? home : ".") / ".local" / "share";
-  return base / "com.orlavinread.desktop";
-}
-
 int runImport(const std::vector<std::string>& args) {
   std::optional<std::string> file;
   bool local = false;
   // The application's own cloud unless told otherwise, as the application does. The session is
   // sent only to the cloud that issued it (the credential store records which).
   const char* fromEnvironment = std::getenv("ORLAVIN_CLOUD_ORIGIN");
-  std::string cloud = fromEnvironment && *fromEnvironment ? fromEnvironment : ORLAVIN_DEFAULT_CLOUD_ORIGIN;
+  std::string cloud = fromEnvironment && *fromEnvironment ? fromEnvironment : std::string(kDefaultCloudOrigin);
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--local") local = true;
     else if (args[i] == "--cloud" && i + 1 < args.size()) cloud = args[++i];
@@ -82,7 +72,7 @@ int runImport(const std::vector<std::string>& args) {
   PrintProgress events;
   // The profile's data directory (its settings and database) and the platform's credential
   // store, where the application keeps the session of the signed-in user.
-  CoreConfig config{dataDirectory(), cloud, "orlavin://localhost", nullptr};
+  CoreConfig config{appDirs(kAppIdentifier.data()).data, cloud, "orlavin://localhost", nullptr};
 #ifdef ORLAVIN_SECRET_SERVICE
   config.credentials = host::makeSecretServiceStore();
 #endif

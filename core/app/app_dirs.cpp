@@ -1,8 +1,8 @@
 #include <cstdlib>
 
-#include "host/platform/app_dirs.h"
+#include "core/app/app_dirs.h"
 
-namespace orlavin::host {
+namespace orlavin {
 
 namespace {
 
@@ -32,4 +32,4 @@ AppDirs appDirs(const char* identifier) {
 
 std::filesystem::path defaultDataDir(const char* identifier) { return home() / ".local/share" / identifier; }
 
-}  // namespace orlavin::host
+}  // namespace orlavin

@@ -1,10 +1,11 @@
 #pragma once
 // Where the application keeps its files. On Linux these follow the XDG base directories, so
-// every path can be redirected (tests point them at a temporary folder).
+// every path can be redirected (tests point them at a temporary folder). The desktop app and
+// orlavin-tool use the same profile.
 
 #include <filesystem>
 
-namespace orlavin::host {
+namespace orlavin {
 
 struct AppDirs {
   std::filesystem::path data;          // orlavin.db, settings.json
@@ -20,4 +21,4 @@ AppDirs appDirs(const char* identifier);
 // The data directory `identifier` has when no XDG variable redirects it.
 std::filesystem::path defaultDataDir(const char* identifier);
 
-}  // namespace orlavin::host
+}  // namespace orlavin

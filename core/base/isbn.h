@@ -1,21 +1,22 @@
 #pragma once
-// ISBN values as the book settings page checks them on every keystroke.
+// ISBN values: what the book settings page checks on every keystroke, and what the cloud
+// stores with a book and compares to find the same book twice.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace orlavin::library {
+namespace orlavin::isbn {
 
-struct IsbnValue {
+struct Value {
   std::optional<std::string> isbn10;  // only for ISBN-13 values that start with "978"
   std::string isbn13;
-  friend bool operator==(const IsbnValue&, const IsbnValue&) = default;
+  friend bool operator==(const Value&, const Value&) = default;
 };
 
 // Spaces and hyphens are removed and letters upper-cased; then ten characters with a correct
 // ISBN-10 check digit or thirteen digits with a correct ISBN-13 check digit (ISO 2108).
 // Anything else is not an ISBN.
-std::optional<IsbnValue> parseIsbn(std::string_view text);
+std::optional<Value> parse(std::string_view text);
 
-}  // namespace orlavin::library
+}  // namespace orlavin::isbn

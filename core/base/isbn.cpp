@@ -1,6 +1,6 @@
-#include "core/library/isbn.h"
+#include "core/base/isbn.h"
 
-namespace orlavin::library {
+namespace orlavin::isbn {
 
 namespace {
 
@@ -29,7 +29,7 @@ bool allDigits(std::string_view text) {
 
 }  // namespace
 
-std::optional<IsbnValue> parseIsbn(std::string_view text) {
+std::optional<Value> parse(std::string_view text) {
   std::string clean;
   clean.reserve(text.size());
   for (char c : text) {
@@ -43,7 +43,7 @@ std::optional<IsbnValue> parseIsbn(std::string_view text) {
     if (isbn10CheckDigit(body) != last) return std::nullopt;
     std::string isbn13 = "978" + std::string(body);
     isbn13.push_back(isbn13CheckDigit(isbn13));
-    return IsbnValue{clean, std::move(isbn13)};
+    return Value{clean, std::move(isbn13)};
   }
   if (clean.size() == 13) {
     if (!allDigits(clean)) return std::nullopt;
@@ -54,9 +54,9 @@ std::optional<IsbnValue> parseIsbn(std::string_view text) {
       nine.push_back(isbn10CheckDigit(nine));
       isbn10 = std::move(nine);
     }
-    return IsbnValue{std::move(isbn10), clean};
+    return Value{std::move(isbn10), clean};
   }
   return std::nullopt;
 }
 
-}  // namespace orlavin::library
+}  // namespace orlavin::isbn
