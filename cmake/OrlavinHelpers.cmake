@@ -1,7 +1,24 @@
 # Shared build rules: warnings as errors for our own code, one test executable per folder.
 
-# GCC 12 reports false -Wrestrict positives on ordinary std::string concatenation (GCC bug 105329).
-set(ORLAVIN_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers -Wno-restrict)
+# GCC 12 reports false -Wrestrict and -Wstringop-overflow positives on ordinary std::string
+# concatenation (GCC bugs 105329, 105651), more of them once the library headers are precompiled.
+set(ORLAVIN_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers -Wno-restrict
+    -Wno-stringop-overflow)
+
+# The headers nearly every file of ours includes, and the most expensive to parse (JSON and Asio
+# cost seconds per file): compiled once per target and reused by each of its files.
+option(ORLAVIN_PCH "Precompile the heaviest shared headers once per target" ON)
+set(ORLAVIN_PCH_HEADERS <nlohmann/json.hpp> <asio/awaitable.hpp> <asio/co_spawn.hpp> <asio/io_context.hpp>
+    <functional> <map> <memory> <optional> <string> <string_view> <vector>)
+function(orlavin_precompile target)  # [extra headers...]
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  # A precompiled header costs about as much as two files save; small targets go without.
+  if(ORLAVIN_PCH AND count GREATER 2)
+    target_precompile_headers(${target} PRIVATE ${ORLAVIN_PCH_HEADERS} ${ARGN})
+  endif()
+endfunction()
 
 # orlavin_library(<target> SOURCES ... [DEPS ...] [PKG ...])
 # A static library for one folder of the core. Headers are included as "core/<folder>/x.h".
@@ -11,6 +28,7 @@ function(orlavin_library target)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${ORLAVIN_GENERATED_DIR})
   target_compile_options(${target} PRIVATE ${ORLAVIN_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  orlavin_precompile(${target})
 endfunction()
 
 # orlavin_tests(<name> SOURCES ... DEPS ...)
@@ -25,6 +43,7 @@ function(orlavin_tests name)
   target_compile_definitions(${name} PRIVATE
     ORLAVIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ORLAVIN_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
+  orlavin_precompile(${name} <gtest/gtest.h>)
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "unit")
 endfunction()
