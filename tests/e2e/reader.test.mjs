@@ -380,8 +380,10 @@ describe('closing the window', () => {
     // Without the cloud only what is stored on this device can keep the page turned.
     const port = cloud.port;
     await cloud.stop();
-    await pressKey(driver, KEY.ArrowRight + KEY.ArrowRight);
-    await waitForPage(driver, { current: 3 });
+    for (const page of [2, 3]) {
+      await pressKey(driver, KEY.ArrowRight);
+      await waitForPage(driver, { current: page });
+    }
 
     const before = exits();
     await driver.request('DELETE', driver.s('/window'));
@@ -392,6 +394,8 @@ describe('closing the window', () => {
     cloud = await Cloud.start(home, { port });
     driver = await Driver.start(home, { args: ['--cloud', cloud.origin] });
     await driver.request('POST', driver.s('/window/rect'), { width: 1600, height: 1000 });
+    // Still signed in: the start lands on the home screen.
+    await driver.waitFor(screenIs('home'), { timeout: 30000 });
     await openBook(driver, book.id);
     const shown = await waitForPage(driver, { totalReady: true, timeout: 120000 });
     assert.equal(shown.current, 3, readFileSync(home.logFile, 'utf8').split('\n').slice(-40).join('\n'));
