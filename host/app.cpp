@@ -9,7 +9,6 @@
 
 #include "core/app/app_info.h"
 #include "core/app/core.h"
-#include "core/bridge/dispatcher.h"
 #include "core/log/log_facility.h"
 #include "host/app_context.h"
 #include "host/app_identity.h"
@@ -142,23 +141,14 @@ int run(int argc, char** argv) {
 
   ShellEventSink events(*shell);
   Core core(CoreConfig{dirs.data, context.cloudOrigin, "orlavin://localhost", makeSecretServiceStore(),
-                       std::make_shared<EmbeddedFontSource>(embedded)},
+                       std::make_shared<EmbeddedFontSource>(embedded), makeDesktopFileChooser(*shell, options.automation)},
             events);
   core.start();
   // Changes made offline go out as soon as the network is back.
   auto networkWatch = watchNetwork([&core] { core.networkOnline(); });
 
-  auto bridge = [&core, &context, &shell, &options](std::string cmd, nlohmann::json args,
-                                                   std::function<void(nlohmann::json)> reply) {
-    if (!context.permittedCommands.count(cmd)) {
-      reply(bridge::refusalReply(cmd));
-      return;
-    }
-    // Only the window's owner can show the native file chooser.
-    if (cmd == "import.chooseFile") {
-      chooseBookFile(*shell, core, options.automation, std::move(reply));
-      return;
-    }
+  // The core's dispatcher checks each command against the catalogue and answers it.
+  auto bridge = [&core](std::string cmd, nlohmann::json args, std::function<void(nlohmann::json)> reply) {
     core.invoke(std::move(cmd), std::move(args), std::move(reply));
   };
 
@@ -179,18 +169,16 @@ int run(int argc, char** argv) {
     if (auto saved = saveWindowStates(stateFile, windowStates); !saved.ok())
       log::warn("[window-state] cannot save: " + saved.error().message);
   };
-  shell->onWindowClosing = [&](const WindowState& state) {
-    core.windowHidden();
-    saveState(state);
-  };
+  // Nothing here waits for the core: the last saves run once the main loop has returned.
+  shell->onWindowClosing = [&](const WindowState& state) { saveState(state); };
+  shell->onWindowHidden = [&core] { core.windowHidden(); };
   shell->onFilesDropped = [&shell, &core](std::vector<std::filesystem::path> files) {
     acceptDroppedFiles(*shell, core, files);
   };
   shell->onCoverRequest = [&core](std::string bookId, std::function<void(std::optional<Shell::CoverImage>)> done) {
-    core.invoke("library.coverImage", {{"bookId", std::move(bookId)}}, [done = std::move(done)](nlohmann::json reply) {
-      const nlohmann::json image = reply.value("ok", false) ? reply.value("result", nlohmann::json()) : nlohmann::json();
-      if (!image.is_object()) return done(std::nullopt);
-      done(Shell::CoverImage{image.value("mime", std::string("image/jpeg")), image.value("base64", std::string())});
+    core.coverImage(std::move(bookId), [done = std::move(done)](std::optional<Core::CoverImage> image) {
+      if (!image) return done(std::nullopt);
+      done(Shell::CoverImage{std::move(image->mime), std::move(image->bytes)});
     });
   };
 
@@ -207,6 +195,9 @@ int run(int argc, char** argv) {
 
   shell->run();
   saveState(shell->windowState());
+  // The window is gone and nothing waits on this thread any more: the open book's last
+  // position is stored before the core stops.
+  if (!core.flushBeforeExit()) log::warn("[host] the last saves did not finish in time");
   log::info("[host] exit");
   return 0;
 }

@@ -7,7 +7,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "bridge/commands.gen.h"
 #include "core/app/app_info.h"
 
 namespace orlavin::host {
@@ -20,9 +19,8 @@ AppContext buildAppContext(const ResourceTable& resources, std::string cloudOrig
     if (!bytes.ok()) throw std::runtime_error(bytes.error().message);
     icon = std::move(*bytes);
   }
-  std::set<std::string, std::less<>> permitted(bridge::kCommandNames.begin(), bridge::kCommandNames.end());
   return AppContext{std::string(kAppName), std::string(kAppVersion), std::string(kAppIdentifier), std::move(cloudOrigin),
-                    resources, std::move(icon), std::move(permitted)};
+                    resources, std::move(icon)};
 }
 
 namespace {

@@ -1,12 +1,10 @@
 #pragma once
 // The application context built once per start on its own thread: the configuration, the
-// embedded resources, the window icon and the permission table (the bridge catalogue).
+// embedded resources and the window icon. Which commands the page may call is the core's
+// dispatcher's business (core/bridge/dispatcher.h), checked there only.
 
-#include <cstddef>
 #include <functional>
-#include <set>
 #include <string>
-#include <string_view>
 
 #include "host/resources/resource_table.h"
 
@@ -19,7 +17,6 @@ struct AppContext {
   std::string cloudOrigin;
   ResourceTable resources;
   std::string iconPng;
-  std::set<std::string, std::less<>> permittedCommands;
 };
 
 // Throws on a damaged build (no entry page, unreadable icon).

@@ -25,9 +25,6 @@ TEST(AppContext, IsBuiltOnAThreadWithAnEightMebibyteStack) {
   });
   EXPECT_EQ(context.productName, "Orlavin");
   EXPECT_EQ(context.identifier, "com.orlavinread.desktop");
-  EXPECT_TRUE(context.permittedCommands.count("log"));
-  EXPECT_TRUE(context.permittedCommands.count("app.info"));
-  EXPECT_FALSE(context.permittedCommands.count("fs.readFile"));
   EXPECT_FALSE(context.iconPng.empty());
 }
 

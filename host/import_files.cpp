@@ -7,8 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "core/bridge/dispatcher.h"
-#include "core/formats/file_types.h"
 #include "core/library/file_grants.h"
 #include "core/log/log_facility.h"
 
@@ -23,45 +21,53 @@ std::optional<std::filesystem::path> presetChoice(const char* presetFile) {
   return std::filesystem::path(path);
 }
 
-// The granted file described by the core (name, size, validation message in the interface
-// language), or nothing when the file cannot be read.
-void describeGranted(Core& core, const std::filesystem::path& file, std::function<void(nlohmann::json)> reply) {
-  // The name as the desktop shows it: a name that is not UTF-8 on disk becomes readable text
-  // here, once, and every message and title made from it later is valid text.
+// The name as the desktop shows it: a name that is not UTF-8 on disk becomes readable text
+// here, once, and every message and title made from it later is valid text.
+std::string displayName(const std::filesystem::path& file) {
   gchar* shown = g_filename_display_basename(file.c_str());
-  auto granted = library::FileGrants::instance().grant(file, std::string(shown));
+  std::string name(shown);
   g_free(shown);
-  if (!granted) {
-    log::warn("[import] a chosen file cannot be read");
-    reply(bridge::errorReply(Error::of("The chosen file cannot be read")));
-    return;
-  }
-  core.invoke("import.describeFile", {{"token", granted->token}}, std::move(reply));
+  return name;
 }
+
+class DesktopFileChooser final : public library::FileChooser {
+ public:
+  DesktopFileChooser(Shell& shell, bool automation) : shell_(shell), automation_(automation) {}
+
+  void choose(std::string title, std::vector<std::string> extensions,
+              std::function<void(std::optional<Choice>)> done) override {
+    auto finish = [done = std::move(done)](std::optional<std::filesystem::path> chosen) {
+      if (!chosen) return done(std::nullopt);
+      done(Choice{*chosen, displayName(*chosen)});
+    };
+    if (automation_) {
+      if (const char* preset = std::getenv("ORLAVIN_AUTOMATION_CHOOSER_FILE")) {
+        finish(presetChoice(preset));
+        return;
+      }
+    }
+    shell_.chooseFile(title, extensions, std::move(finish));
+  }
+
+ private:
+  Shell& shell_;
+  const bool automation_;
+};
 
 }  // namespace
 
-void chooseBookFile(Shell& shell, Core& core, bool automation, std::function<void(nlohmann::json)> reply) {
-  auto finish = [&core, reply = std::move(reply)](std::optional<std::filesystem::path> chosen) mutable {
-    if (!chosen) {
-      reply(bridge::okReply(nullptr));
-      return;
-    }
-    describeGranted(core, *chosen, std::move(reply));
-  };
-  if (automation) {
-    if (const char* preset = std::getenv("ORLAVIN_AUTOMATION_CHOOSER_FILE")) {
-      finish(presetChoice(preset));
-      return;
-    }
-  }
-  std::vector<std::string> extensions(SUPPORTED_EXTS.begin(), SUPPORTED_EXTS.end());
-  shell.chooseFile("Choose a book", extensions, std::move(finish));
+std::shared_ptr<library::FileChooser> makeDesktopFileChooser(Shell& shell, bool automation) {
+  return std::make_shared<DesktopFileChooser>(shell, automation);
 }
 
 void acceptDroppedFiles(Shell& shell, Core& core, const std::vector<std::filesystem::path>& files) {
   if (files.empty()) return;
-  describeGranted(core, files.front(), [&shell](nlohmann::json reply) {
+  auto granted = library::FileGrants::instance().grant(files.front(), displayName(files.front()));
+  if (!granted) {
+    log::warn("[import] a dropped file cannot be read");
+    return;
+  }
+  core.invoke("import.describeFile", {{"token", granted->token}}, [&shell](nlohmann::json reply) {
     if (!reply.value("ok", false)) return;
     shell.emitEvent({{"event", "import.fileDropped"}, {"data", reply["result"]}});
   });

@@ -1,23 +1,24 @@
 #pragma once
 // Book files the user hands to the application: chosen in the native file chooser or dropped
-// onto the window. The host grants each such file to the core (core/library/file_grants.h);
-// the page receives only the grant's opaque token with the file's name, size and validation
+// onto the window. Each such file is granted to the core (core/library/file_grants.h); the
+// page receives only the grant's opaque token with the file's name, size and validation
 // message, and never a path.
 
 #include <filesystem>
-#include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/app/core.h"
+#include "core/library/file_chooser.h"
 #include "host/platform/shell.h"
 
 namespace orlavin::host {
 
-// Answers the bridge command import.chooseFile on the GTK thread. Under automation, when
+// The desktop's chooser as the core's port: the shell's native dialog. Under automation, when
 // ORLAVIN_AUTOMATION_CHOOSER_FILE names a text file, the path written in it stands in for the
 // user's choice (an empty or missing file for a cancelled chooser), since end-to-end tests
-// cannot click a native dialog.
-void chooseBookFile(Shell& shell, Core& core, bool automation, std::function<void(nlohmann::json)> reply);
+// cannot click a native dialog. `shell` must outlive the chooser's use.
+std::shared_ptr<library::FileChooser> makeDesktopFileChooser(Shell& shell, bool automation);
 
 // Grants the first dropped file and sends the page import.fileDropped.
 void acceptDroppedFiles(Shell& shell, Core& core, const std::vector<std::filesystem::path>& files);

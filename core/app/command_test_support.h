@@ -1,7 +1,8 @@
 #pragma once
 // Tests of one command group: its handlers registered on a bridge dispatcher of the test's
-// own, over a local database and settings file in a temporary folder, the events the group
-// sends recorded, and the loop run by the test until a reply arrives.
+// own, over a local database and settings file in a temporary folder and the services the
+// core builds (app_services.h, built the same way; the outbox processor is not started), the
+// events the group sends recorded, and the loop run by the test until a reply arrives.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
+#include "core/app/app_services.h"
 #include "core/app/command_context.h"
 #include "core/app/core.h"
 #include "core/base/test_dir.h"
@@ -31,7 +33,8 @@ class CommandHarness {
   explicit CommandHarness(std::function<std::string(std::string_view)> text = [](std::string_view key) {
     return std::string(key);
   })
-      : ctx{loop, registry, dispatcher, http, stores, settings, events, lifecycle, std::move(text)} {}
+      : ctx{loop,      registry, dispatcher, http, stores, settings, events, lifecycle, std::move(text),
+            *services.sync, *services.search, nullptr} {}
 
   // Runs the loop in 5 ms slices until `done` holds, for at most `maxRounds` slices.
   template <class Pred>
@@ -55,6 +58,8 @@ class CommandHarness {
   TestDir dir;
   asio::io_context loop;
   ServiceRegistry registry;
+  // The services read the cloud's origin when built; a test points it at its own server later.
+  bool originSet = (registry.setApiOrigin("http://127.0.0.1:9"), true);
   bridge::Dispatcher dispatcher;
   net::NetworkThread network;
   net::HttpClient http{registry, network};
@@ -62,6 +67,7 @@ class CommandHarness {
   KeyValueStore settings{dir.path() / "settings.json"};
   RecordingSink events;
   LifecycleHooks lifecycle;
+  AppServices services = makeAppServices(loop, registry, http, stores, settings, events);
   CommandContext ctx;
 };
 

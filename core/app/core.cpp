@@ -17,6 +17,7 @@
 #include "core/app/search_commands.h"
 #include "core/app/reader_commands.h"
 #include "core/i18n/catalogue.h"
+#include "core/library/cloud_cover.h"
 #include "core/log/log_facility.h"
 
 namespace orlavin {
@@ -100,6 +101,7 @@ void Core::boot() {
 
   network_ = std::make_unique<net::NetworkThread>();
   http_ = std::make_unique<net::HttpClient>(registry_, *network_);
+  services_ = makeAppServices(loop_, registry_, *http_, stores_, *settings_, events_);
 
   // Relayed records go out on the core loop, whichever thread reported them.
   relay_ = std::make_shared<logging::LogRelay>(
@@ -158,41 +160,62 @@ void Core::registerCommands() {
   registerAccountCommands();
   // Command groups with their own files.
   auto ctx = commandContext();
-  sync_ = registerSyncCommands(ctx);
-  // The reader saves positions through the offline-first books repository and attaches the
-  // search index to each pagination run.
-  ReaderCommandsOptions reader{config_.fonts, searchHooksSource(ctx), nullptr, nullptr};
-  if (sync_ && sync_->books()) {
-    reader.positions = [books = sync_->books(), &loop = loop_] { return offlinePositionSink(books, loop); };
-    reader.loadBook = [books = sync_->books()](std::string bookId) {
-      return books->loadDetail(std::move(bookId), api::Touch::Yes, {});
-    };
-  }
-  registerReaderCommands(ctx, std::move(reader));
+  registerSyncCommands(ctx);
+  registerReaderCommands(ctx, ReaderCommandsOptions{config_.fonts});
   registerPreferenceCommands(ctx);
   registerLibraryCommands(ctx);
   registerSearchCommands(ctx);
+  // Every outbox handler and command is in place: the first pass sends what the last run left.
+  services_.sync->start();
 }
 
 CommandContext Core::commandContext() {
-  return CommandContext{loop_,  registry_, dispatcher_, *http_,     stores_,
-                        *settings_, events_, lifecycle_, [this](std::string_view key) { return translate(key); }};
+  return CommandContext{loop_,      registry_, dispatcher_, *http_,
+                        stores_,    *settings_, events_,     lifecycle_,
+                        [this](std::string_view key) { return translate(key); },
+                        *services_.sync, *services_.search, config_.fileChooser};
 }
 
 void Core::windowHidden() {
-  // Waits (a little) so that a window closing right after still gets its saves out.
+  asio::post(loop_, [this] {
+    for (auto& hook : lifecycle_.windowHidden) hook();
+  });
+}
+
+bool Core::flushBeforeExit(std::chrono::milliseconds limit) {
+  // The promise is shared: the wait may give up before the hooks finish, and they finish later.
   auto finished = std::make_shared<std::promise<void>>();
   auto done = finished->get_future();
-  asio::post(loop_, [this, finished] {
-    for (auto& hook : lifecycle_.windowHidden) hook();
-    finished->set_value();
-  });
-  done.wait_for(std::chrono::seconds(2));
+  asio::co_spawn(
+      loop_,
+      [this]() -> asio::awaitable<void> {
+        // The unload-safe sends first, so the cloud hears of the last position at once when
+        // it can; then the saves that must be stored on this device.
+        for (auto& hook : lifecycle_.windowHidden) hook();
+        for (auto& hook : lifecycle_.beforeExit) {
+          auto flushing = hook();
+          co_await std::move(flushing);
+        }
+      },
+      [finished](std::exception_ptr) { finished->set_value(); });
+  return done.wait_for(limit) == std::future_status::ready;
+}
+
+void Core::coverImage(std::string bookId, std::function<void(std::optional<CoverImage>)> done) {
+  asio::co_spawn(
+      loop_,
+      [this, bookId = std::move(bookId)]() -> asio::awaitable<std::optional<library::CloudCover>> {
+        co_return co_await library::fetchCloudCover(*http_, bookId);
+      },
+      [done = std::move(done)](std::exception_ptr error, std::optional<library::CloudCover> cover) {
+        if (error || !cover) return done(std::nullopt);
+        done(CoverImage{std::move(cover->mime), std::move(cover->bytes)});
+      });
 }
 
 void Core::networkOnline() {
   asio::post(loop_, [this] {
-    if (sync_) sync_->networkOnline();
+    services_.sync->networkOnline();
   });
 }
 
@@ -239,8 +262,8 @@ void Core::registerAccountCommands() {
     const auto userId = signedInUserId(registry_, *settings_);
     auto deleted = co_await account::deleteAccount(ctx());
     if (!deleted.ok()) co_return deleted.takeError();
-    if (userId && sync_) {
-      auto forget = sync_->owner().forgetUser(*userId);
+    if (userId) {
+      auto forget = services_.sync->owner().forgetUser(*userId);
       auto forgotten = co_await std::move(forget);
       if (!forgotten.ok()) log::error("[core] the deleted account's local data could not be removed: " + forgotten.error().message);
     }

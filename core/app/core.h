@@ -3,18 +3,23 @@
 // loop (one thread running an Asio io_context; every store, repository and command handler
 // lives there), the service registry and the bridge dispatcher.
 //
-// The host creates one Core, hands it an EventSink, calls start(), then forwards every
-// bridge message to invoke(). Destroying the Core stops the loop and joins its thread.
+// The host creates one Core, hands it an EventSink (and its ports: the file chooser), calls
+// start(), then forwards every bridge message to invoke(); the dispatcher alone decides which
+// commands exist. Once the window has closed and the host's main loop has returned, the host
+// calls flushBeforeExit(). Destroying the Core stops the loop and joins its thread.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include <asio/io_context.hpp>
 
+#include "core/app/app_services.h"
 #include "core/app/command_context.h"
 #include "core/base/json.h"
 #include "core/bridge/dispatcher.h"
@@ -30,10 +35,6 @@
 
 namespace orlavin {
 
-namespace sync {
-class SyncServices;
-}
-
 // Receives events for the interface. Called on the core loop thread; the implementation
 // marshals to whatever thread talks to the page.
 class EventSink {
@@ -48,6 +49,7 @@ struct CoreConfig {
   std::string pageOrigin = "orlavin://localhost";
   std::shared_ptr<CredentialStore> credentials;  // the platform's; in memory when null
   std::shared_ptr<const measure::FontSource> fonts;  // the interface's font files, for the measuring probe
+  std::shared_ptr<library::FileChooser> fileChooser;  // the desktop's; import.chooseFile fails without one
 };
 
 class Core {
@@ -67,9 +69,21 @@ class Core {
   // Runs `fn` on the core loop and waits for it; for tools and tests, never from the loop.
   void runOnLoop(std::function<void()> fn);
 
-  // Thread-safe. The window was hidden or is closing: pending saves go out now (waits for
-  // them up to two seconds).
+  // Thread-safe and returns at once. The window was hidden: the unload-safe sends go out now.
   void windowHidden();
+
+  // Thread-safe; never from the loop. The window has closed and the application is ending:
+  // runs the last saves and waits for them to be stored, at most `limit`. Returns false when
+  // the limit ran out first.
+  bool flushBeforeExit(std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+  // Thread-safe. A cloud book's cover, fetched with the session (which the page never holds):
+  // `done` runs once on the core loop with the bytes and their type, or nothing.
+  struct CoverImage {
+    std::string mime;
+    std::string bytes;
+  };
+  void coverImage(std::string bookId, std::function<void(std::optional<CoverImage>)> done);
 
   // Thread-safe. The platform reports that the network is back: changes made offline go out.
   void networkOnline();
@@ -97,7 +111,7 @@ class Core {
   std::unique_ptr<net::HttpClient> http_;
   LocalStores stores_;
   LifecycleHooks lifecycle_;
-  std::shared_ptr<sync::SyncServices> sync_;  // the outbox, its processor and the offline-first repositories
+  AppServices services_;  // the outbox, its processor, the offline-first repositories and the search service
   std::thread thread_;
 };
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/app/app_info.h"
 #include "core/base/test_dir.h"
 
 namespace orlavin {
@@ -33,7 +34,7 @@ TEST(Core, AnswersTheFoundationCommands) {
     Core core({dir.path(), "http://127.0.0.1:8787/", "orlavin://localhost", nullptr}, sink);
     core.start();
     EXPECT_EQ(call(core, "app.info")["result"],
-              nlohmann::json::parse(R"({"name":"Orlavin","version":"0.2.1","identifier":"com.orlavinread.desktop"})"));
+              (nlohmann::json{{"name", "Orlavin"}, {"version", kAppVersion}, {"identifier", "com.orlavinread.desktop"}}));
     EXPECT_EQ(call(core, "app.startupValues")["result"], nlohmann::json::parse(R"({"theme":null,"locale":null})"));
     EXPECT_EQ(call(core, "storage.set", {{"key", "orlavin-theme"}, {"value", "kanagawa"}})["ok"], true);
     EXPECT_TRUE(call(core, "auth.currentUser")["result"].is_null());

@@ -1,11 +1,15 @@
 #include "core/app/library_commands.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
+
+#include <asio/async_result.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include "core/account/auth_use_cases.h"
 #include "core/app/core.h"
+#include "core/formats/file_types.h"
 #include "core/formats/upload_validation.h"
 #include "core/library/bookshelf.h"
 #include "core/library/catalog.h"
@@ -35,6 +39,23 @@ library::OpenLibraryEndpoints coverEndpoints(KeyValueStore& settings) {
 ChosenFile describe(const library::GrantedFile& file, const Translate& translate) {
   ValidationResult valid = validateUploadFile(file.name, file.sizeBytes, translate);
   return ChosenFile{file.token, file.name, static_cast<std::int64_t>(file.sizeBytes), valid.valid ? std::nullopt : valid.error};
+}
+
+// Shows the chooser and resumes on the core loop with the user's choice (the host answers on
+// its own thread).
+asio::awaitable<std::optional<library::FileChooser::Choice>> chooseOnDesktop(library::FileChooser& chooser,
+                                                                            asio::any_io_executor loop,
+                                                                            std::string title) {
+  using Choice = std::optional<library::FileChooser::Choice>;
+  return asio::async_initiate<const asio::use_awaitable_t<>, void(Choice)>(
+      [&chooser, loop, title = std::move(title)](auto handler) mutable {
+        auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+        std::vector<std::string> extensions(SUPPORTED_EXTS.begin(), SUPPORTED_EXTS.end());
+        chooser.choose(std::move(title), std::move(extensions), [shared, loop](Choice choice) {
+          asio::post(loop, [shared, choice = std::move(choice)]() mutable { std::move (*shared)(std::move(choice)); });
+        });
+      },
+      asio::use_awaitable);
 }
 
 Error unknownFile() { return Error::of("The chosen file is no longer available; please choose it again"); }
@@ -74,15 +95,8 @@ void registerLibraryCommands(CommandContext& ctx) {
   auto authContext = [&http = ctx.http, &registry = ctx.registry, &settings = ctx.settings, translate] {
     return account::AuthContext{http, registry, settings, translate};
   };
-  // The offline-first books repository once the sync services have registered it.
-  auto repository = [&registry = ctx.registry]() -> sync::HybridBooksRepository* {
-    try {
-      return dynamic_cast<sync::HybridBooksRepository*>(registry.getBooksRepository().get());
-    } catch (const RegistryError&) {
-      return nullptr;
-    }
-  };
-  auto books = [&http, repository] { return library::BooksAccess{http, repository()}; };
+  sync::HybridBooksRepository* repository = ctx.sync.books().get();
+  auto books = [repository] { return library::BooksAccess{*repository}; };
   auto backend = std::make_shared<library::CloudLibraryBackend>(
       http,
       [authContext]() -> asio::awaitable<Result<std::optional<std::string>>> {
@@ -92,18 +106,28 @@ void registerLibraryCommands(CommandContext& ctx) {
         if (!*user) co_return std::optional<std::string>();
         co_return std::optional<std::string>((*user)->id);
       },
-      repository);
+      [repository] { return repository; });
   const library::OpenLibraryEndpoints endpoints = coverEndpoints(ctx.settings);
   // One chain for the application's life, so its cache serves every card.
   std::shared_ptr<library::CoverResolver> covers = library::createDefaultCoverResolver(http, endpoints);
 
   // ---- import -----------------------------------------------------------------------------
 
-  // The host answers import.chooseFile itself with the native chooser; without a host (tools,
-  // tests) there is nothing to choose from.
-  ctx.dispatcher.onSync<cmd::ImportChooseFile>([](cmd::ImportChooseFile::Args) -> Result<std::optional<ChosenFile>> {
-    return Error::of("No file chooser is available here");
-  });
+  // The desktop's chooser; the chosen file is granted here and the page gets its token.
+  ctx.dispatcher.on<cmd::ImportChooseFile>(
+      [chooser = ctx.fileChooser, executor = ctx.loop.get_executor(), translate](
+          cmd::ImportChooseFile::Args) -> asio::awaitable<Result<std::optional<ChosenFile>>> {
+        if (!chooser) co_return Error::of("No file chooser is available here");
+        auto choosing = chooseOnDesktop(*chooser, executor, translate("upload.title"));
+        std::optional<library::FileChooser::Choice> chosen = co_await std::move(choosing);
+        if (!chosen) co_return std::optional<ChosenFile>();
+        auto granted = library::FileGrants::instance().grant(chosen->path, chosen->displayName);
+        if (!granted) {
+          log::warn("[import] a chosen file cannot be read");
+          co_return Error::of("The chosen file cannot be read");
+        }
+        co_return std::optional<ChosenFile>(describe(*granted, translate));
+      });
   ctx.dispatcher.onSync<cmd::ImportDescribeFile>([translate](cmd::ImportDescribeFile::Args a) -> Result<ChosenFile> {
     auto file = library::FileGrants::instance().find(a.token);
     if (!file) return unknownFile();
@@ -179,23 +203,6 @@ void registerLibraryCommands(CommandContext& ctx) {
     if (!isbn) return std::optional<IsbnValue>();
     return std::optional<IsbnValue>(IsbnValue{isbn->isbn10, isbn->isbn13});
   });
-
-  // A cloud cover needs the user's session, which the page never holds: the host serves the
-  // image to the page from this reply. Only plain book identifiers make up the cloud path.
-  ctx.dispatcher.on<cmd::LibraryCoverImage>(
-      [&http](cmd::LibraryCoverImage::Args a) -> asio::awaitable<Result<std::optional<CoverImage>>> {
-        const bool plainId = !a.bookId.empty() && a.bookId.size() <= 100 &&
-                             std::all_of(a.bookId.begin(), a.bookId.end(), [](unsigned char c) {
-                               return std::isalnum(c) || c == '-' || c == '_';
-                             });
-        if (!plainId || a.bookId.rfind("local_", 0) == 0) co_return std::optional<CoverImage>();
-        auto reply = co_await http.fetchRaw("/api/v1/books/" + a.bookId + "/cover");
-        if (!reply || !reply->ok() || reply->body.empty()) co_return std::optional<CoverImage>();
-        std::string mime = reply->header("content-type").value_or("image/jpeg");
-        mime = mime.substr(0, mime.find(';'));
-        if (mime.rfind("image/", 0) != 0) co_return std::optional<CoverImage>();
-        co_return std::optional<CoverImage>(CoverImage{std::move(mime), library::base64Encode(reply->body)});
-      });
 
   // ---- catalogue --------------------------------------------------------------------------
 

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <thread>
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
 #include "core/app/command_test_support.h"
+#include "core/library/cloud_cover.h"
 #include "core/library/file_grants.h"
 #include "core/net/test_server.h"
 
@@ -126,18 +129,65 @@ TEST_F(ImportCommandsTest, ARefusalKeepsItsStatusSoTheDialogCanTellADuplicate) {
   }
 }
 
+// The desktop's chooser: answers on a thread of its own, as the host's dialog does.
+class ChooserStandIn final : public library::FileChooser {
+ public:
+  std::optional<Choice> answer;
+  std::string title;
+  std::vector<std::string> extensions;
+
+  void choose(std::string t, std::vector<std::string> e, std::function<void(std::optional<Choice>)> done) override {
+    title = std::move(t);
+    extensions = std::move(e);
+    std::thread([done = std::move(done), answer = answer] { done(answer); }).detach();
+  }
+};
+
+TEST_F(ImportCommandsTest, TheChosenFileIsGrantedAndDescribedAndWithoutAChooserTheCommandFails) {
+  EXPECT_EQ(call("import.chooseFile", nlohmann::json::object())["error"]["message"], "No file chooser is available here");
+
+  auto chooser = std::make_shared<ChooserStandIn>();
+  ctx.fileChooser = chooser;  // registered again: the handlers replace the first ones
+  registerLibraryCommands(ctx);
+  // The name on disk is not UTF-8; the chooser hands the name the desktop shows.
+  const auto file = write("Caf\xe9.txt", "A short book of a few words.");
+  chooser->answer = library::FileChooser::Choice{file, "Caf\xef\xbf\xbd.txt"};
+  auto chosen = call("import.chooseFile", nlohmann::json::object());
+  ASSERT_EQ(chosen["ok"], true) << chosen.dump();
+  EXPECT_EQ(chosen["result"]["name"], "Caf\xef\xbf\xbd.txt");
+  EXPECT_EQ(chosen["result"]["sizeBytes"], 28);
+  EXPECT_EQ(chooser->title, "upload.title");
+  EXPECT_NE(std::find(chooser->extensions.begin(), chooser->extensions.end(), ".epub"), chooser->extensions.end());
+  // The token is a grant: the file behind it can be described and imported, and is not a path.
+  const std::string token = chosen["result"]["token"];
+  EXPECT_EQ(token.find('/'), std::string::npos);
+  EXPECT_EQ(call("import.describeFile", {{"token", token}})["result"]["name"], "Caf\xef\xbf\xbd.txt");
+
+  chooser->answer.reset();
+  auto cancelled = call("import.chooseFile", nlohmann::json::object());
+  ASSERT_EQ(cancelled["ok"], true);
+  EXPECT_TRUE(cancelled["result"].is_null());
+}
+
 TEST_F(ImportCommandsTest, ACloudCoverIsFetchedWithTheSessionAndOnlyForAPlainBookId) {
+  auto cover = [&](std::string bookId) {
+    std::optional<std::optional<library::CloudCover>> got;
+    asio::co_spawn(loop, library::fetchCloudCover(http, std::move(bookId)),
+                   [&](std::exception_ptr, std::optional<library::CloudCover> c) { got = std::move(c); });
+    runUntil([&] { return got.has_value(); });
+    return got.value_or(std::nullopt);
+  };
   server.reply("GET", "/api/v1/books/b-1/cover", {200, std::string("\x89PNG\r\n\x1a\n", 8), "image/png"});
   server.reply("GET", "/api/v1/books/b-2/cover", 404, R"({"error":"No cover"})");
   server.reply("GET", "/api/v1/books/b-3/cover", {200, "<html></html>", "text/html"});
-  auto cover = call("library.coverImage", {{"bookId", "b-1"}});
-  ASSERT_EQ(cover["ok"], true) << cover.dump();
-  EXPECT_EQ(cover["result"], (nlohmann::json{{"mime", "image/png"}, {"base64", "iVBORw0KGgo="}}));
-  for (const char* id : {"b-2", "b-3"}) EXPECT_TRUE(call("library.coverImage", {{"bookId", id}})["result"].is_null()) << id;
+  auto png = cover("b-1");
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->mime, "image/png");
+  EXPECT_EQ(png->bytes, std::string("\x89PNG\r\n\x1a\n", 8));
+  for (const char* id : {"b-2", "b-3"}) EXPECT_FALSE(cover(id)) << id;
   const auto asked = server.requests().size();
   // Nothing that could name another cloud path, and no request for a book kept on this device.
-  for (const char* id : {"../auth/me", "b-1/../../x", "b 1", "", "local_1234"})
-    EXPECT_TRUE(call("library.coverImage", {{"bookId", id}})["result"].is_null()) << id;
+  for (const char* id : {"../auth/me", "b-1/../../x", "b 1", "", "local_1234"}) EXPECT_FALSE(cover(id)) << id;
   EXPECT_EQ(server.requests().size(), asked);
 }
 

@@ -2,7 +2,6 @@
 
 #include <asio/awaitable.hpp>
 
-#include "core/api/preferences_api.h"
 #include "core/sync/preferences_repository.h"
 
 namespace orlavin {
@@ -21,49 +20,28 @@ Result<void> requireBookId(const std::string& bookId) {
   return {};
 }
 
-// The offline-first preferences repository (local copy plus outbox) when the core has one;
-// without it the cloud is asked directly.
-sync::HybridPreferencesRepository* offlineFirst(ServiceRegistry& registry) {
-  try {
-    return dynamic_cast<sync::HybridPreferencesRepository*>(registry.getPreferencesRepository().get());
-  } catch (const RegistryError&) {
-    return nullptr;
-  }
-}
-
 }  // namespace
 
 void registerPreferenceCommands(CommandContext& ctx) {
   using namespace bridge;
-  net::HttpClient& http = ctx.http;
-  ServiceRegistry& registry = ctx.registry;
+  // The offline-first repository: the local copy answers at once and changes queue for the cloud.
+  std::shared_ptr<sync::HybridPreferencesRepository> repository = ctx.sync.preferences();
 
-  ctx.dispatcher.on<cmd::PreferencesGet>([&http, &registry](cmd::PreferencesGet::Args) -> asio::awaitable<Result<nlohmann::json>> {
-    if (auto* repository = offlineFirst(registry)) {
-      auto read = repository->getReadingPrefs();
-      co_return co_await std::move(read);
-    }
-    co_return co_await api::preferences::getReadingPrefs(http);
+  ctx.dispatcher.on<cmd::PreferencesGet>([repository](cmd::PreferencesGet::Args) -> asio::awaitable<Result<nlohmann::json>> {
+    auto read = repository->getReadingPrefs();
+    co_return co_await std::move(read);
   });
 
-  ctx.dispatcher.on<cmd::PreferencesSave>([&http, &registry](cmd::PreferencesSave::Args a) -> asio::awaitable<Result<nlohmann::json>> {
+  ctx.dispatcher.on<cmd::PreferencesSave>([repository](cmd::PreferencesSave::Args a) -> asio::awaitable<Result<nlohmann::json>> {
     if (auto valid = requireObject(a.prefs); !valid.ok()) co_return valid.takeError();
-    if (auto* repository = offlineFirst(registry)) {
-      auto write = repository->putReadingPrefs(std::move(a.prefs));
-      co_return co_await std::move(write);
-    }
-    co_return co_await api::preferences::putReadingPrefs(http, std::move(a.prefs));
+    auto write = repository->putReadingPrefs(std::move(a.prefs));
+    co_return co_await std::move(write);
   });
 
-  ctx.dispatcher.on<cmd::BookSettingsGet>([&http, &registry](cmd::BookSettingsGet::Args a) -> asio::awaitable<Result<BookSettingsReply>> {
+  ctx.dispatcher.on<cmd::BookSettingsGet>([repository](cmd::BookSettingsGet::Args a) -> asio::awaitable<Result<BookSettingsReply>> {
     if (auto valid = requireBookId(a.bookId); !valid.ok()) co_return valid.takeError();
-    Result<api::BookSettings> settings = Error::of("");
-    if (auto* repository = offlineFirst(registry)) {
-      auto read = repository->getBookSettings(std::move(a.bookId));
-      settings = co_await std::move(read);
-    } else {
-      settings = co_await api::preferences::getBookSettings(http, std::move(a.bookId));
-    }
+    auto read = repository->getBookSettings(std::move(a.bookId));
+    Result<api::BookSettings> settings = co_await std::move(read);
     if (!settings.ok()) co_return settings.takeError();
     BookSettingsReply reply;
     // A book never configured has no override object; the interface expects an empty set.
@@ -73,29 +51,19 @@ void registerPreferenceCommands(CommandContext& ctx) {
     co_return reply;
   });
 
-  ctx.dispatcher.on<cmd::BookSettingsSave>([&http, &registry](cmd::BookSettingsSave::Args a) -> asio::awaitable<Result<std::nullptr_t>> {
+  ctx.dispatcher.on<cmd::BookSettingsSave>([repository](cmd::BookSettingsSave::Args a) -> asio::awaitable<Result<std::nullptr_t>> {
     if (auto valid = requireBookId(a.bookId); !valid.ok()) co_return valid.takeError();
     if (auto valid = requireObject(a.prefs); !valid.ok()) co_return valid.takeError();
-    Result<void> saved;
-    if (auto* repository = offlineFirst(registry)) {
-      auto write = repository->putBookSettings(std::move(a.bookId), std::move(a.prefs));
-      saved = co_await std::move(write);
-    } else {
-      saved = co_await api::preferences::putBookSettings(http, std::move(a.bookId), std::move(a.prefs));
-    }
+    auto write = repository->putBookSettings(std::move(a.bookId), std::move(a.prefs));
+    Result<void> saved = co_await std::move(write);
     if (!saved.ok()) co_return saved.takeError();
     co_return nullptr;
   });
 
-  ctx.dispatcher.on<cmd::BookSettingsDelete>([&http, &registry](cmd::BookSettingsDelete::Args a) -> asio::awaitable<Result<std::nullptr_t>> {
+  ctx.dispatcher.on<cmd::BookSettingsDelete>([repository](cmd::BookSettingsDelete::Args a) -> asio::awaitable<Result<std::nullptr_t>> {
     if (auto valid = requireBookId(a.bookId); !valid.ok()) co_return valid.takeError();
-    Result<void> deleted;
-    if (auto* repository = offlineFirst(registry)) {
-      auto write = repository->deleteBookSettings(std::move(a.bookId));
-      deleted = co_await std::move(write);
-    } else {
-      deleted = co_await api::preferences::deleteBookSettings(http, std::move(a.bookId));
-    }
+    auto write = repository->deleteBookSettings(std::move(a.bookId));
+    Result<void> deleted = co_await std::move(write);
     if (!deleted.ok()) co_return deleted.takeError();
     co_return nullptr;
   });

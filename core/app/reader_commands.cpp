@@ -13,6 +13,7 @@
 
 #include "core/api/books_api.h"
 #include "core/app/core.h"
+#include "core/app/sync_commands.h"
 #include "core/base/json_text.h"
 #include "core/formats/content_hash.h"
 #include "core/layout/position_sink.h"
@@ -22,6 +23,7 @@
 #include "core/measure/hyphenator.h"
 #include "core/measure/layout_snapshot.h"
 #include "core/measure/measuring_probe.h"
+#include "core/search/book_search_service.h"
 #include "core/text/paragraphs.h"
 #include "core/text/text_chars.h"
 #include "core/text/text_json.h"
@@ -180,18 +182,15 @@ asio::awaitable<Result<std::shared_ptr<layout::StreamingProbe>>> buildProbe(std:
 // The open book: its controller and what the interface has told about the page.
 class ReaderSession {
  public:
-  ReaderSession(CommandContext& ctx, const ReaderCommandsOptions& options, measure::FontLibrary* fonts,
-                std::string bookId)
+  ReaderSession(CommandContext& ctx, measure::FontLibrary* fonts, std::string bookId)
       : bookId_(std::move(bookId)), probe_(std::make_shared<ProbeSetup>()) {
     probe_->channel = std::make_shared<ProbeChannel>(ctx.loop.get_executor(), ctx.events);
     probe_->fonts = fonts;
     layout::ReaderDeps deps;
     deps.executor = ctx.loop.get_executor();
     deps.sentenceStore = ctx.stores.sentenceStore;
-    deps.positions = options.positions
-                         ? options.positions()
-                         : layout::cloudPositionSink(std::shared_ptr<net::HttpClient>(std::shared_ptr<void>{}, &ctx.http));
-    if (options.searchHooks) deps.search = options.searchHooks();
+    deps.positions = offlinePositionSink(ctx.sync.books(), ctx.loop);
+    deps.search = search::searchHooksFor(ctx.search.shared_from_this(), ctx.loop.get_executor());
     deps.probeFactory = [setup = probe_](layout::ProbeRequest request) { return buildProbe(setup, std::move(request)); };
     controller_ = layout::ReaderController::create(std::move(deps));
     changes_ = controller_->onChange([&events = ctx.events, id = bookId_](const layout::ReaderState& state,
@@ -241,14 +240,8 @@ struct ReaderCommands {
 
   asio::awaitable<Result<bridge::ReaderOpening>> open(std::string bookId) {
     const auto opening = ++openings;
-    Result<api::BookDetail> detail = Error::of("");
-    if (options.loadBook) {
-      auto loading = options.loadBook(bookId);
-      detail = co_await std::move(loading);
-    } else {
-      auto loading = api::books::loadDetail(ctx.http, bookId, api::Touch::Yes);
-      detail = co_await std::move(loading);
-    }
+    auto loading = ctx.sync.books()->loadDetail(bookId, api::Touch::Yes, {});
+    Result<api::BookDetail> detail = co_await std::move(loading);
     if (!detail.ok()) {
       log::error("[useReader] loadBook failed: " + bookId + ": " + detail.error().message);
       co_return detail.takeError();
@@ -267,7 +260,7 @@ struct ReaderCommands {
     book_.rawToc = tocEntries(detail->toc);
     if (options.fonts) measure::preloadHyphenation(book.language);
 
-    session = std::make_unique<ReaderSession>(ctx, options, fonts.get(), book.id);
+    session = std::make_unique<ReaderSession>(ctx, fonts.get(), book.id);
     auto& controller = session->controller();
     controller.openBook(std::move(book_));
     std::optional<std::u16string> anchor;
@@ -372,6 +365,13 @@ void registerReaderCommands(CommandContext& ctx, ReaderCommandsOptions options) 
 
   ctx.lifecycle.windowHidden.push_back([weak = std::weak_ptr<ReaderCommands>(self)] {
     if (auto s = weak.lock(); s && s->session) s->session->controller().onWindowHidden();
+  });
+  // Closing the session saves a pending position and waits for the saves under way.
+  ctx.lifecycle.beforeExit.push_back([weak = std::weak_ptr<ReaderCommands>(self)]() -> asio::awaitable<void> {
+    auto s = weak.lock();
+    if (!s) co_return;
+    auto closing = s->closeSession();
+    co_await std::move(closing);
   });
 }
 

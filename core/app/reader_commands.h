@@ -20,14 +20,11 @@ struct ReaderCommandsOptions {
   // The interface's font files for the measuring probe; without them long books fail to lay
   // out with a clear error rather than with wrong pages.
   std::shared_ptr<const measure::FontSource> fonts;
-  // The search index's side of a pagination run (optional).
-  std::function<layout::SearchHooks()> searchHooks;
-  // Where reading positions are saved; the cloud's books interface when empty.
-  std::function<layout::PositionSink()> positions;
-  // Loads a book for reading (marking it as just opened); the cloud's books interface when empty.
-  std::function<asio::awaitable<Result<api::BookDetail>>(std::string bookId)> loadBook;
 };
 
+// Books load through the offline-first books repository, positions are saved through it and
+// each pagination run attaches the search service (all three handed over by `ctx`). When the
+// application ends, the open book's pending position is saved (a `beforeExit` hook).
 void registerReaderCommands(CommandContext& ctx, ReaderCommandsOptions options);
 
 }  // namespace orlavin

@@ -19,6 +19,8 @@
 #include "core/measure/font_source.h"
 #include "core/measure/test_fonts.h"
 #include "core/net/test_harness.h"
+#include "core/store/run_blocking.h"
+#include "core/store/sqlite_host.h"
 
 namespace orlavin {
 namespace {
@@ -194,6 +196,31 @@ TEST_F(ReaderSessionTest, PageRenderProbeLaysOutAShortBookAndNavigationFollows) 
   }
   EXPECT_EQ(cloudRawStart, rawStart);
   EXPECT_EQ(ui_.probes(), measured);
+}
+
+TEST_F(ReaderSessionTest, APositionPendingWhenTheApplicationEndsIsStoredBeforeTheCoreStops) {
+  const std::string bookId = createBook(paragraphs(40));
+  startCore();
+  ASSERT_EQ(open(bookId)["ok"], true);
+  ASSERT_TRUE(ui_.waitFor(ready)) << ui_.fields().dump();
+  // The first page's position is saved at once; turns within the save interval wait.
+  EXPECT_EQ(call(*core_, "reader.goToPage", {{"pageNumber", 2}})["ok"], true);
+  EXPECT_EQ(call(*core_, "reader.goToPage", {{"pageNumber", 3}})["ok"], true);
+  const int rawStart = ui_.fields()["currentPage"]["rawStart"];
+  // Without the cloud only what is stored on this device can keep the page.
+  cloud_.reset();
+  EXPECT_TRUE(core_->flushBeforeExit());
+  core_.reset();
+
+  SqliteHost db(dir_.path() / "app" / "orlavin.db");
+  auto rows = runBlocking(db.queryAll("SELECT progress_raw_start FROM hybrid_books WHERE id = ?", {bookId}));
+  ASSERT_TRUE(rows.ok() && rows->size() == 1u);
+  EXPECT_EQ(rows->front().optionalInteger("progress_raw_start"), rawStart);
+  auto queued = runBlocking(db.queryAll("SELECT 1 AS found FROM outbox WHERE op_type = 'saveProgress' "
+                                        "AND json_extract(payload, '$.body.rawStart') = ?",
+                                        {static_cast<std::int64_t>(rawStart)}));
+  ASSERT_TRUE(queued.ok());
+  EXPECT_FALSE(queued->empty()) << "the position waits in the outbox for the cloud";
 }
 
 TEST_F(ReaderSessionTest, FailuresAreClearAndLoseNothing) {

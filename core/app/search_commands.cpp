@@ -45,14 +45,7 @@ bridge::SearchResult toWire(const search::AggregatedMatch& m, const std::optiona
 }  // namespace
 
 void registerSearchCommands(CommandContext& ctx) {
-  EventSink& events = ctx.events;
-  auto index = search::WorkerSearchIndex::create(ctx.loop.get_executor(), ctx.stores.searchIndexStore);
-  auto service = std::make_shared<search::BookSearchService>(
-      index, [&events](const std::string& bookId, bool ready) {
-        events.emit("search.indexReady",
-                    {{"bookId", bookId.empty() ? nlohmann::json(nullptr) : nlohmann::json(bookId)}, {"ready", ready}});
-      });
-  ctx.registry.setStorageProviders(StorageProviders{ctx.stores.sentenceStore, service, ctx.stores.dictCache});
+  std::shared_ptr<search::BookSearchService> service = ctx.search.shared_from_this();
 
   auto labels = std::make_shared<PageLabels>();
   std::shared_ptr<SentenceStore> sentenceStore = ctx.stores.sentenceStore;
@@ -92,12 +85,6 @@ void registerSearchCommands(CommandContext& ctx) {
         status.ready = service->published();
         return status;
       });
-}
-
-std::function<layout::SearchHooks()> searchHooksSource(CommandContext& ctx) {
-  ServiceRegistry& registry = ctx.registry;
-  asio::any_io_executor executor = ctx.loop.get_executor();
-  return [&registry, executor] { return search::searchHooksFor(registry, executor); };
 }
 
 }  // namespace orlavin

@@ -53,7 +53,7 @@ TEST_F(SearchCommandsTest, ResultsArePagedByTheCurrentLayoutAndReadinessIsPublis
   ASSERT_TRUE(runBlocking(stores.sentenceStore->commit("h", stored, {18, 600, 800, ""}, 2, 7)).ok());
   // …while the index is built from sentences paged two to a page, as after a re-layout that
   // kept the index.
-  auto hooks = searchHooksSource(ctx)();
+  auto hooks = search::searchHooksFor(services.search, loop.get_executor());
   hooks.attachToBook("b1", "h", "en", []() -> asio::awaitable<Result<std::vector<text::CachedSentence>>> {
     co_return sentences(2);
   });

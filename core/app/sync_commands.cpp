@@ -13,10 +13,6 @@ namespace {
 // The account of the last answer to "who is signed in", kept by the account use cases.
 constexpr std::string_view kCachedUserKey = "orlavin_cached_user";
 
-sync::SignedInUser signedInUser(ServiceRegistry& registry, KeyValueStore& settings) {
-  return [&registry, &settings] { return signedInUserId(registry, settings); };
-}
-
 asio::awaitable<Result<void>> saveThrough(std::shared_ptr<sync::HybridBooksRepository> books,
                                           api::ProgressUpdate update) {
   auto save = books->saveProgress(std::move(update));
@@ -43,43 +39,29 @@ std::optional<std::string> signedInUserId(ServiceRegistry& registry, KeyValueSto
   return id;
 }
 
-std::shared_ptr<sync::SyncServices> registerSyncCommands(CommandContext& ctx) {
-  auto services = std::make_shared<sync::SyncServices>(ctx.loop.get_executor(), *ctx.stores.host, ctx.registry,
-                                                       ctx.http.network(), ctx.http,
-                                                       signedInUser(ctx.registry, ctx.settings));
-  services->registerSyncHandlers();
-  services->registerRepositories(ctx.registry);
-
+void registerSyncCommands(CommandContext& ctx) {
+  sync::SyncServices& services = ctx.sync;
   // Changes the cloud keeps refusing are shown to the user, who sends them again or gives them up.
-  services->processor().setSetAsideObserver([&events = ctx.events](const sync::OutboxEntry&) {
+  services.processor().setSetAsideObserver([&events = ctx.events](const sync::OutboxEntry&) {
     events.emit("sync.setAsideChanged", {{"count", 1}});
   });
-  std::weak_ptr<sync::SyncServices> weak = services;
   ctx.dispatcher.on<bridge::cmd::SyncSetAside>(
-      [weak](bridge::cmd::SyncSetAside::Args) -> asio::awaitable<Result<std::vector<bridge::SetAsideChange>>> {
-        auto services = weak.lock();
-        if (!services) co_return std::vector<bridge::SetAsideChange>{};
-        auto listing = services->setAside();
+      [&services](bridge::cmd::SyncSetAside::Args) -> asio::awaitable<Result<std::vector<bridge::SetAsideChange>>> {
+        auto listing = services.setAside();
         auto changes = co_await std::move(listing);
         if (!changes.ok()) co_return changes.takeError();
         std::vector<bridge::SetAsideChange> out;
         for (auto& c : *changes) out.push_back({c.id, c.domain, c.op, c.summary, c.reason, c.createdAt});
         co_return out;
       });
-  ctx.dispatcher.on<bridge::cmd::SyncRetry>([weak](bridge::cmd::SyncRetry::Args a) -> asio::awaitable<Result<bool>> {
-    auto services = weak.lock();
-    if (!services) co_return false;
-    auto again = services->retry(a.id);
+  ctx.dispatcher.on<bridge::cmd::SyncRetry>([&services](bridge::cmd::SyncRetry::Args a) -> asio::awaitable<Result<bool>> {
+    auto again = services.retry(a.id);
     co_return co_await std::move(again);
   });
-  ctx.dispatcher.on<bridge::cmd::SyncDiscard>([weak](bridge::cmd::SyncDiscard::Args a) -> asio::awaitable<Result<bool>> {
-    auto services = weak.lock();
-    if (!services) co_return false;
-    auto drop = services->discard(a.id);
+  ctx.dispatcher.on<bridge::cmd::SyncDiscard>([&services](bridge::cmd::SyncDiscard::Args a) -> asio::awaitable<Result<bool>> {
+    auto drop = services.discard(a.id);
     co_return co_await std::move(drop);
   });
-  services->start();
-  return services;
 }
 
 layout::PositionSink offlinePositionSink(std::shared_ptr<sync::HybridBooksRepository> books, asio::io_context& loop) {

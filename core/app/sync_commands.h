@@ -1,7 +1,6 @@
 #pragma once
-// The offline-first layer in the core: the outbox, its processor and the six repositories
-// over the local database, registered in the service registry at start-up with every outbox
-// handler in place before the processor's first pass (2,000 ms after start).
+// Bridge commands of the offline-first layer (`sync.*`: the changes the cloud keeps refusing)
+// over the sync services the context hands over, and where the reader's positions go.
 
 #include <memory>
 #include <optional>
@@ -16,9 +15,7 @@ namespace orlavin {
 // The signed-in user's id: nothing without a session or before the cloud has said who it is.
 std::optional<std::string> signedInUserId(ServiceRegistry& registry, KeyValueStore& settings);
 
-// Builds the services, registers their handlers and repositories and starts the processor.
-// The returned services live as long as the Core; networkOnline() on them asks for a pass.
-std::shared_ptr<sync::SyncServices> registerSyncCommands(CommandContext& ctx);
+void registerSyncCommands(CommandContext& ctx);
 
 // Where the reader's positions go: saved in the book's row with an outbox entry (so a position
 // taken offline reaches the cloud later), and at unload the cloud's fire-and-forget send

@@ -2,6 +2,8 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include "core/base/json_text.h"
@@ -17,6 +19,16 @@ asio::awaitable<void> saveLogged(std::shared_ptr<AnchorService> service) {
   if (!saved) log::error("[useAnchorAutoSave] save failed " + dumpJson(nlohmann::json{{"error", saved.error().message}}));
 }
 
+template <class InFlight>
+asio::awaitable<void> saveCounted(std::shared_ptr<AnchorService> service, std::shared_ptr<InFlight> inFlight) {
+  auto op = saveLogged(std::move(service));
+  co_await std::move(op);
+  if (--inFlight->count == 0) {
+    for (auto& waiter : inFlight->waiters) waiter->cancel();
+    inFlight->waiters.clear();
+  }
+}
+
 }  // namespace
 
 AnchorAutoSave::AnchorAutoSave(asio::any_io_executor executor, std::shared_ptr<LoopClock> clock)
@@ -28,7 +40,8 @@ AnchorAutoSave::~AnchorAutoSave() {
 
 void AnchorAutoSave::startSave(std::shared_ptr<AnchorService> service) {
   lastSave_ = clock_->now();
-  asio::co_spawn(executor_, saveLogged(std::move(service)), asio::detached);
+  ++inFlight_->count;
+  asio::co_spawn(executor_, saveCounted(std::move(service), inFlight_), asio::detached);
 }
 
 void AnchorAutoSave::update(const std::shared_ptr<AnchorService>& service, const std::optional<Page>& page) {
@@ -61,13 +74,22 @@ void AnchorAutoSave::onHidden() {
 }
 
 asio::awaitable<void> AnchorAutoSave::flush() {
-  if (!pending_) co_return;
-  clock_->cancel(*pending_);
-  pending_.reset();
-  if (!service_) co_return;
-  lastSave_ = clock_->now();
-  auto op = saveLogged(service_);
-  co_await std::move(op);
+  if (pending_) {
+    clock_->cancel(*pending_);
+    pending_.reset();
+    if (service_) {
+      lastSave_ = clock_->now();
+      auto op = saveLogged(service_);
+      co_await std::move(op);
+    }
+  }
+  auto inFlight = inFlight_;
+  while (inFlight->count > 0) {
+    auto waiter = std::make_shared<asio::steady_timer>(executor_, asio::steady_timer::time_point::max());
+    inFlight->waiters.push_back(waiter);
+    auto wait = waiter->async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+    co_await std::move(wait);
+  }
 }
 
 }  // namespace orlavin::layout

@@ -1,6 +1,6 @@
 #pragma once
-// Where reading positions go: the books repository's saveProgress and its unload-time send.
-// Until the offline-first books repository exists, the cloud client serves both.
+// Where reading positions go: the books repository's saveProgress and its unload-time send
+// (core/app/sync_commands.h makes the application's sink over the offline-first repository).
 
 #include <functional>
 #include <memory>
@@ -18,8 +18,5 @@ struct PositionSink {
   // A fire-and-forget send that survives the window closing; true when it was accepted.
   std::function<bool(const api::ProgressUpdate&)> beacon;
 };
-
-// Saves through the cloud's books interface. The client must outlive the sink's use.
-PositionSink cloudPositionSink(std::shared_ptr<net::HttpClient> http);
 
 }  // namespace orlavin::layout

@@ -51,9 +51,8 @@ asio::awaitable<Result<std::string>> CloudLibraryBackend::createLocalOnlyBook(st
 
 asio::awaitable<Result<api::ShelfPage>> loadBookshelf(BooksAccess books, api::ShelfQuery query) {
   // No co_await inside a conditional expression: GCC 12 runs such a coroutine twice.
-  Result<api::ShelfPage> page = Error::of("not loaded");
-  if (books.repository) page = co_await books.repository->loadShelf(std::move(query));
-  else page = co_await api::books::loadShelf(books.http, std::move(query));
+  auto load = books.repository.loadShelf(std::move(query));
+  Result<api::ShelfPage> page = co_await std::move(load);
   if (!page) co_return page.takeError();
   for (auto& book : page->books)
     if (!book.library) book.library = "cloud";
@@ -61,25 +60,22 @@ asio::awaitable<Result<api::ShelfPage>> loadBookshelf(BooksAccess books, api::Sh
 }
 
 asio::awaitable<bool> deleteBook(BooksAccess books, std::string bookId) {
-  Result<void> done;
-  if (books.repository) done = co_await books.repository->remove(std::move(bookId));
-  else done = co_await api::books::remove(books.http, std::move(bookId));
+  auto removing = books.repository.remove(std::move(bookId));
+  Result<void> done = co_await std::move(removing);
   co_return reportFailure(done, "deleteBook");
 }
 
 asio::awaitable<bool> renameBook(BooksAccess books, std::string bookId, std::string title) {
   std::string trimmed(formats::trimUtf8(std::string_view(title)));
   if (trimmed.empty()) co_return false;
-  Result<void> done;
-  if (books.repository) done = co_await books.repository->rename(std::move(bookId), std::move(trimmed));
-  else done = co_await api::books::rename(books.http, std::move(bookId), std::move(trimmed));
+  auto renaming = books.repository.rename(std::move(bookId), std::move(trimmed));
+  Result<void> done = co_await std::move(renaming);
   co_return reportFailure(done, "renameBook");
 }
 
 asio::awaitable<bool> updateBookMetadata(BooksAccess books, api::MetadataUpdate update) {
-  Result<void> done;
-  if (books.repository) done = co_await books.repository->updateMetadata(std::move(update));
-  else done = co_await api::books::updateMetadata(books.http, std::move(update));
+  auto updating = books.repository.updateMetadata(std::move(update));
+  Result<void> done = co_await std::move(updating);
   co_return reportFailure(done, "updateBookMetadata");
 }
 
@@ -87,9 +83,8 @@ asio::awaitable<std::optional<api::Book>> loadBookMetadata(BooksAccess books, st
                                                            std::optional<net::CancelToken> cancel) {
   net::HttpRequestOptions options;
   options.cancel = std::move(cancel);
-  Result<api::BookDetail> detail = Error::of("not loaded");
-  if (books.repository) detail = co_await books.repository->loadDetail(std::move(bookId), api::Touch::No, std::move(options));
-  else detail = co_await api::books::loadDetail(books.http, std::move(bookId), api::Touch::No, std::move(options));
+  auto load = books.repository.loadDetail(std::move(bookId), api::Touch::No, std::move(options));
+  Result<api::BookDetail> detail = co_await std::move(load);
   if (!detail) {
     if (net::isCancelled(detail.error())) co_return std::nullopt;
     if (detail.error().status)

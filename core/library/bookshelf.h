@@ -2,9 +2,8 @@
 // The shelf's operations behind the home screen and the book settings page, and the cloud
 // library as a destination of the import pipelines.
 //
-// With the offline-first books repository registered, the shelf merges device-only books and
-// their rename, edit and removal stay on this device; without it (tools, tests) the same
-// operations go to the cloud directly.
+// The shelf's operations go through the offline-first books repository: the shelf merges
+// device-only books, and their rename, edit and removal stay on this device.
 //
 // Threading: the core loop.
 
@@ -22,10 +21,9 @@
 
 namespace orlavin::library {
 
-// Where the shelf's operations go: the books repository when one is registered.
+// Where the shelf's operations go. The repository must outlive the operations.
 struct BooksAccess {
-  net::HttpClient& http;
-  sync::HybridBooksRepository* repository = nullptr;
+  sync::HybridBooksRepository& repository;
 };
 
 // The cloud library, and device-only books in the books repository. The signed-in user comes

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/test_dir.h"
 #include "core/library/bookshelf.h"
 #include "core/library/catalog.h"
 #include "core/library/cover_resolver.h"
@@ -128,7 +129,10 @@ TEST_F(CatalogTest, SearchGivesNothingForAnHttpError) {
 }
 
 TEST_F(CatalogTest, RenameToSpacesSendsNothing) {
-  EXPECT_FALSE(h.run(renameBook(BooksAccess{h.client}, "b1", "   ")));
+  TestDir dir;
+  SqliteHost db(dir.path() / "orlavin.db");
+  sync::HybridBooksRepository books({db, h.client, h.client, [] { return std::optional<std::string>("u1"); }, [] {}});
+  EXPECT_FALSE(h.run(renameBook(BooksAccess{books}, "b1", "   ")));
   EXPECT_TRUE(h.server.requests().empty());
 }
 

@@ -69,30 +69,16 @@ asio::awaitable<Result<std::vector<AggregatedMatch>>> BookSearchService::query(s
 
 bool BookSearchService::isReady(const std::string& bookId) const { return index_->isReady(bookId); }
 
-BookSearchService* registeredSearchService(ServiceRegistry& registry) {
-  try {
-    return dynamic_cast<BookSearchService*>(registry.getSearchService().get());
-  } catch (const RegistryError&) {
-    return nullptr;
-  }
-}
-
-layout::SearchHooks searchHooksFor(ServiceRegistry& registry, asio::any_io_executor executor) {
+layout::SearchHooks searchHooksFor(std::shared_ptr<BookSearchService> service, asio::any_io_executor executor) {
   layout::SearchHooks hooks;
-  hooks.markBuilding = [&registry] {
-    if (auto* service = registeredSearchService(registry)) service->markBuilding();
-  };
-  hooks.attachToBook = [&registry, executor](std::string bookId, std::string contentHash, std::string language,
-                                             layout::SearchHooks::SentenceProvider all) {
-    auto* service = registeredSearchService(registry);
-    if (!service) return;
+  hooks.markBuilding = [service] { service->markBuilding(); };
+  hooks.attachToBook = [service, executor](std::string bookId, std::string contentHash, std::string language,
+                                           layout::SearchHooks::SentenceProvider all) {
     asio::co_spawn(executor,
                    service->attachToBook(std::move(bookId), std::move(contentHash), std::move(language), std::move(all)),
                    asio::detached);
   };
-  hooks.detach = [&registry] {
-    if (auto* service = registeredSearchService(registry)) service->detach();
-  };
+  hooks.detach = [service] { service->detach(); };
   return hooks;
 }
 

@@ -18,7 +18,6 @@
 
 #include "core/layout/reader_controller.h"
 #include "core/registry/ports.h"
-#include "core/registry/service_registry.h"
 #include "core/search/worker_search_index.h"
 
 namespace orlavin::search {
@@ -62,13 +61,9 @@ class BookSearchService final : public SearchService, public std::enable_shared_
   long long generation_ = 0;  // a newer attach or a detach makes an older attach stop
 };
 
-// What a run of the reader calls, bound to the search service registered in the registry's
-// `searchService` slot (looked up at each call; a missing service makes the hooks do nothing).
-// `executor` is the core loop, where attaching runs.
-layout::SearchHooks searchHooksFor(ServiceRegistry& registry, asio::any_io_executor executor);
-
-// The registered service, or null.
-BookSearchService* registeredSearchService(ServiceRegistry& registry);
+// What a run of the reader calls, bound to `service`. `executor` is the core loop, where
+// attaching runs.
+layout::SearchHooks searchHooksFor(std::shared_ptr<BookSearchService> service, asio::any_io_executor executor);
 
 // Records the usage event of one search. No analytics client records events yet: until one
 // does, it is a no-op.

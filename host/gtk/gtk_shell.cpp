@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/app/app_info.h"
 #include "core/base/json_text.h"
 #include "core/bridge/redaction.h"
 #include "core/log/log_facility.h"
@@ -118,6 +119,24 @@ class GtkShell final : public Shell {
 
   void chooseFile(const std::string& title, const std::vector<std::string>& extensions,
                   std::function<void(std::optional<std::filesystem::path>)> done) override {
+    onGtkThread([this, title, extensions, done = std::move(done)]() mutable {
+      if (!window_) return done(std::nullopt);
+      showChooser(title, extensions, std::move(done));
+    });
+  }
+
+  void emitEvent(const nlohmann::json& message) override {
+    std::string script = "window.__orlavinEvent && window.__orlavinEvent(" + dumpJson(message) + ");";
+    onGtkThread([this, script = std::move(script)] {
+      // Events carry the user's data: they go only to our own page, checked when they are run.
+      if (view_ && showsOwnPage())
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+  }
+
+ private:
+  void showChooser(const std::string& title, const std::vector<std::string>& extensions,
+                   std::function<void(std::optional<std::filesystem::path>)> done) {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_OPEN,
                                                                 nullptr, nullptr);
     GtkFileFilter* filter = gtk_file_filter_new();
@@ -154,16 +173,6 @@ class GtkShell final : public Shell {
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
   }
 
-  void emitEvent(const nlohmann::json& message) override {
-    std::string script = "window.__orlavinEvent && window.__orlavinEvent(" + dumpJson(message) + ");";
-    onGtkThread([this, script = std::move(script)] {
-      // Events carry the user's data: they go only to our own page, checked when they are run.
-      if (view_ && showsOwnPage())
-        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-    });
-  }
-
- private:
   bool showsOwnPage() const {
     const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
     return uri && isOwnPage(uri);
@@ -401,16 +410,15 @@ class GtkShell final : public Shell {
   static void serveCover(GtkShell* shell, WebKitURISchemeRequest* request, std::string bookId) {
     g_object_ref(request);
     shell->onCoverRequest(std::move(bookId), [request](std::optional<CoverImage> image) {
-      onGtkThread([request, image = std::move(image)] {
-        gsize size = 0;
-        guchar* data = image ? g_base64_decode(image->base64.c_str(), &size) : nullptr;
-        const std::string type =
-            data ? rasterImageType(std::string_view(reinterpret_cast<const char*>(data), size)) : std::string();
+      onGtkThread([request, image = std::move(image)]() mutable {
+        const std::string type = image ? rasterImageType(image->bytes) : std::string();
         if (type.empty()) {
-          g_free(data);
           finishNotFound(request, "No cover");
         } else {
-          respond(request, g_bytes_new_take(data, size), type, "private, max-age=3600", kCoverContentSecurityPolicy);
+          auto* owned = new std::string(std::move(image->bytes));
+          GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                                     [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+          respond(request, bytes, type, "private, max-age=3600", kCoverContentSecurityPolicy);
         }
         g_object_unref(request);
       });
@@ -463,8 +471,8 @@ class GtkShell final : public Shell {
 
   static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
     auto* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, "Orlavin");
-    webkit_application_info_set_version(info, 0, 2, 1);
+    webkit_application_info_set_name(info, kAppName.data());
+    webkit_application_info_set_version(info, kAppVersionParts.major, kAppVersionParts.minor, kAppVersionParts.micro);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(&GtkShell::onAutomationCreateWebView), self);
@@ -488,6 +496,9 @@ class GtkShell final : public Shell {
 
   static gboolean onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self) {
     auto* shell = static_cast<GtkShell*>(self);
+    const bool minimised = (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) != 0 &&
+                           (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if (minimised && shell->onWindowHidden) shell->onWindowHidden();
     shell->state_.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     shell->state_.fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     shell->state_.visible = gtk_widget_get_visible(widget);

@@ -79,15 +79,19 @@ class Shell {
 
   // The window's current state (the last normal size while maximised or full-screen).
   virtual WindowState windowState() const = 0;
-  // Called once on the GTK thread when the window is about to close.
+  // Called once on the GTK thread when the window is about to close. Must not block: the
+  // last saves run after run() has returned.
   std::function<void(const WindowState&)> onWindowClosing;
+  // Called on the GTK thread each time the window is minimised. Must not block.
+  std::function<void()> onWindowHidden;
 
   // Thread-safe: delivers {"event":…, "data":…} to the page's dispatcher.
   virtual void emitEvent(const nlohmann::json& message) = 0;
 
   // The native file chooser, modal to the window, offering only files whose names match
-  // `patterns` (extensions with their dot, any letter case). `done` runs once on the GTK
-  // thread with the chosen file, or nothing when the user cancelled. Call on the GTK thread.
+  // `patterns` (extensions with their dot, any letter case). Thread-safe: the dialog is shown
+  // on the GTK thread. `done` runs once on the GTK thread with the chosen file, or nothing when
+  // the user cancelled (or the window is gone).
   virtual void chooseFile(const std::string& title, const std::vector<std::string>& extensions,
                           std::function<void(std::optional<std::filesystem::path>)> done) = 0;
   // Local files dropped onto the window, on the GTK thread. The page sees no drop of its own.
@@ -95,10 +99,10 @@ class Shell {
 
   // A cloud book's cover, which needs the user's session, asked for by the page as
   // "/covers/«bookId»" on the application's scheme. Called on the GTK thread; `done` may run on
-  // any thread, once, with the image or nothing (the page then shows its placeholder).
+  // any thread, once, with the image's bytes or nothing (the page then shows its placeholder).
   struct CoverImage {
     std::string contentType;
-    std::string base64;
+    std::string bytes;
   };
   std::function<void(std::string bookId, std::function<void(std::optional<CoverImage>)> done)> onCoverRequest;
 };

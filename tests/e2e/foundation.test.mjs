@@ -63,6 +63,9 @@ describe('a signed-out start', () => {
     assert.match(reply.error.message, /"fs\.readFile" is not allowed/);
     const info = await driver.invoke('app.info');
     assert.deepEqual(info, { ok: true, result: { name: 'Orlavin', version: '0.2.1', identifier: 'com.orlavinread.desktop' } });
+    // The automation session names the application and its version as the application does.
+    assert.equal(driver.capabilities.browserName, info.result.name);
+    assert.equal(driver.capabilities.browserVersion, info.result.version);
   });
 
   test('interface log records of level info and above reach the log file; debug ones do not', async () => {

@@ -350,3 +350,54 @@ describe('the reading screen', () => {
     }
   });
 });
+
+describe('closing the window', () => {
+  let home;
+  let cloud;
+  let driver;
+  let book;
+  const user = { username: `closer${Date.now() % 100000}`, email: `closer${Date.now()}@example.org`, password: 'through-the-glass' };
+  const exits = () => (existsSync(home.logFile) ? readFileSync(home.logFile, 'utf8').match(/\[host\] exit/g)?.length ?? 0 : 0);
+
+  before(async () => {
+    home = makeHome();
+    cloud = await Cloud.start(home);
+    const { sessionToken } = await cloudCall(cloud, null, 'POST', '/api/v1/auth/register', user);
+    book = (await cloudCall(cloud, sessionToken, 'POST', '/api/v1/users/me/books', englishBook())).book;
+  });
+  after(async () => {
+    await driver?.quit();
+    await cloud?.stop();
+    home?.remove();
+  });
+
+  test('a page turned just before the window closes is where the book opens on the next start', async () => {
+    driver = await Driver.start(home, { args: ['--cloud', cloud.origin] });
+    await driver.request('POST', driver.s('/window/rect'), { width: 1600, height: 1000 });
+    await driver.signIn(user);
+    await openBook(driver, book.id);
+    await waitForPage(driver, { current: 1, totalReady: true, timeout: 120000 });
+    // Without the cloud only what is stored on this device can keep the page turned.
+    const port = cloud.port;
+    await cloud.stop();
+    for (const page of [2, 3]) {
+      await pressKey(driver, KEY.ArrowRight);
+      await waitForPage(driver, { current: page });
+    }
+
+    const before = exits();
+    await driver.request('DELETE', driver.s('/window'));
+    for (let i = 0; i < 200 && exits() === before; i++) await sleep(50);
+    assert.equal(exits(), before + 1, 'the application ended');
+    await driver.quit();
+
+    cloud = await Cloud.start(home, { port });
+    driver = await Driver.start(home, { args: ['--cloud', cloud.origin] });
+    await driver.request('POST', driver.s('/window/rect'), { width: 1600, height: 1000 });
+    // Still signed in: the start lands on the home screen.
+    await driver.waitFor(screenIs('home'), { timeout: 30000 });
+    await openBook(driver, book.id);
+    const shown = await waitForPage(driver, { totalReady: true, timeout: 120000 });
+    assert.equal(shown.current, 3, readFileSync(home.logFile, 'utf8').split('\n').slice(-40).join('\n'));
+  });
+});

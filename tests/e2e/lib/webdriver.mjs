@@ -63,8 +63,9 @@ export async function cloudCall(cloud, token, method, path, body) {
 
 /** The reference cloud service on a free loopback port, with its own data and mail folders. */
 export class Cloud {
-  static async start(home) {
-    const port = await freePort();
+  /** `port` brings a stopped service back where the application knows it (same data too). */
+  static async start(home, { port } = {}) {
+    port ??= await freePort();
     const exe = process.env.ORLAVIN_CLOUD ?? join(ROOT, 'build', 'orlavin-cloud');
     const data = join(home.dir, 'cloud');
     const mail = join(home.dir, 'mail');
@@ -87,6 +88,7 @@ export class Cloud {
   }
   constructor(origin, proc, mailDir, output) {
     this.origin = origin;
+    this.port = Number(new URL(origin).port);
     this.proc = proc;
     this.mailDir = mailDir;
     this.output = output;
@@ -123,6 +125,7 @@ export class Driver {
       },
     });
     driver.session = session.sessionId;
+    driver.capabilities = session.capabilities;
     return driver;
   }
 

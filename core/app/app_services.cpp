@@ -1,0 +1,28 @@
+#include "core/app/app_services.h"
+
+#include "core/app/core.h"
+#include "core/app/sync_commands.h"
+#include "core/search/worker_search_index.h"
+
+namespace orlavin {
+
+AppServices makeAppServices(asio::io_context& loop, ServiceRegistry& registry, net::HttpClient& http,
+                            LocalStores& stores, KeyValueStore& settings, EventSink& events) {
+  AppServices services;
+  services.sync = std::make_shared<sync::SyncServices>(
+      loop.get_executor(), *stores.host, registry, http.network(), http,
+      [&registry, &settings] { return signedInUserId(registry, settings); });
+  services.sync->registerSyncHandlers();
+  services.sync->registerRepositories(registry);
+
+  auto index = search::WorkerSearchIndex::create(loop.get_executor(), stores.searchIndexStore);
+  services.search = std::make_shared<search::BookSearchService>(
+      index, [&events](const std::string& bookId, bool ready) {
+        events.emit("search.indexReady",
+                    {{"bookId", bookId.empty() ? nlohmann::json(nullptr) : nlohmann::json(bookId)}, {"ready", ready}});
+      });
+  registry.setStorageProviders(StorageProviders{stores.sentenceStore, services.search, stores.dictCache});
+  return services;
+}
+
+}  // namespace orlavin
