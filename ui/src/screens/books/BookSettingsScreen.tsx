@@ -7,7 +7,7 @@ import type { BookDetails } from '../../components/library/types';
 import '../../components/library/library.css';
 import { BookReadingSection } from './BookReadingSection';
 import { useT } from '../../i18n/useLocaleStore';
-import { useReaderStore } from '../../stores/useReaderStore';
+import { useReaderViewStore } from '../../stores/useReaderViewStore';
 
 type Changes = { title?: string; author?: string | null; language?: string; isbn?: string | null };
 
@@ -15,7 +15,7 @@ type Changes = { title?: string; author?: string | null; language?: string; isbn
 export function BookSettingsScreen() {
   const t = useT();
   const { bookId = '' } = useParams();
-  const showToast = useReaderStore((s) => s.showToast);
+  const showToast = useReaderViewStore((s) => s.showToast);
   const [book, setBook] = useState<BookDetails | null | undefined>(undefined);
   const [title, setTitle] = useState('');
   const [author, setAuthor] = useState('');
