@@ -3,18 +3,12 @@
 #include <asio/awaitable.hpp>
 
 #include "core/api/preferences_api.h"
+#include "core/app/bridge_records.h"
 #include "core/sync/preferences_repository.h"
 
 namespace orlavin {
 
 namespace {
-
-// Preference records and override sets are JSON objects; anything else would be stored as
-// garbage and break every later load.
-Result<void> requireObject(const nlohmann::json& prefs) {
-  if (!prefs.is_object()) return Error::of("Reading preferences must be an object");
-  return {};
-}
 
 Result<void> requireBookId(const std::string& bookId) {
   if (bookId.empty()) return Error::of("A book id is required");
@@ -38,21 +32,29 @@ void registerPreferenceCommands(CommandContext& ctx) {
   net::HttpClient& http = ctx.http;
   ServiceRegistry& registry = ctx.registry;
 
-  ctx.dispatcher.on<cmd::PreferencesGet>([&http, &registry](cmd::PreferencesGet::Args) -> asio::awaitable<Result<nlohmann::json>> {
+  ctx.dispatcher.on<cmd::PreferencesGet>([&http, &registry](cmd::PreferencesGet::Args) -> asio::awaitable<Result<ReadingPrefs>> {
+    Result<nlohmann::json> stored = Error::of("");
     if (auto* repository = offlineFirst(registry)) {
       auto read = repository->getReadingPrefs();
-      co_return co_await std::move(read);
+      stored = co_await std::move(read);
+    } else {
+      stored = co_await api::preferences::getReadingPrefs(http);
     }
-    co_return co_await api::preferences::getReadingPrefs(http);
+    if (!stored.ok()) co_return stored.takeError();
+    co_return records::readingPrefs(*stored);
   });
 
-  ctx.dispatcher.on<cmd::PreferencesSave>([&http, &registry](cmd::PreferencesSave::Args a) -> asio::awaitable<Result<nlohmann::json>> {
-    if (auto valid = requireObject(a.prefs); !valid.ok()) co_return valid.takeError();
+  ctx.dispatcher.on<cmd::PreferencesSave>([&http, &registry](cmd::PreferencesSave::Args a) -> asio::awaitable<Result<ReadingPrefs>> {
+    nlohmann::json prefs = a.prefs;
+    Result<nlohmann::json> stored = Error::of("");
     if (auto* repository = offlineFirst(registry)) {
-      auto write = repository->putReadingPrefs(std::move(a.prefs));
-      co_return co_await std::move(write);
+      auto write = repository->putReadingPrefs(std::move(prefs));
+      stored = co_await std::move(write);
+    } else {
+      stored = co_await api::preferences::putReadingPrefs(http, std::move(prefs));
     }
-    co_return co_await api::preferences::putReadingPrefs(http, std::move(a.prefs));
+    if (!stored.ok()) co_return stored.takeError();
+    co_return records::readingPrefs(*stored);
   });
 
   ctx.dispatcher.on<cmd::BookSettingsGet>([&http, &registry](cmd::BookSettingsGet::Args a) -> asio::awaitable<Result<BookSettingsReply>> {
@@ -67,7 +69,7 @@ void registerPreferenceCommands(CommandContext& ctx) {
     if (!settings.ok()) co_return settings.takeError();
     BookSettingsReply reply;
     // A book never configured has no override object; the interface expects an empty set.
-    reply.prefs = settings->prefs.is_object() ? settings->prefs : nlohmann::json::object();
+    reply.prefs = records::readingPrefs(settings->prefs);
     if (!settings->book.title.empty()) reply.book.title = settings->book.title;
     if (!settings->book.language.empty()) reply.book.language = settings->book.language;
     co_return reply;
@@ -75,13 +77,13 @@ void registerPreferenceCommands(CommandContext& ctx) {
 
   ctx.dispatcher.on<cmd::BookSettingsSave>([&http, &registry](cmd::BookSettingsSave::Args a) -> asio::awaitable<Result<std::nullptr_t>> {
     if (auto valid = requireBookId(a.bookId); !valid.ok()) co_return valid.takeError();
-    if (auto valid = requireObject(a.prefs); !valid.ok()) co_return valid.takeError();
+    nlohmann::json prefs = a.prefs;
     Result<void> saved;
     if (auto* repository = offlineFirst(registry)) {
-      auto write = repository->putBookSettings(std::move(a.bookId), std::move(a.prefs));
+      auto write = repository->putBookSettings(std::move(a.bookId), std::move(prefs));
       saved = co_await std::move(write);
     } else {
-      saved = co_await api::preferences::putBookSettings(http, std::move(a.bookId), std::move(a.prefs));
+      saved = co_await api::preferences::putBookSettings(http, std::move(a.bookId), std::move(prefs));
     }
     if (!saved.ok()) co_return saved.takeError();
     co_return nullptr;

@@ -49,8 +49,9 @@ void registerSearchCommands(CommandContext& ctx) {
   auto index = search::WorkerSearchIndex::create(ctx.loop.get_executor(), ctx.stores.searchIndexStore);
   auto service = std::make_shared<search::BookSearchService>(
       index, [&events](const std::string& bookId, bool ready) {
-        events.emit("search.indexReady",
-                    {{"bookId", bookId.empty() ? nlohmann::json(nullptr) : nlohmann::json(bookId)}, {"ready", ready}});
+        std::optional<std::string> open;
+        if (!bookId.empty()) open = bookId;
+        emitEvent<bridge::evt::SearchIndexReady>(events, {std::move(open), ready});
       });
   ctx.registry.setStorageProviders(StorageProviders{ctx.stores.sentenceStore, service, ctx.stores.dictCache});
 

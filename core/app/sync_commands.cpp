@@ -52,7 +52,7 @@ std::shared_ptr<sync::SyncServices> registerSyncCommands(CommandContext& ctx) {
 
   // Changes the cloud keeps refusing are shown to the user, who sends them again or gives them up.
   services->processor().setSetAsideObserver([&events = ctx.events](const sync::OutboxEntry&) {
-    events.emit("sync.setAsideChanged", {{"count", 1}});
+    emitEvent<bridge::evt::SyncSetAsideChanged>(events, {1});
   });
   std::weak_ptr<sync::SyncServices> weak = services;
   ctx.dispatcher.on<bridge::cmd::SyncSetAside>(

@@ -4,7 +4,7 @@
 import { useEffect, useRef, type KeyboardEvent } from 'react';
 import { useT } from '../../../i18n/useLocaleStore';
 import { useReaderViewStore } from '../../../stores/useReaderViewStore';
-import { counterText, goToMatch, type SearchResult } from './searchActions';
+import { counterText, goToMatch } from './searchActions';
 import { useBookSearch } from './useBookSearch';
 import './search.css';
 
@@ -18,7 +18,7 @@ export function SearchBar() {
 function SearchOverlay() {
   const t = useT();
   const query = useReaderViewStore((s) => s.searchQuery);
-  const matches = useReaderViewStore((s) => s.searchMatches) as SearchResult[];
+  const matches = useReaderViewStore((s) => s.searchMatches);
   const current = useReaderViewStore((s) => s.searchCurrentIndex);
   const ready = useReaderViewStore((s) => s.searchIndexReady);
   const setSearchQuery = useReaderViewStore((s) => s.setSearchQuery);

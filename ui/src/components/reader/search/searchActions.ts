@@ -21,7 +21,7 @@ export function wrapIndex(i: number, count: number): number {
 }
 
 export function searchMatches(): SearchResult[] {
-  return useReaderViewStore.getState().searchMatches as SearchResult[];
+  return useReaderViewStore.getState().searchMatches;
 }
 
 /**
