@@ -35,8 +35,12 @@ class InterfaceStandIn : public EventSink {
 
   void emit(std::string_view event, const nlohmann::json& data) override {
     // What the interface receives reads as the catalogue's record of the event.
-    if (event == "reader.probe") EXPECT_NO_THROW((void)data.get<bridge::evt::ReaderProbe::Data>()) << data.dump();
-    if (event == "reader.changed") EXPECT_NO_THROW((void)data.get<bridge::evt::ReaderChanged::Data>()) << data.dump();
+    if (event == "reader.probe") {
+      EXPECT_NO_THROW((void)data.get<bridge::evt::ReaderProbe::Data>()) << data.dump();
+    }
+    if (event == "reader.changed") {
+      EXPECT_NO_THROW((void)data.get<bridge::evt::ReaderChanged::Data>()) << data.dump();
+    }
     if (event == "reader.probe" && answerProbes) {
       std::size_t chars = 0;
       for (const auto& p : data["paragraphs"]) chars += p["display"].get<std::string>().size();
