@@ -18,8 +18,9 @@ AppServices makeAppServices(asio::io_context& loop, ServiceRegistry& registry, n
   auto index = search::WorkerSearchIndex::create(loop.get_executor(), stores.searchIndexStore);
   services.search = std::make_shared<search::BookSearchService>(
       index, [&events](const std::string& bookId, bool ready) {
-        events.emit("search.indexReady",
-                    {{"bookId", bookId.empty() ? nlohmann::json(nullptr) : nlohmann::json(bookId)}, {"ready", ready}});
+        std::optional<std::string> open;
+        if (!bookId.empty()) open = bookId;
+        emitEvent<bridge::evt::SearchIndexReady>(events, {std::move(open), ready});
       });
   registry.setStorageProviders(StorageProviders{stores.sentenceStore, services.search, stores.dictCache});
   return services;

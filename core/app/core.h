@@ -43,6 +43,12 @@ class EventSink {
   virtual void emit(std::string_view event, const nlohmann::json& data) = 0;
 };
 
+// Sends a catalogue event (a bridge::evt type) with its declared record.
+template <class Event>
+void emitEvent(EventSink& sink, const typename Event::Data& data) {
+  sink.emit(Event::name, data);
+}
+
 struct CoreConfig {
   std::filesystem::path dataDir;   // orlavin.db, settings.json…
   std::string apiOrigin;           // the cloud service

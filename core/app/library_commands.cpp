@@ -8,6 +8,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include "core/account/auth_use_cases.h"
+#include "core/app/bridge_records.h"
 #include "core/app/core.h"
 #include "core/formats/file_types.h"
 #include "core/formats/upload_validation.h"
@@ -59,31 +60,6 @@ asio::awaitable<std::optional<library::FileChooser::Choice>> chooseOnDesktop(lib
 }
 
 Error unknownFile() { return Error::of("The chosen file is no longer available; please choose it again"); }
-
-// The book without its text: the settings page needs the details only.
-nlohmann::json bookWithoutContent(const api::Book& book) {
-  nlohmann::json out = book;
-  out.erase("content");
-  return out;
-}
-
-Result<api::MetadataUpdate> metadataUpdate(std::string bookId, const nlohmann::json& changes) {
-  if (!changes.is_object()) return Error::of("invalid arguments for library.updateMetadata: changes must be an object");
-  api::MetadataUpdate update{std::move(bookId)};
-  auto text = [&](const char* key, std::optional<std::string>& field, bool nullClears) -> Result<void> {
-    auto it = changes.find(key);
-    if (it == changes.end()) return success();
-    if (it->is_string()) field = it->get<std::string>();
-    else if (it->is_null() && nullClears) field = std::string();  // the cloud clears a field sent empty
-    else return Error::of(std::string("invalid arguments for library.updateMetadata: ") + key);
-    return success();
-  };
-  ORLAVIN_TRY_VOID(text("title", update.title, false));
-  ORLAVIN_TRY_VOID(text("author", update.author, true));
-  ORLAVIN_TRY_VOID(text("language", update.language, false));
-  ORLAVIN_TRY_VOID(text("isbn", update.isbn, true));
-  return update;
-}
 
 }  // namespace
 
@@ -150,7 +126,7 @@ void registerLibraryCommands(CommandContext& ctx) {
         library::ImportFile input{file->name, file->sizeBytes, file->path, std::nullopt, std::nullopt};
         const std::string token = a.token;
         library::ProgressFn progress = [&events, token](int percent) {
-          events.emit("import.progress", {{"token", token}, {"progress", percent}});
+          emitEvent<evt::ImportProgress>(events, {token, percent});
         };
         // Named values and no co_await inside a conditional expression: GCC 12 mis-builds both.
         Result<std::string> imported = Error::of("not imported");
@@ -167,21 +143,21 @@ void registerLibraryCommands(CommandContext& ctx) {
 
   // ---- shelf and book details -------------------------------------------------------------
 
-  ctx.dispatcher.on<cmd::LibraryShelf>([books](cmd::LibraryShelf::Args a) -> asio::awaitable<Result<nlohmann::json>> {
+  ctx.dispatcher.on<cmd::LibraryShelf>([books](cmd::LibraryShelf::Args a) -> asio::awaitable<Result<ShelfPage>> {
     api::ShelfQuery query{static_cast<int>(std::max<std::int64_t>(1, a.page)),
                           static_cast<int>(std::clamp<std::int64_t>(a.pageSize, 1, 100)), a.sort, a.q, a.lang};
     library::BooksAccess access = books();
     auto page = co_await library::loadBookshelf(access, std::move(query));
     if (!page) co_return page.takeError();
-    co_return nlohmann::json(*page);
+    co_return records::shelfPage(*page);
   });
   ctx.dispatcher.on<cmd::LibraryBookMetadata>(
-      [books](cmd::LibraryBookMetadata::Args a) -> asio::awaitable<Result<std::optional<nlohmann::json>>> {
+      [books](cmd::LibraryBookMetadata::Args a) -> asio::awaitable<Result<std::optional<BookDetails>>> {
         std::optional<net::CancelToken> noCancel;
         library::BooksAccess access = books();
         auto book = co_await library::loadBookMetadata(access, a.bookId, noCancel);
-        if (!book) co_return std::optional<nlohmann::json>();
-        co_return std::optional<nlohmann::json>(bookWithoutContent(*book));
+        if (!book) co_return std::optional<BookDetails>();
+        co_return std::optional<BookDetails>(records::bookDetails(*book));
       });
   ctx.dispatcher.on<cmd::LibraryRename>([books](cmd::LibraryRename::Args a) -> asio::awaitable<Result<bool>> {
     library::BooksAccess access = books();
@@ -189,10 +165,10 @@ void registerLibraryCommands(CommandContext& ctx) {
   });
   ctx.dispatcher.on<cmd::LibraryUpdateMetadata>(
       [books](cmd::LibraryUpdateMetadata::Args a) -> asio::awaitable<Result<bool>> {
-        auto update = metadataUpdate(std::move(a.bookId), a.changes);
-        if (!update) co_return update.takeError();
         library::BooksAccess access = books();
-        co_return co_await library::updateBookMetadata(access, std::move(update).value());
+        api::MetadataUpdate update = records::metadataUpdate(std::move(a.bookId), a.changes);
+        auto op = library::updateBookMetadata(access, std::move(update));
+        co_return co_await std::move(op);
       });
   ctx.dispatcher.on<cmd::LibraryDelete>([books](cmd::LibraryDelete::Args a) -> asio::awaitable<Result<bool>> {
     library::BooksAccess access = books();
@@ -206,30 +182,21 @@ void registerLibraryCommands(CommandContext& ctx) {
 
   // ---- catalogue --------------------------------------------------------------------------
 
-  ctx.dispatcher.on<cmd::CatalogSearch>([&http](cmd::CatalogSearch::Args a) -> asio::awaitable<Result<std::optional<nlohmann::json>>> {
+  ctx.dispatcher.on<cmd::CatalogSearch>([&http](cmd::CatalogSearch::Args a) -> asio::awaitable<Result<std::optional<CatalogPage>>> {
     const int pageSize = static_cast<int>(std::clamp<std::int64_t>(a.pageSize.value_or(library::kCatalogPageSize), 1, 100));
     auto page = co_await library::searchCatalog(http, std::move(a.q), pageSize);
     if (!page) co_return page.takeError();
-    if (!*page) co_return std::optional<nlohmann::json>();
-    co_return std::optional<nlohmann::json>(nlohmann::json(**page));
+    if (!*page) co_return std::optional<CatalogPage>();
+    co_return std::optional<CatalogPage>(records::catalogPage(**page));
   });
   ctx.dispatcher.on<cmd::CatalogAdd>([&http, backend](cmd::CatalogAdd::Args a) -> asio::awaitable<Result<std::optional<std::string>>> {
-    api::CatalogBook book;
-    try {
-      book = a.book.get<api::CatalogBook>();
-    } catch (const nlohmann::json::exception& e) {
-      co_return Error::of(std::string("invalid arguments for catalog.add: ") + e.what());
-    }
-    co_return co_await library::addCatalogToLibrary(http, *backend, std::move(book));
+    api::CatalogBook book = records::catalogBook(a.book);
+    auto op = library::addCatalogToLibrary(http, *backend, std::move(book));
+    co_return co_await std::move(op);
   });
   ctx.dispatcher.on<cmd::CatalogResolveCover>(
       [covers, endpoints](cmd::CatalogResolveCover::Args a) -> asio::awaitable<Result<std::optional<std::string>>> {
-        api::CatalogBook book;
-        try {
-          book = a.book.get<api::CatalogBook>();
-        } catch (const nlohmann::json::exception& e) {
-          co_return Error::of(std::string("invalid arguments for catalog.resolveCover: ") + e.what());
-        }
+        api::CatalogBook book = records::catalogBook(a.book);
         auto address = co_await covers->resolve(book);
         // The usage event "catalog-cover-resolved" (source, resolved, catalogBookId) has no
         // recorder yet.

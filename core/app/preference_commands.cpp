@@ -2,18 +2,12 @@
 
 #include <asio/awaitable.hpp>
 
+#include "core/app/bridge_records.h"
 #include "core/sync/preferences_repository.h"
 
 namespace orlavin {
 
 namespace {
-
-// Preference records and override sets are JSON objects; anything else would be stored as
-// garbage and break every later load.
-Result<void> requireObject(const nlohmann::json& prefs) {
-  if (!prefs.is_object()) return Error::of("Reading preferences must be an object");
-  return {};
-}
 
 Result<void> requireBookId(const std::string& bookId) {
   if (bookId.empty()) return Error::of("A book id is required");
@@ -27,15 +21,19 @@ void registerPreferenceCommands(CommandContext& ctx) {
   // The offline-first repository: the local copy answers at once and changes queue for the cloud.
   std::shared_ptr<sync::HybridPreferencesRepository> repository = ctx.sync.preferences();
 
-  ctx.dispatcher.on<cmd::PreferencesGet>([repository](cmd::PreferencesGet::Args) -> asio::awaitable<Result<nlohmann::json>> {
+  ctx.dispatcher.on<cmd::PreferencesGet>([repository](cmd::PreferencesGet::Args) -> asio::awaitable<Result<ReadingPrefs>> {
     auto read = repository->getReadingPrefs();
-    co_return co_await std::move(read);
+    Result<nlohmann::json> stored = co_await std::move(read);
+    if (!stored.ok()) co_return stored.takeError();
+    co_return records::readingPrefs(*stored);
   });
 
-  ctx.dispatcher.on<cmd::PreferencesSave>([repository](cmd::PreferencesSave::Args a) -> asio::awaitable<Result<nlohmann::json>> {
-    if (auto valid = requireObject(a.prefs); !valid.ok()) co_return valid.takeError();
-    auto write = repository->putReadingPrefs(std::move(a.prefs));
-    co_return co_await std::move(write);
+  ctx.dispatcher.on<cmd::PreferencesSave>([repository](cmd::PreferencesSave::Args a) -> asio::awaitable<Result<ReadingPrefs>> {
+    nlohmann::json prefs = a.prefs;
+    auto write = repository->putReadingPrefs(std::move(prefs));
+    Result<nlohmann::json> stored = co_await std::move(write);
+    if (!stored.ok()) co_return stored.takeError();
+    co_return records::readingPrefs(*stored);
   });
 
   ctx.dispatcher.on<cmd::BookSettingsGet>([repository](cmd::BookSettingsGet::Args a) -> asio::awaitable<Result<BookSettingsReply>> {
@@ -45,7 +43,7 @@ void registerPreferenceCommands(CommandContext& ctx) {
     if (!settings.ok()) co_return settings.takeError();
     BookSettingsReply reply;
     // A book never configured has no override object; the interface expects an empty set.
-    reply.prefs = settings->prefs.is_object() ? settings->prefs : nlohmann::json::object();
+    reply.prefs = records::readingPrefs(settings->prefs);
     if (!settings->book.title.empty()) reply.book.title = settings->book.title;
     if (!settings->book.language.empty()) reply.book.language = settings->book.language;
     co_return reply;
@@ -53,8 +51,8 @@ void registerPreferenceCommands(CommandContext& ctx) {
 
   ctx.dispatcher.on<cmd::BookSettingsSave>([repository](cmd::BookSettingsSave::Args a) -> asio::awaitable<Result<std::nullptr_t>> {
     if (auto valid = requireBookId(a.bookId); !valid.ok()) co_return valid.takeError();
-    if (auto valid = requireObject(a.prefs); !valid.ok()) co_return valid.takeError();
-    auto write = repository->putBookSettings(std::move(a.bookId), std::move(a.prefs));
+    nlohmann::json prefs = a.prefs;
+    auto write = repository->putBookSettings(std::move(a.bookId), std::move(prefs));
     Result<void> saved = co_await std::move(write);
     if (!saved.ok()) co_return saved.takeError();
     co_return nullptr;

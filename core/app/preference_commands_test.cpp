@@ -31,9 +31,10 @@ TEST(PreferenceCommands, RefuseMalformedRecordsAndMissingBookIds) {
     const char* message;
   };
   const Case cases[] = {
-      {"preferences.save", {{"prefs", nlohmann::json::array({18})}}, "Reading preferences must be an object"},
-      {"preferences.save", {{"prefs", "fontSize=18"}}, "Reading preferences must be an object"},
-      {"bookSettings.save", {{"bookId", "b1"}, {"prefs", nullptr}}, "Reading preferences must be an object"},
+      {"preferences.save", {{"prefs", nlohmann::json::array({18})}}, "invalid arguments for preferences.save: expected an object"},
+      {"preferences.save", {{"prefs", "fontSize=18"}}, "invalid arguments for preferences.save: expected an object"},
+      {"preferences.save", {{"prefs", {{"fontSize", "large"}}}}, nullptr},
+      {"bookSettings.save", {{"bookId", "b1"}, {"prefs", nullptr}}, "invalid arguments for bookSettings.save: expected an object"},
       {"bookSettings.save", {{"bookId", ""}, {"prefs", nlohmann::json::object()}}, "A book id is required"},
       {"bookSettings.get", {{"bookId", ""}}, "A book id is required"},
       {"bookSettings.delete", {{"bookId", ""}}, "A book id is required"},
@@ -41,7 +42,9 @@ TEST(PreferenceCommands, RefuseMalformedRecordsAndMissingBookIds) {
   for (const auto& c : cases) {
     auto reply = call(core, c.cmd, c.args);
     EXPECT_EQ(reply["ok"], false) << c.cmd << " " << c.args.dump();
-    EXPECT_EQ(reply["error"]["message"], c.message) << c.cmd << " " << c.args.dump();
+    // A field of the wrong kind is refused by the declared record before any request.
+    if (c.message) EXPECT_EQ(reply["error"]["message"], c.message) << c.cmd << " " << c.args.dump();
+    else EXPECT_NE(reply["error"]["message"].get<std::string>().find("invalid arguments for"), std::string::npos);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include "core/api/books_api.h"
+#include "core/app/bridge_records.h"
 #include "core/app/core.h"
 #include "core/app/sync_commands.h"
 #include "core/base/json_text.h"
@@ -70,12 +71,12 @@ class ProbeChannel {
   void setMounted(bool mounted) { mounted_ = mounted; }
 
   // Sends the candidate page and waits for the interface to measure it.
-  asio::awaitable<Result<bool>> measure(nlohmann::json paragraphs) {
+  asio::awaitable<Result<bool>> measure(std::vector<bridge::ClassifiedParagraph> paragraphs) {
     const int id = ++lastId_;
     auto answer = std::make_shared<ProbeAnswer>(executor_);
     answer->timer.expires_after(PROBE_ANSWER_TIMEOUT);
     pending_.emplace(id, answer);
-    events_.emit("reader.probe", {{"requestId", id}, {"paragraphs", std::move(paragraphs)}});
+    emitEvent<bridge::evt::ReaderProbe>(events_, {id, std::move(paragraphs)});
     // The answer may already be in: a command started from the loop's own thread runs at once.
     if (!answer->result) {
       auto wait = answer->timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
@@ -121,7 +122,7 @@ class BridgeProbe final : public layout::StreamingProbe {
   asio::awaitable<Result<bool>> appendAndCheck(layout::ProbeSentence sentence) override {
     const auto start = std::chrono::steady_clock::now();
     sentences_.push_back(std::move(sentence));
-    auto paragraphs = layout::classifiedParagraphsJson(text::buildClassifiedParagraphs(sentences_));
+    auto paragraphs = records::classifiedParagraphs(text::buildClassifiedParagraphs(sentences_));
     auto op = channel_->measure(std::move(paragraphs));
     auto overflow = co_await std::move(op);
     ++measurements_;
@@ -195,7 +196,7 @@ class ReaderSession {
     controller_ = layout::ReaderController::create(std::move(deps));
     changes_ = controller_->onChange([&events = ctx.events, id = bookId_](const layout::ReaderState& state,
                                                                           layout::ReaderFields changed) {
-      events.emit("reader.changed", {{"bookId", id}, {"fields", layout::readerChangeJson(state, changed)}});
+      emitEvent<bridge::evt::ReaderChanged>(events, {id, records::readerChanges(state, changed)});
     });
   }
 
@@ -258,6 +259,7 @@ struct ReaderCommands {
                                                                        : md5Hex(book_.rawContent);
     book_.language = book.language;
     book_.rawToc = tocEntries(detail->toc);
+    auto storedToc = records::storedToc(book_.rawToc);
     if (options.fonts) measure::preloadHyphenation(book.language);
 
     session = std::make_unique<ReaderSession>(ctx, fonts.get(), book.id);
@@ -272,10 +274,8 @@ struct ReaderCommands {
     controller.setSavedPosition(std::move(anchor), rawStart);
 
     bridge::ReaderOpening result;
-    nlohmann::json bookJson = book;
-    bookJson.erase("content");
-    result.book = std::move(bookJson);
-    result.toc = detail->toc.is_array() ? detail->toc : nlohmann::json::array();
+    result.book = records::bookDetails(book);
+    result.toc = std::move(storedToc);
     if (detail->progress) {
       result.anchorText = detail->progress->anchorText;
       result.rawStart = detail->progress->rawStart;

@@ -36,6 +36,13 @@ class InterfaceStandIn : public EventSink {
   bool answerProbes = true;
 
   void emit(std::string_view event, const nlohmann::json& data) override {
+    // What the interface receives reads as the catalogue's record of the event.
+    if (event == "reader.probe") {
+      EXPECT_NO_THROW((void)data.get<bridge::evt::ReaderProbe::Data>()) << data.dump();
+    }
+    if (event == "reader.changed") {
+      EXPECT_NO_THROW((void)data.get<bridge::evt::ReaderChanged::Data>()) << data.dump();
+    }
     if (event == "reader.probe" && answerProbes) {
       std::size_t chars = 0;
       for (const auto& p : data["paragraphs"]) chars += p["display"].get<std::string>().size();
@@ -174,8 +181,14 @@ TEST_F(ReaderSessionTest, PageRenderProbeLaysOutAShortBookAndNavigationFollows) 
   EXPECT_EQ(pageShown(ui_.fields()), 2) << "a page beyond the last leaves the page shown";
   EXPECT_EQ(call(*core_, "reader.goToPage", {{"pageNumber", total}})["ok"], true);
   EXPECT_EQ(pageShown(ui_.fields()), total);
+  EXPECT_EQ(call(*core_, "reader.nextPage")["ok"], true);
+  EXPECT_EQ(pageShown(ui_.fields()), total) << "the last page turns no further";
+  EXPECT_EQ(call(*core_, "reader.prevPage")["ok"], true);
+  EXPECT_EQ(pageShown(ui_.fields()), total - 1);
   EXPECT_EQ(call(*core_, "reader.navigateToSentence", {{"sentenceIdx", 0}})["ok"], true);
   EXPECT_EQ(pageShown(ui_.fields()), 1);
+  EXPECT_EQ(call(*core_, "reader.prevPage")["ok"], true);
+  EXPECT_EQ(pageShown(ui_.fields()), 1) << "the first page turns no further back";
   EXPECT_EQ(call(*core_, "reader.goToPage", {{"pageNumber", 3}})["ok"], true);
   const int rawStart = ui_.fields()["currentPage"]["rawStart"];
 

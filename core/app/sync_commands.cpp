@@ -43,7 +43,7 @@ void registerSyncCommands(CommandContext& ctx) {
   sync::SyncServices& services = ctx.sync;
   // Changes the cloud keeps refusing are shown to the user, who sends them again or gives them up.
   services.processor().setSetAsideObserver([&events = ctx.events](const sync::OutboxEntry&) {
-    events.emit("sync.setAsideChanged", {{"count", 1}});
+    emitEvent<bridge::evt::SyncSetAsideChanged>(events, {1});
   });
   ctx.dispatcher.on<bridge::cmd::SyncSetAside>(
       [&services](bridge::cmd::SyncSetAside::Args) -> asio::awaitable<Result<std::vector<bridge::SetAsideChange>>> {

@@ -29,7 +29,7 @@ const events = schema.events ?? [];
 function checkType(t, where) {
   let base = t;
   if (base.endsWith('?')) base = base.slice(0, -1);
-  while (base.endsWith('[]')) base = base.slice(0, -2);
+  while (base.endsWith('[]') || base.endsWith('{}')) base = base.slice(0, -2);
   if (!primitives.has(base) && !(base in types)) fail(`${where}: unknown type "${t}"`);
 }
 const seen = new Set();
@@ -51,7 +51,11 @@ for (const e of events) for (const [f, t] of Object.entries(e.data ?? {})) check
 for (const [name, def] of Object.entries(types)) {
   if (def.fields) for (const [f, t] of Object.entries(def.fields)) checkType(t, `${name}.${f}`);
   else if (!def.enum) fail(`type ${name} needs fields or enum`);
+  if (def.partial && !def.fields) fail(`type ${name}: only a record can be partial`);
 }
+// A partial record carries only some of its fields (the changed ones, the edited ones): an
+// absent field means "not given", which a nullable field keeps apart from null.
+const isPartial = (name) => Boolean(types[name]?.partial);
 
 const pascal = (name) =>
   name
@@ -63,6 +67,7 @@ const pascal = (name) =>
 function cppType(t) {
   if (t.endsWith('?')) return `std::optional<${cppType(t.slice(0, -1))}>`;
   if (t.endsWith('[]')) return `std::vector<${cppType(t.slice(0, -2))}>`;
+  if (t.endsWith('{}')) return `std::map<std::string, ${cppType(t.slice(0, -2))}>`;
   switch (t) {
     case 'string': return 'std::string';
     case 'number': return 'double';
@@ -74,21 +79,36 @@ function cppType(t) {
   }
 }
 
-function cppRecord(name, fields, indent = '') {
+function cppRecord(name, fields, indent = '', partial = false) {
+  // In a partial record every field is optional once more: unset means absent from the object.
+  const fieldType = (t) => (partial ? `std::optional<${cppType(t)}>` : cppType(t));
   const lines = [`${indent}struct ${name} {`];
-  for (const [f, t] of Object.entries(fields)) lines.push(`${indent}  ${cppType(t)} ${f}{};`);
+  for (const [f, t] of Object.entries(fields)) lines.push(`${indent}  ${fieldType(t)} ${f}{};`);
+  const names = Object.keys(fields);
+  lines.push(`${indent}  static constexpr std::array<std::string_view, ${names.length}> fieldNames = {${names.map((f) => `"${f}"`).join(', ')}};`);
   const fn = indent ? 'friend' : 'inline';
   lines.push(`${indent}${fn} void to_json(nlohmann::json& j, [[maybe_unused]] const ${name}& v) {`);
   lines.push(`${indent}  j = nlohmann::json::object();`);
   for (const [f, t] of Object.entries(fields)) {
-    if (t.endsWith('?')) lines.push(`${indent}  if (v.${f}) j["${f}"] = *v.${f}; else j["${f}"] = nullptr;`);
-    else lines.push(`${indent}  j["${f}"] = v.${f};`);
+    const value = partial ? `(*v.${f})` : `v.${f}`;
+    const guard = partial ? `if (v.${f}) ` : '';
+    if (t.endsWith('?')) lines.push(`${indent}  ${guard}{ if (${value}) j["${f}"] = *${value}; else j["${f}"] = nullptr; }`);
+    else lines.push(`${indent}  ${guard}j["${f}"] = ${value};`);
   }
   lines.push(`${indent}}`);
   lines.push(`${indent}${fn} void from_json(const nlohmann::json& j, [[maybe_unused]] ${name}& v) {`);
   lines.push(`${indent}  if (!j.is_object()) throw std::invalid_argument("expected an object");`);
   for (const [f, t] of Object.entries(fields)) {
-    if (t.endsWith('?')) {
+    if (partial) {
+      lines.push(`${indent}  if (auto it = j.find("${f}"); it != j.end()) {`);
+      if (t.endsWith('?')) {
+        lines.push(`${indent}    v.${f}.emplace();`);
+        lines.push(`${indent}    if (!it->is_null()) *v.${f} = it->get<${cppType(t.slice(0, -1))}>();`);
+      } else {
+        lines.push(`${indent}    v.${f} = it->get<${cppType(t)}>();`);
+      }
+      lines.push(`${indent}  } else v.${f}.reset();`);
+    } else if (t.endsWith('?')) {
       lines.push(`${indent}  if (auto it = j.find("${f}"); it != j.end() && !it->is_null()) v.${f} = it->get<${cppType(t.slice(0, -1))}>();`);
       lines.push(`${indent}  else v.${f}.reset();`);
     } else {
@@ -98,7 +118,7 @@ function cppRecord(name, fields, indent = '') {
   }
   lines.push(`${indent}}`);
   if (indent) lines.push(`${indent}};`);
-  else lines.splice(1 + Object.keys(fields).length, 0, '};');
+  else lines.splice(2 + Object.keys(fields).length, 0, '};');
   return lines.join('\n');
 }
 
@@ -129,7 +149,7 @@ function orderedTypes() {
     if (stack.includes(name)) fail(`recursive type ${name}`);
     const def = types[name];
     for (const t of Object.values(def.fields ?? {})) {
-      const base = t.replace(/\?$/, '').replace(/(\[\])+$/, '');
+      const base = t.replace(/\?$/, '').replace(/(\[\]|\{\})+$/, '');
       if (base in types) visit(base, [...stack, name]);
     }
     done.add(name);
@@ -146,6 +166,7 @@ function genCpp() {
     '',
     '#include <array>',
     '#include <cstdint>',
+    '#include <map>',
     '#include <optional>',
     '#include <stdexcept>',
     '#include <string>',
@@ -160,7 +181,7 @@ function genCpp() {
   ];
   for (const name of orderedTypes()) {
     const def = types[name];
-    out.push(def.enum ? cppEnum(name, def.enum) : cppRecord(name, def.fields), '');
+    out.push(def.enum ? cppEnum(name, def.enum) : cppRecord(name, def.fields, '', isPartial(name)), '');
   }
   out.push('namespace cmd {', '');
   for (const c of commands) {
@@ -203,6 +224,7 @@ function tsType(t) {
     const inner = tsType(t.slice(0, -2));
     return inner.includes(' ') ? `Array<${inner}>` : `${inner}[]`;
   }
+  if (t.endsWith('{}')) return `Record<string, ${tsType(t.slice(0, -2))}>`;
   switch (t) {
     case 'string': return 'string';
     case 'number':
@@ -213,17 +235,17 @@ function tsType(t) {
     default: return t;
   }
 }
-function tsFields(fields) {
+function tsFields(fields, partial = false) {
   const entries = Object.entries(fields);
   if (entries.length === 0) return 'Record<string, never>';
-  return `{ ${entries.map(([f, t]) => `${f}${t.endsWith('?') ? '?' : ''}: ${tsType(t)};`).join(' ')} }`;
+  return `{ ${entries.map(([f, t]) => `${f}${partial || t.endsWith('?') ? '?' : ''}: ${tsType(t)};`).join(' ')} }`;
 }
 
 function genTs() {
   const out = ['// Generated by core/bridge/gen_bridge.mjs from core/bridge/commands.json. Do not edit.', ''];
   for (const [name, def] of Object.entries(types)) {
     if (def.enum) out.push(`export type ${name} = ${def.enum.map((v) => JSON.stringify(v)).join(' | ')};`);
-    else out.push(`export interface ${name} ${tsFields(def.fields)}`);
+    else out.push(`export interface ${name} ${tsFields(def.fields, isPartial(name))}`);
   }
   out.push('', 'export interface Commands {');
   for (const c of commands) {

@@ -417,15 +417,19 @@ asio::awaitable<void> ReaderController::goToPage(int pageNumber) {
   setCurrentPage(std::move(page).value());
 }
 
+// A turn starts from the page shown: with none shown (a re-layout has cleared it) there is
+// nothing to turn from, and past either end there is nowhere to go.
 asio::awaitable<void> ReaderController::nextPage() {
-  const int current = state_.currentPage ? state_.currentPage->pageNumber : 1;
-  auto op = goToPage(current + 1);
+  if (!state_.currentPage) co_return;
+  const int target = state_.currentPage->pageNumber + 1;
+  if (state_.totalPages && target > *state_.totalPages) co_return;
+  auto op = goToPage(target);
   co_await std::move(op);
 }
 
 asio::awaitable<void> ReaderController::prevPage() {
-  const int current = state_.currentPage ? state_.currentPage->pageNumber : 1;
-  auto op = goToPage(current - 1);
+  if (!state_.currentPage || state_.currentPage->pageNumber <= 1) co_return;
+  auto op = goToPage(state_.currentPage->pageNumber - 1);
   co_await std::move(op);
 }
 

@@ -120,7 +120,8 @@ class ReaderController : public std::enable_shared_from_this<ReaderController> {
 
   // Navigation. goToPage completes when the page is shown or its load failed (logged; the
   // page shown stays). navigateToSentence uses one intent slot: a later call supersedes an
-  // earlier one still waiting for its sentence.
+  // earlier one still waiting for its sentence. nextPage and prevPage turn from the page shown
+  // and do nothing when no page is shown or the page shown is the last (first) one.
   asio::awaitable<void> goToPage(int pageNumber);
   asio::awaitable<void> nextPage();
   asio::awaitable<void> prevPage();

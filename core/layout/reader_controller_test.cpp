@@ -57,7 +57,7 @@ class ReaderControllerTest : public ::testing::Test {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
   std::vector<ProbeRequest> probeRequests;
   std::vector<api::ProgressUpdate> saved;
-  std::vector<nlohmann::json> events;
+  std::vector<ReaderState> events;  // the state as each change event saw it
   std::vector<ReaderFields> eventFields;
   bool yieldingProbe = false;
   bool probeMissing = false;
@@ -82,7 +82,7 @@ class ReaderControllerTest : public ::testing::Test {
     deps.positions.beacon = [](const api::ProgressUpdate&) { return true; };
     auto reader = ReaderController::create(std::move(deps));
     subscription = reader->onChange([this](const ReaderState& state, ReaderFields changed) {
-      events.push_back(readerChangeJson(state, changed));
+      events.push_back(state);
       eventFields.push_back(changed);
     });
     return reader;
@@ -159,10 +159,11 @@ TEST_F(ReaderControllerTest, FirstOpeningComputesWithProgressShowsPageOneAndSave
   // The ready state arrives as one event.
   bool readyEvent = false;
   for (std::size_t i = 0; i < events.size(); ++i) {
-    if (events[i].value("paginationState", "") == "ready") {
+    if ((eventFields[i] & field::kPaginationState) && events[i].paginationState == PaginationState::Ready) {
       readyEvent = true;
       EXPECT_EQ(eventFields[i], field::kTotalPages | field::kPageIndex | field::kPaginationState | field::kCachedLayoutKey);
-      EXPECT_EQ(events[i]["pageIndex"].size(), static_cast<std::size_t>(*reader->state().totalPages));
+      ASSERT_TRUE(events[i].pageIndex.has_value());
+      EXPECT_EQ(events[i].pageIndex->pages.size(), static_cast<std::size_t>(*reader->state().totalPages));
     }
   }
   EXPECT_TRUE(readyEvent);
@@ -223,7 +224,9 @@ TEST_F(ReaderControllerTest, ReopeningUsesTheStoredPaginationAndAnotherFontSizeR
   settleRun(*reader);
   EXPECT_EQ(progressEvents(), 0);
   bool cleared = false;
-  for (auto& e : events) cleared = cleared || (e.contains("currentPage") && e["currentPage"].is_null());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    cleared = cleared || ((eventFields[i] & field::kCurrentPage) && !events[i].currentPage);
+  }
   EXPECT_TRUE(cleared);
   EXPECT_GT(*reader->state().totalPages, totalAt18);
   EXPECT_EQ(reader->state().cachedLayoutKey->fontSize, 24);
@@ -275,15 +278,22 @@ TEST_F(ReaderControllerTest, LatestSentenceNavigationWinsWhileComputing) {
   EXPECT_EQ(logs.matching("[navigation] superseded"),
             std::vector<std::string>{R"([navigation] superseded — drop {"sentenceIdx":100})"});
 
-  // Turning pages moves from the page shown; past the end leaves it in place.
+  // Turning pages moves from the page shown and stops at either end without asking for a page
+  // that does not exist.
   settleRun(*reader);
   const int total = *reader->state().totalPages;
-  loop.runUntil([&, done = loop.spawnVoid(reader->goToPage(total))] { return *done; });
-  loop.runUntil([&, done = loop.spawnVoid(reader->nextPage())] { return *done; });
+  auto turn = [&](asio::awaitable<void> op) { loop.runUntil([&, done = loop.spawnVoid(std::move(op))] { return *done; }); };
+  turn(reader->goToPage(total));
+  turn(reader->nextPage());
   EXPECT_EQ(reader->state().currentPage->pageNumber, total);
-  EXPECT_EQ(logs.matching("[readerStore] goToPage failed").size(), 1u);
-  loop.runUntil([&, done = loop.spawnVoid(reader->prevPage())] { return *done; });
+  turn(reader->prevPage());
   EXPECT_EQ(reader->state().currentPage->pageNumber, total - 1);
+  turn(reader->goToPage(1));
+  turn(reader->prevPage());
+  EXPECT_EQ(reader->state().currentPage->pageNumber, 1);
+  turn(reader->nextPage());
+  EXPECT_EQ(reader->state().currentPage->pageNumber, 2);
+  EXPECT_TRUE(logs.matching("[readerStore] goToPage failed").empty());
   loop.runUntil([&, done = loop.spawnVoid(reader->close())] { return *done; });
 }
 

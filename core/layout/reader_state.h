@@ -10,8 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "core/layout/page.h"
 #include "core/text/compile_progress.h"
 #include "core/text/paragraphs.h"
@@ -43,19 +41,9 @@ inline constexpr ReaderFields kCompileProgress = 1u << 3;
 inline constexpr ReaderFields kCachedLayoutKey = 1u << 4;
 inline constexpr ReaderFields kCurrentPage = 1u << 5;  // with classifiedParagraphs
 inline constexpr ReaderFields kToc = 1u << 6;
+inline constexpr ReaderFields kAll = (1u << 7) - 1;
 }  // namespace field
 
 using ReaderListener = std::function<void(const ReaderState& state, ReaderFields changed)>;
-
-// The changed fields as a JSON object with the reader store's field names (camelCase; text
-// as UTF-8, offsets in UTF-16 units; absent values as null): paginationState, totalPages,
-// pageIndex [{pageNumber, firstSentenceIdx, rawStart}], compileProgress, cachedLayoutKey
-// {fontSize, pageWidth, pageHeight, fontFamily}, currentPage {pageNumber, rawStart, rawEnd,
-// displayStart, displayEnd, displayText, sentences} with classifiedParagraphs [{type
-// ("normal"/"heading"), display, pageDisplayStart, prevIsHeading}], toc.
-nlohmann::json readerChangeJson(const ReaderState& state, ReaderFields changed);
-
-// Paragraphs as the page renderer takes them: [{type, display, pageDisplayStart, prevIsHeading}].
-nlohmann::json classifiedParagraphsJson(const std::vector<text::ClassifiedParagraph>& paragraphs);
 
 }  // namespace orlavin::layout

@@ -1,7 +1,8 @@
 // What the reader draws with: the effective preferences, the font stack for the open book's
 // language, and the reader background.
 import { composeFontStack, findFont } from '../fonts/registry';
-import { useReaderStore } from '../stores/useReaderStore';
+import { useReaderSessionStore } from '../stores/useReaderSessionStore';
+import { useThemeStore } from '../stores/useThemeStore';
 import { compose, type ReadingPreferences } from './readingPreferences';
 import { findTexture } from './textures';
 import { READER_COLOURS, type Theme } from './themeRules';
@@ -35,12 +36,12 @@ export function useReadingPreferences(): ReadingPreferences {
 
 export function useReaderFontFamily(): string {
   const prefs = useReadingPreferences();
-  const language = useReaderStore((s) => s.book?.language);
+  const language = useReaderSessionStore((s) => s.book?.language);
   return readerFontFamily(prefs, language);
 }
 
 export function useReaderBackground(): ReaderBackground {
   const prefs = useReadingPreferences();
-  const theme = useReaderStore((s) => s.theme);
+  const theme = useThemeStore((s) => s.theme);
   return readerBackground(prefs, theme);
 }

@@ -1,16 +1,13 @@
 // The reading-preference record, its cleaning rules and how a book's overrides compose with
 // the user's defaults.
 
-export interface ReadingPreferences {
-  fontSize: number;
-  fontPerLanguage: Record<string, string>;
-  readerTexture: string | null;
-  readerBgColorLight: string | null;
-  readerBgColorDark: string | null;
-}
+import type { ReadingPrefs } from '../bridge/commands.gen';
+
+/** The user's record with every field set: what the reader draws with. */
+export type ReadingPreferences = Required<ReadingPrefs>;
 
 /** A book's overrides: any subset of the fields. A present field wins even when it is null. */
-export type BookOverrides = Partial<ReadingPreferences>;
+export type BookOverrides = ReadingPrefs;
 
 export const DEFAULT: ReadingPreferences = Object.freeze({
   fontSize: 18,

@@ -1,9 +1,9 @@
-import { useReaderStore } from '../../stores/useReaderStore';
+import { useReaderViewStore } from '../../stores/useReaderViewStore';
 
 /** The error toast: first line as title, further lines smaller and in italics below it. */
 export function ErrorToast() {
-  const message = useReaderStore((s) => s.toastMessage);
-  const clear = useReaderStore((s) => s.clearToast);
+  const message = useReaderViewStore((s) => s.toastMessage);
+  const clear = useReaderViewStore((s) => s.clearToast);
   if (!message) return null;
   const [title, ...details] = message.split('\n');
   return (

@@ -4,7 +4,8 @@ import { useT, type TFunction } from '../../i18n/useLocaleStore';
 import type { MessageKey } from '../../i18n/messages';
 import { AlertIcon, BinIcon, PencilIcon } from './icons';
 import { BOOK_LANGUAGES, getBookInitial, getCoverColors, type CardAppearance } from './shelfModel';
-import { publicImage, type BookSummary } from './types';
+import type { BookSummary } from '../../bridge/commands.gen';
+import { publicImage } from './types';
 
 export function languageName(t: TFunction, code: string): string {
   if (!(BOOK_LANGUAGES as readonly string[]).includes(code)) return code.toUpperCase();

@@ -3,7 +3,7 @@ import { useNavigate } from 'react-router-dom';
 import { invoke } from '../../bridge/bridge';
 import { useLocale, useT } from '../../i18n/useLocaleStore';
 import { getCoverColors } from './shelfModel';
-import type { CatalogBook, CatalogPage } from './types';
+import type { CatalogBook, CatalogPage } from '../../bridge/commands.gen';
 
 const log = (message: string) => void invoke('log', { level: 'error', message }).catch(() => {});
 
@@ -63,7 +63,7 @@ export function DiscoverTab() {
     const timer = window.setTimeout(async () => {
       setLoading(true);
       try {
-        const result = (await invoke('catalog.search', { q: trimmed })) as CatalogPage | null;
+        const result = await invoke('catalog.search', { q: trimmed });
         if (request === latest.current) setPage(result);
       } catch (e) {
         log(`[LibraryTab] search failed: ${e instanceof Error ? e.message : String(e)}`);

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router-dom';
 import { invoke } from '../../bridge/bridge';
+import type { BookSummary, ShelfPage } from '../../bridge/commands.gen';
 import { useT } from '../../i18n/useLocaleStore';
 import { BookCard, languageName } from './BookCard';
 import { Dropdown } from './Dropdown';
@@ -17,7 +18,6 @@ import {
   withFilter,
   withPage,
 } from './shelfModel';
-import { asShelfPayload, type BookSummary, type ShelfPayload } from './types';
 
 const PAPER_THEMES = ['washi', 'kanagawa'];
 
@@ -49,7 +49,7 @@ export function ShelfTab(props: { onUpload: () => void; reloadKey: number }) {
   const q = readString(params, 'q');
   const lang = readString(params, 'lang');
   const sort = readString(params, 'sort');
-  const [payload, setPayload] = useState<ShelfPayload | null>(null);
+  const [payload, setPayload] = useState<ShelfPage | null>(null);
   const [loading, setLoading] = useState(true);
   const [failed, setFailed] = useState(false);
   const [editingId, setEditingId] = useState<string | null>(null);
@@ -68,7 +68,7 @@ export function ShelfTab(props: { onUpload: () => void; reloadKey: number }) {
         setFailed(false);
       }
       try {
-        const result = asShelfPayload(await invoke('library.shelf', { page, pageSize, sort, q, lang }));
+        const result = await invoke('library.shelf', { page, pageSize, sort, q, lang });
         // A reply to an older query never replaces a newer one.
         if (request === latest.current) setPayload(result);
       } catch {

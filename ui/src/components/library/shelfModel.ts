@@ -2,7 +2,7 @@
 import { composeFontStack, findFont } from '../../fonts/registry';
 import { cleanColour, cleanTexture } from '../../preferences/readingPreferences';
 import { findTexture } from '../../preferences/textures';
-import type { BookAppearancePrefs } from './types';
+import type { ReadingPrefs } from '../../bridge/commands.gen';
 
 export const HOME_TABS = ['shelf', 'vocab', 'notes', 'library'] as const;
 export type HomeTab = (typeof HOME_TABS)[number];
@@ -123,7 +123,7 @@ export interface CardAppearance {
 
 /** A card styled like the book's pages: its background colour for the theme, texture and font. */
 export function bookCardAppearance(
-  prefs: BookAppearancePrefs | null | undefined,
+  prefs: ReadingPrefs | null | undefined,
   language: string,
   theme: string,
 ): CardAppearance {

@@ -4,18 +4,18 @@ import { useT } from '../../i18n/useLocaleStore';
 import { clampFontSize, MAX_FONT_SIZE, MIN_FONT_SIZE } from '../../preferences/readingPreferences';
 import { useBookPrefsStore } from '../../preferences/usePreferenceStores';
 import { useReadingPreferences } from '../../preferences/effective';
-import { selectDisplayTotalPages, useReaderStore } from '../../stores/useReaderStore';
+import { readerNavigation, selectDisplayTotalPages, useReaderSessionStore } from '../../stores/useReaderSessionStore';
 import { parsePageEntry } from './readerInput';
 
 export function useDisplayTotalPages(): number {
   const fontSize = useReadingPreferences().fontSize;
-  return useReaderStore((s) => selectDisplayTotalPages(s, fontSize));
+  return useReaderSessionStore((s) => selectDisplayTotalPages(s, fontSize));
 }
 
 export function PageIndicator() {
   const t = useT();
-  const pageNumber = useReaderStore((s) => s.currentPage?.pageNumber ?? null);
-  const goToPage = useReaderStore((s) => s.goToPage);
+  const pageNumber = useReaderSessionStore((s) => s.currentPage?.pageNumber ?? null);
+  const goToPage = readerNavigation.goToPage;
   const total = useDisplayTotalPages();
   const [editing, setEditing] = useState(false);
 
@@ -54,7 +54,7 @@ export function PageIndicator() {
 
 export function PageTurnButton({ direction }: { direction: 'prev' | 'next' }) {
   const t = useT();
-  const turn = useReaderStore((s) => (direction === 'prev' ? s.prevPage : s.nextPage));
+  const turn = direction === 'prev' ? readerNavigation.prevPage : readerNavigation.nextPage;
   return (
     <button
       type="button"

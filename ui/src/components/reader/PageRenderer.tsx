@@ -1,7 +1,8 @@
 // Draws a page's classified paragraphs: headings, paragraphs with a drop capital after a
 // heading, and — for interactive books — every word as a clickable span.
 import { memo, type MouseEvent } from 'react';
-import type { ClassifiedParagraph, VocabularyEntry } from '../../stores/useReaderStore';
+import type { ClassifiedParagraph } from '../../bridge/commands.gen';
+import type { VocabularyEntry } from '../../stores/useReaderViewStore';
 import { NOT_PAGE_TEXT_ATTR } from './selectionMapping';
 import { isCJKLanguage, isWordToken, tokenize } from './wordTokens';
 

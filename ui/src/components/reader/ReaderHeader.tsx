@@ -3,7 +3,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { useT } from '../../i18n/useLocaleStore';
 import { useReadingPreferences } from '../../preferences/effective';
-import { useReaderStore } from '../../stores/useReaderStore';
+import { useReaderSessionStore } from '../../stores/useReaderSessionStore';
+import { useReaderViewStore } from '../../stores/useReaderViewStore';
+import { useThemeStore } from '../../stores/useThemeStore';
 import { UserMenu } from '../common/UserMenu';
 import { FontSizeControl, PageIndicator, PageTurnButton } from './PageControls';
 import { isInteractiveLanguage } from './wordTokens';
@@ -15,8 +17,8 @@ export interface ReaderHeaderProps {
 
 export function ReaderHeader({ onOpenToc, onOpenAiSettings }: ReaderHeaderProps) {
   const t = useT();
-  const title = useReaderStore((s) => s.book?.title ?? '');
-  const setSearchOpen = useReaderStore((s) => s.setSearchOpen);
+  const title = useReaderSessionStore((s) => s.book?.title ?? '');
+  const setSearchOpen = useReaderViewStore((s) => s.setSearchOpen);
   const [bubble, setBubble] = useState(false);
 
   useEffect(() => {
@@ -65,7 +67,7 @@ export function ReaderHeader({ onOpenToc, onOpenAiSettings }: ReaderHeaderProps)
 function RightCluster({ onOpenToc, onOpenAiSettings, onSearch }: ReaderHeaderProps & { onSearch: () => void }) {
   const t = useT();
   const [menuOpen, setMenuOpen] = useState(false);
-  const setActivePanel = useReaderStore((s) => s.setActivePanel);
+  const setActivePanel = useReaderViewStore((s) => s.setActivePanel);
   const ref = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
@@ -101,7 +103,7 @@ function RightCluster({ onOpenToc, onOpenAiSettings, onSearch }: ReaderHeaderPro
           aria-label={t('reader.menu')}
           onClick={() => {
             // Opening a header menu closes any side panel.
-            if (!menuOpen) useReaderStore.setState({ activePanel: 'none' });
+            if (!menuOpen) useReaderViewStore.setState({ activePanel: 'none' });
             setMenuOpen(!menuOpen);
           }}
         >
@@ -120,7 +122,7 @@ function RightCluster({ onOpenToc, onOpenAiSettings, onSearch }: ReaderHeaderPro
       <div
         onMouseDownCapture={() => {
           if (menuOpen) setMenuOpen(false);
-          useReaderStore.setState({ activePanel: 'none' });
+          useReaderViewStore.setState({ activePanel: 'none' });
         }}
       >
         <UserMenu />
@@ -131,9 +133,9 @@ function RightCluster({ onOpenToc, onOpenAiSettings, onSearch }: ReaderHeaderPro
 
 function ReaderMenu({ onClose, onToc, onPanel }: { onClose: () => void; onToc: () => void; onPanel: (panel: 'bookmarks' | 'vocabulary' | 'notes') => void }) {
   const t = useT();
-  const language = useReaderStore((s) => s.book?.language);
-  const theme = useReaderStore((s) => s.theme);
-  const setTheme = useReaderStore((s) => s.setTheme);
+  const language = useReaderSessionStore((s) => s.book?.language);
+  const theme = useThemeStore((s) => s.theme);
+  const setTheme = useThemeStore((s) => s.setTheme);
   const fontSize = useReadingPreferences().fontSize;
   const item = (label: string, action: () => void, name: string) => (
     <button

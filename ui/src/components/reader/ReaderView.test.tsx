@@ -3,7 +3,10 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { dispatchEvent, setTransport } from '../../bridge/bridge';
 import { useBookPrefsStore, useReadingPrefsStore } from '../../preferences/usePreferenceStores';
 import { DEFAULT } from '../../preferences/readingPreferences';
-import { useReaderStore, type ClassifiedParagraph, type Page } from '../../stores/useReaderStore';
+import type { ClassifiedParagraph, Page } from '../../bridge/commands.gen';
+import { resetReaderSession, useReaderSessionStore } from '../../stores/useReaderSessionStore';
+import { useReaderViewStore } from '../../stores/useReaderViewStore';
+import { useThemeStore } from '../../stores/useThemeStore';
 import { startProbeResponder } from './probeResponder';
 import { entriesPerSide, progressPercent, ReaderView } from './ReaderView';
 import { activeTocIndex } from './TocPanel';
@@ -24,7 +27,8 @@ beforeEach(() => {
     calls.push({ cmd, args: args as Record<string, unknown> });
     return { ok: true, result: null };
   });
-  useReaderStore.getState().reset();
+  resetReaderSession();
+  useReaderViewStore.getState().reset();
   useReadingPrefsStore.setState({ prefs: { ...DEFAULT, fontSize: 20 }, status: 'ready' });
   useBookPrefsStore.setState({ bookId: 'b1', prefs: {}, status: 'ready' });
 });
@@ -38,7 +42,11 @@ const paragraphs: ClassifiedParagraph[] = [
 const page: Page = { pageNumber: 3, rawStart: 0, rawEnd: 51, displayStart: 0, displayEnd: 51, displayText: paragraphs.map((p) => p.display).join(''), sentences: [] };
 
 function showBook(language: string) {
-  useReaderStore.setState({ book: { id: 'b1', title: 'Moby-Dick', language }, currentPage: page, classifiedParagraphs: paragraphs });
+  useReaderSessionStore.setState({
+    book: { id: 'b1', userId: 'u1', title: 'Moby-Dick', language, createdAt: '2026-01-01', status: 'ready' },
+    currentPage: page,
+    classifiedParagraphs: paragraphs,
+  });
   return render(<ReaderView />);
 }
 
@@ -52,7 +60,7 @@ describe('reader view', () => {
     const words = [...content.querySelectorAll('[data-interactive]')].map((w) => w.textContent);
     expect(words).toEqual(['Call', 'me', 'Ishmael', 'Some', 'years', 'ago']);
     fireEvent.click(content.querySelector('[data-interactive]')!, { clientX: 5, clientY: 6 });
-    expect(useReaderStore.getState()).toMatchObject({ selectedWord: 'Call', lookupPosition: { x: 5, y: 6 } });
+    expect(useReaderViewStore.getState()).toMatchObject({ selectedWord: 'Call', lookupPosition: { x: 5, y: 6 } });
     expect((content as HTMLElement).style.fontSize).toBe('20px');
   });
 
@@ -67,7 +75,7 @@ describe('reader view', () => {
     await act(async () => {});
     expect(calls).toEqual(
       expect.arrayContaining([
-        { cmd: 'reader.setTypography', args: { fontSize: 20, fontFamily: '', theme: useReaderStore.getState().theme } },
+        { cmd: 'reader.setTypography', args: { fontSize: 20, fontFamily: '', theme: useThemeStore.getState().theme } },
         { cmd: 'reader.setPreferencesReady', args: { user: true, book: true } },
         { cmd: 'reader.setProbeMounted', args: { mounted: true } },
       ]),

@@ -6,7 +6,10 @@ import { useT } from '../../i18n/useLocaleStore';
 import { clientLogger } from '../../logging/clientLogger';
 import { useReaderBackground, useReaderFontFamily, useReadingPreferences } from '../../preferences/effective';
 import { useBookPrefsStore, useReadingPrefsStore, type PrefsStatus } from '../../preferences/usePreferenceStores';
-import { useReaderStore, type CompileProgress, type VocabularyEntry } from '../../stores/useReaderStore';
+import type { CompileProgress } from '../../bridge/commands.gen';
+import { readerNavigation, useReaderSessionStore } from '../../stores/useReaderSessionStore';
+import { useReaderViewStore, type VocabularyEntry } from '../../stores/useReaderViewStore';
+import { useThemeStore } from '../../stores/useThemeStore';
 import { AiSettingsDialog } from './AiSettingsDialog';
 import { BottomPageBar } from './BottomPageBar';
 import { PageRenderer } from './PageRenderer';
@@ -45,17 +48,12 @@ export function ReaderView() {
 function useReaderKeys() {
   useEffect(() => {
     const bindings: KeyBindings = {
-      ArrowRight: () => void useReaderStore.getState().nextPage(),
-      PageDown: () => void useReaderStore.getState().nextPage(),
-      ArrowLeft: () => void useReaderStore.getState().prevPage(),
-      PageUp: () => void useReaderStore.getState().prevPage(),
-      Escape: () => {
-        const store = useReaderStore.getState();
-        store.setSelectedWord(null);
-        store.setLookupResult(null);
-        store.setSelectedText(null);
-      },
-      'Mod+f': () => useReaderStore.getState().setSearchOpen(true),
+      ArrowRight: () => void readerNavigation.nextPage(),
+      PageDown: () => void readerNavigation.nextPage(),
+      ArrowLeft: () => void readerNavigation.prevPage(),
+      PageUp: () => void readerNavigation.prevPage(),
+      Escape: () => useReaderViewStore.getState().clearPageSelection(),
+      'Mod+f': () => useReaderViewStore.getState().setSearchOpen(true),
     };
     const onKey = (event: KeyboardEvent) => {
       if (event.defaultPrevented) return;
@@ -68,7 +66,7 @@ function useReaderKeys() {
 
 /** Tells the core what the page is drawn with, and when the preferences and probe are ready. */
 function useSessionInputs(fontSize: number, fontFamily: string) {
-  const theme = useReaderStore((s) => s.theme);
+  const theme = useThemeStore((s) => s.theme);
   const userReady = settled(useReadingPrefsStore((s) => s.status));
   const bookReady = settled(useBookPrefsStore((s) => s.status));
   useEffect(() => {
@@ -87,15 +85,15 @@ function ReaderArea() {
   const fontFamily = useReaderFontFamily();
   const background = useReaderBackground();
   const prefsReady = useSessionInputs(prefs.fontSize, fontFamily);
-  const language = useReaderStore((s) => s.book?.language ?? null);
+  const language = useReaderSessionStore((s) => s.book?.language ?? null);
   const interactive = isInteractiveLanguage(language);
-  const paragraphs = useReaderStore((s) => s.classifiedParagraphs);
-  const probeParagraphs = useReaderStore((s) => s.probeParagraphs);
-  const hasPage = useReaderStore((s) => s.currentPage !== null);
-  const compileProgress = useReaderStore((s) => s.compileProgress);
-  const markedWords = useReaderStore((s) => s.markedWordsMap);
-  const glowingWordId = useReaderStore((s) => s.glowingWordId);
-  const panelOpen = useReaderStore((s) => s.activePanel !== 'none' || s.searchOpen);
+  const paragraphs = useReaderSessionStore((s) => s.classifiedParagraphs);
+  const probeParagraphs = useReaderViewStore((s) => s.probeParagraphs);
+  const hasPage = useReaderSessionStore((s) => s.currentPage !== null);
+  const compileProgress = useReaderSessionStore((s) => s.compileProgress);
+  const markedWords = useReaderViewStore((s) => s.markedWordsMap);
+  const glowingWordId = useReaderViewStore((s) => s.glowingWordId);
+  const panelOpen = useReaderViewStore((s) => s.activePanel !== 'none' || s.searchOpen);
   const areaRef = useRef<HTMLDivElement>(null);
   const pageRef = useRef<HTMLDivElement>(null);
   const probeRef = useRef<HTMLDivElement>(null);
@@ -139,16 +137,15 @@ function ReaderArea() {
     const area = areaRef.current;
     if (!area) return;
     return attachSwipe(area, (direction) => {
-      const store = useReaderStore.getState();
-      void (direction === 'left' ? store.nextPage() : store.prevPage());
+      void (direction === 'left' ? readerNavigation.nextPage() : readerNavigation.prevPage());
     });
   }, []);
 
   const onWordClick = useCallback((word: string, point: { x: number; y: number }) => {
     // The word popover arrives with the lookup feature; until then the word is only selected.
-    useReaderStore.getState().setSelectedWord(word, point);
+    useReaderViewStore.getState().setSelectedWord(word, point);
   }, []);
-  const onNumberClick = useCallback((id: string) => useReaderStore.getState().setGlowingWordId(id), []);
+  const onNumberClick = useCallback((id: string) => useReaderViewStore.getState().setGlowingWordId(id), []);
 
   const showSkeleton = !hasPage || !prefsReady;
   const pageVocabulary: VocabularyEntry[] = [];
@@ -238,7 +235,7 @@ function VocabularyMargins({ entries, areaHeight }: { entries: readonly Vocabula
         <ol key={side} className={`vocab-margin vocab-margin--${side === 0 ? 'left' : 'right'}`} start={side * perSide + 1} aria-label={t('reader.vocabulary')}>
           {column.map((entry, i) => (
             <li key={entry.id} className="vocab-margin__entry">
-              <button type="button" className="vocab-margin__number" data-interactive="" onClick={() => useReaderStore.getState().setGlowingWordId(entry.id)}>
+              <button type="button" className="vocab-margin__number" data-interactive="" onClick={() => useReaderViewStore.getState().setGlowingWordId(entry.id)}>
                 {side * perSide + i + 1}
               </button>
               <span className="vocab-margin__word">{String(entry.baseForm ?? entry.word)}</span>

@@ -1,7 +1,7 @@
 // The toolbar over a text selection on the page: "Analyze" and "Note".
 import { useEffect, useRef, useState } from 'react';
 import { useT } from '../../i18n/useLocaleStore';
-import { useReaderStore } from '../../stores/useReaderStore';
+import { useReaderSessionStore } from '../../stores/useReaderSessionStore';
 import { validateSelection, type RawRange } from './selectionMapping';
 
 interface ToolbarState {
@@ -24,7 +24,7 @@ export function SelectionToolbar({ onAnalyze, onNote }: SelectionToolbarProps) {
 
   useEffect(() => {
     const validate = () => {
-      const valid = validateSelection(useReaderStore.getState().currentPage);
+      const valid = validateSelection(useReaderSessionStore.getState().currentPage);
       if (!valid) {
         setState(null);
         return;

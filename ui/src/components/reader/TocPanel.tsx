@@ -3,7 +3,8 @@
 import { useEffect, useMemo, useRef } from 'react';
 import { useT } from '../../i18n/useLocaleStore';
 import { clientLogger } from '../../logging/clientLogger';
-import { useReaderStore, type PageIndexEntry, type TocEntry } from '../../stores/useReaderStore';
+import type { PageIndexEntry, TocEntry } from '../../bridge/commands.gen';
+import { readerNavigation, useReaderSessionStore } from '../../stores/useReaderSessionStore';
 import { useDisplayTotalPages } from './PageControls';
 import { pageBySentenceIdx } from './pageOffsets';
 
@@ -18,10 +19,10 @@ export function activeTocIndex(toc: readonly TocEntry[], index: readonly PageInd
 
 export function TocPanel({ onClose }: { onClose: () => void }) {
   const t = useT();
-  const toc = useReaderStore((s) => s.toc);
-  const pageIndex = useReaderStore((s) => s.pageIndex);
-  const current = useReaderStore((s) => s.currentPage?.pageNumber ?? 1);
-  const navigateToSentence = useReaderStore((s) => s.navigateToSentence);
+  const toc = useReaderSessionStore((s) => s.toc);
+  const pageIndex = useReaderSessionStore((s) => s.pageIndex);
+  const current = useReaderSessionStore((s) => s.currentPage?.pageNumber ?? 1);
+  const navigateToSentence = readerNavigation.navigateToSentence;
   const total = useDisplayTotalPages();
   const active = useMemo(() => activeTocIndex(toc, pageIndex, current), [toc, pageIndex, current]);
   const listRef = useRef<HTMLOListElement>(null);

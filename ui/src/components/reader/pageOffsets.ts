@@ -1,12 +1,12 @@
 // Offsets on the page shown: page display offsets to the book's raw offsets, and the page of
 // a sentence in the page index.
-import type { CachedSentence, Page, PageIndexEntry } from '../../stores/useReaderStore';
+import type { Page, PageIndexEntry, PageSentence } from '../../bridge/commands.gen';
 
-const displayEnd = (s: CachedSentence) => s.displayStart + s.displayText.length;
-const rawEnd = (s: CachedSentence) => s.rawStart + s.rawText.length;
+const displayEnd = (s: PageSentence) => s.displayStart + s.displayText.length;
+const rawEnd = (s: PageSentence) => s.rawStart + s.rawText.length;
 
 /** The sentence whose display range holds the book display offset, or undefined. */
-export function sentenceContainingDisplay(sentences: readonly CachedSentence[], offset: number): CachedSentence | undefined {
+export function sentenceContainingDisplay(sentences: readonly PageSentence[], offset: number): PageSentence | undefined {
   let lo = 0;
   let hi = sentences.length;
   while (lo < hi) {
@@ -18,7 +18,7 @@ export function sentenceContainingDisplay(sentences: readonly CachedSentence[], 
   return found && found.displayStart <= offset ? found : undefined;
 }
 
-export function sentenceDisplayToBookRaw(s: CachedSentence, local: number): number {
+export function sentenceDisplayToBookRaw(s: PageSentence, local: number): number {
   if (local <= 0) return s.rawStart;
   if (local >= s.displayText.length) return rawEnd(s);
   const mapped = s.displayToRaw[local];

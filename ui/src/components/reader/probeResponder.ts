@@ -3,7 +3,8 @@
 import { flushSync } from 'react-dom';
 import { invoke, onEvent } from '../../bridge/bridge';
 import { clientLogger } from '../../logging/clientLogger';
-import { useReaderStore, type ClassifiedParagraph } from '../../stores/useReaderStore';
+import type { ClassifiedParagraph } from '../../bridge/commands.gen';
+import { useReaderViewStore } from '../../stores/useReaderViewStore';
 
 /** The probe area's inner wrapper takes 2 × 32 px of its height at every window width. */
 export const PROBE_PADDING_PX = 64;
@@ -22,7 +23,7 @@ export function measureFit(textElement: HTMLElement, probeArea: HTMLElement): Fi
 
 async function answerProbe(requestId: number, paragraphs: ClassifiedParagraph[], doc: Document): Promise<void> {
   try {
-    flushSync(() => useReaderStore.getState().setProbeParagraphs(paragraphs));
+    flushSync(() => useReaderViewStore.getState().setProbeParagraphs(paragraphs));
     const probeArea = doc.querySelector<HTMLElement>('.reader-probe');
     const text = probeArea?.querySelector<HTMLElement>('.reader-probe-content');
     if (!probeArea || !text) throw new Error('probe DOM not mounted');
@@ -43,7 +44,6 @@ async function answerProbe(requestId: number, paragraphs: ClassifiedParagraph[],
 export function startProbeResponder(doc: Document = document): () => void {
   let queue: Promise<void> = Promise.resolve();
   return onEvent('reader.probe', ({ requestId, paragraphs }) => {
-    const list = Array.isArray(paragraphs) ? (paragraphs as ClassifiedParagraph[]) : [];
-    queue = queue.then(() => answerProbe(requestId, list, doc));
+    queue = queue.then(() => answerProbe(requestId, paragraphs, doc));
   });
 }

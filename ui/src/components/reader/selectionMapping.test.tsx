@@ -1,13 +1,13 @@
 import { render } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import type { CachedSentence, Page } from '../../stores/useReaderStore';
+import type { Page, PageSentence } from '../../bridge/commands.gen';
 import { PageRenderer } from './PageRenderer';
 import { rangeToRawRange, validateSelection } from './selectionMapping';
 
 // Raw "Call me  Ishmael. Some whale." — the display collapses the double space, so display
 // offsets after it map one further on in the raw text.
-function sentence(idx: number, rawStart: number, rawText: string, displayStart: number, displayText: string, displayToRaw: number[]): CachedSentence {
-  return { sentenceIdx: idx, paragraphIdx: 0, rawStart, rawText, displayStart, displayText, displayToRaw, pageNumber: 1 };
+function sentence(idx: number, rawStart: number, rawText: string, displayStart: number, displayText: string, displayToRaw: number[]): PageSentence {
+  return { contentHash: 'h', sentenceIdx: idx, paragraphIdx: 0, isChapterHeading: false, rawStart, rawText, displayStart, displayText, displayToRaw, pageNumber: 1 };
 }
 const s1 = sentence(0, 100, 'Call me  Ishmael. ', 50, 'Call me Ishmael. ', [0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17]);
 const s2 = sentence(1, 118, 'Some whale.', 67, 'Some whale.', [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);

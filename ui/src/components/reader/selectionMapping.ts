@@ -1,6 +1,6 @@
 // A text selection on the page shown, mapped back to raw offsets of the book.
 import { clientLogger } from '../../logging/clientLogger';
-import type { Page } from '../../stores/useReaderStore';
+import type { Page } from '../../bridge/commands.gen';
 import { pageDisplayToRaw } from './pageOffsets';
 
 export interface RawRange {

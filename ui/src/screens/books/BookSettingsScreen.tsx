@@ -3,19 +3,19 @@ import { Link, useParams } from 'react-router-dom';
 import { invoke } from '../../bridge/bridge';
 import { BookCover, languageName } from '../../components/library/BookCard';
 import { BOOK_LANGUAGES } from '../../components/library/shelfModel';
-import type { BookDetails } from '../../components/library/types';
+import type { BookDetails, MetadataChanges } from '../../bridge/commands.gen';
 import '../../components/library/library.css';
 import { BookReadingSection } from './BookReadingSection';
 import { useT } from '../../i18n/useLocaleStore';
-import { useReaderStore } from '../../stores/useReaderStore';
+import { useReaderViewStore } from '../../stores/useReaderViewStore';
 
-type Changes = { title?: string; author?: string | null; language?: string; isbn?: string | null };
+type Changes = MetadataChanges;
 
 /** The book's details, each field saved on its own, and its reading preferences. */
 export function BookSettingsScreen() {
   const t = useT();
   const { bookId = '' } = useParams();
-  const showToast = useReaderStore((s) => s.showToast);
+  const showToast = useReaderViewStore((s) => s.showToast);
   const [book, setBook] = useState<BookDetails | null | undefined>(undefined);
   const [title, setTitle] = useState('');
   const [author, setAuthor] = useState('');
@@ -31,7 +31,7 @@ export function BookSettingsScreen() {
   };
 
   const reload = async () => {
-    const loaded = (await invoke('library.bookMetadata', { bookId }).catch(() => null)) as BookDetails | null;
+    const loaded = await invoke('library.bookMetadata', { bookId }).catch(() => null);
     if (loaded) show(loaded);
     return loaded;
   };
@@ -41,7 +41,7 @@ export function BookSettingsScreen() {
     invoke('library.bookMetadata', { bookId })
       .then((loaded) => {
         if (cancelled) return;
-        if (loaded) show(loaded as BookDetails);
+        if (loaded) show(loaded);
         else setBook(null);
       })
       .catch(() => !cancelled && setBook(null));

@@ -10,33 +10,27 @@ import { useT } from '../../i18n/useLocaleStore';
 import { clientLogger } from '../../logging/clientLogger';
 import { setTextureBase, TEXTURE_BASE_KEY } from '../../preferences/textures';
 import { useBookPrefsStore, useReadingPrefsStore } from '../../preferences/usePreferenceStores';
-import { followInterfaceLanguage, hydrateTheme, useReaderStore, type BookTocEntry, type ReaderBook } from '../../stores/useReaderStore';
+import { applyReaderChanges, openingDone, openingFailed, openingStarted, resetReaderSession, useReaderSessionStore } from '../../stores/useReaderSessionStore';
+import { useReaderViewStore } from '../../stores/useReaderViewStore';
+import { hydrateTheme } from '../../stores/useThemeStore';
 
 /** Opens the book in the core and fills the store; the phases follow `loading` and `error`. */
 export async function loadBook(bookId: string): Promise<void> {
-  const store = useReaderStore.getState();
-  store.setLoading(true);
+  openingStarted();
   try {
-    const opening = await invoke('reader.open', { bookId });
-    const state = useReaderStore.getState();
-    state.setBook(opening.book as ReaderBook);
-    state.setOpening({
-      toc: Array.isArray(opening.toc) ? (opening.toc as BookTocEntry[]) : [],
-      anchorText: opening.anchorText ?? null,
-      rawStart: opening.rawStart ?? null,
-    });
+    openingDone(await invoke('reader.open', { bookId }));
   } catch (e) {
     clientLogger.error('[useReader] loadBook failed', { bookId, error: String(e) });
-    useReaderStore.getState().setError((e instanceof Error && e.message) || 'An error occurred');
+    openingFailed((e instanceof Error && e.message) || 'An error occurred');
   }
 }
 
 export function ReaderScreen() {
   const { bookId = '' } = useParams();
   const t = useT();
-  const loading = useReaderStore((s) => s.loading);
-  const error = useReaderStore((s) => s.error);
-  const hasBook = useReaderStore((s) => s.book !== null);
+  const loading = useReaderSessionStore((s) => s.loading);
+  const error = useReaderSessionStore((s) => s.error);
+  const hasBook = useReaderSessionStore((s) => s.book !== null);
 
   useEffect(() => {
     void hydrateTheme();
@@ -44,20 +38,18 @@ export function ReaderScreen() {
       .then((base) => setTextureBase(base))
       .catch(() => {});
     if (useReadingPrefsStore.getState().status === 'idle') void useReadingPrefsStore.getState().load();
-    const stopFollowing = followInterfaceLanguage();
     const stopProbe = startProbeResponder();
     return () => {
-      stopFollowing();
       stopProbe();
     };
   }, []);
 
   // The book load lives here, so switching between the phases never repeats it.
   useEffect(() => {
-    useReaderStore.getState().reset();
+    resetReaderSession();
+    useReaderViewStore.getState().reset();
     const stopChanges = onEvent('reader.changed', ({ bookId: changed, fields }) => {
-      if (changed !== bookId || fields === null || typeof fields !== 'object') return;
-      useReaderStore.getState().applyChanges(changed, fields as Record<string, unknown>);
+      if (changed === bookId) applyReaderChanges(changed, fields);
     });
     void useBookPrefsStore.getState().load(bookId);
     // The search index's readiness is asked for once the book is in the store.

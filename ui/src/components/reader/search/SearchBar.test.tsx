@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { dispatchEvent, setTransport } from '../../../bridge/bridge';
-import { useReaderStore } from '../../../stores/useReaderStore';
+import { useReaderSessionStore } from '../../../stores/useReaderSessionStore';
+import { useReaderViewStore } from '../../../stores/useReaderViewStore';
 import { counterText, followSearchIndexReady, goToMatch, wrapIndex, type SearchResult } from './searchActions';
 import { SearchBar } from './SearchBar';
 
@@ -30,8 +31,9 @@ beforeEach(() => {
     if (cmd === 'search.status') return { ok: true, result: { bookId: 'b1', ready: true } };
     return { ok: true, result: null };
   });
-  useReaderStore.getState().reset();
-  useReaderStore.setState({ book: { id: 'b1', title: 'Moby-Dick', language: 'en' }, searchIndexReady: true });
+  useReaderViewStore.getState().reset();
+  useReaderSessionStore.setState({ book: { id: 'b1', userId: 'u1', title: 'Moby-Dick', language: 'en', createdAt: '2026-01-01', status: 'ready' } });
+  useReaderViewStore.setState({ searchIndexReady: true });
 });
 afterEach(() => {
   cleanup();
@@ -47,7 +49,7 @@ describe('search bar', () => {
     replies.set('whale', [result(40, 12, 3), result(7, 2)]);
     render(<SearchBar />);
     expect(screen.queryByRole('search')).toBeNull();
-    act(() => useReaderStore.getState().setSearchOpen(true));
+    act(() => useReaderViewStore.getState().setSearchOpen(true));
     const input = screen.getByPlaceholderText('Search...');
     expect(document.activeElement).toBe(input);
     fireEvent.change(input, { target: { value: 'whale' } });
@@ -61,7 +63,7 @@ describe('search bar', () => {
 
   it('keeps only the reply of the last typed query', async () => {
     render(<SearchBar />);
-    act(() => useReaderStore.getState().setSearchOpen(true));
+    act(() => useReaderViewStore.getState().setSearchOpen(true));
     const input = screen.getByPlaceholderText('Search...');
     fireEvent.change(input, { target: { value: 'wh' } });
     await flush();
@@ -71,51 +73,51 @@ describe('search bar', () => {
     // The slower, older reply arrives last and is dropped.
     await act(async () => held.get('wh')!([result(99, 30), result(98, 29)]));
     expect(screen.getAllByRole('listitem')).toHaveLength(1);
-    expect(useReaderStore.getState().searchMatches).toEqual([result(1, 1)]);
+    expect(useReaderViewStore.getState().searchMatches).toEqual([result(1, 1)]);
   });
 
   it('moves with Enter and the buttons, wrapping around, jumps to sentences, and Escape closes', async () => {
     replies.set('sea', [result(5, 1), result(9, 2), result(20, 4)]);
     render(<SearchBar />);
-    act(() => useReaderStore.getState().setSearchOpen(true));
+    act(() => useReaderViewStore.getState().setSearchOpen(true));
     const input = screen.getByPlaceholderText('Search...');
     fireEvent.change(input, { target: { value: 'sea' } });
     await flush();
     fireEvent.click(screen.getByLabelText('Prev'));  // from the first back to the third
     await flush();
-    expect(useReaderStore.getState().searchCurrentIndex).toBe(2);
+    expect(useReaderViewStore.getState().searchCurrentIndex).toBe(2);
     expect(screen.getByText('3 / 3')).toBeTruthy();
     fireEvent.keyDown(input, { key: 'Enter' });  // past the last to the first
     await flush();
-    expect(useReaderStore.getState().searchCurrentIndex).toBe(0);
+    expect(useReaderViewStore.getState().searchCurrentIndex).toBe(0);
     expect(jumps()).toEqual([20, 5]);
     fireEvent.keyDown(input, { key: 'Escape' });
-    expect(useReaderStore.getState().searchOpen).toBe(false);
-    expect(useReaderStore.getState().searchQuery).toBe('');
+    expect(useReaderViewStore.getState().searchOpen).toBe(false);
+    expect(useReaderViewStore.getState().searchQuery).toBe('');
   });
 
   it('choosing a row goes to its sentence and closes the overlay', async () => {
     replies.set('ahab', [result(5, 1), result(9, 2)]);
     render(<SearchBar />);
-    act(() => useReaderStore.getState().setSearchOpen(true));
+    act(() => useReaderViewStore.getState().setSearchOpen(true));
     fireEvent.change(screen.getByPlaceholderText('Search...'), { target: { value: 'ahab' } });
     await flush();
     fireEvent.click(screen.getByText('sentence 9'));
     await flush();
     expect(jumps()).toEqual([9]);
-    expect(useReaderStore.getState().searchOpen).toBe(false);
+    expect(useReaderViewStore.getState().searchOpen).toBe(false);
   });
 
   it('says it is indexing until the index is ready', async () => {
-    useReaderStore.setState({ searchIndexReady: false });
+    useReaderViewStore.setState({ searchIndexReady: false });
     render(<SearchBar />);
-    act(() => useReaderStore.getState().setSearchOpen(true));
+    act(() => useReaderViewStore.getState().setSearchOpen(true));
     expect(screen.getByText('indexing…')).toBeTruthy();
   });
 
   it('does not ask the core for a blank query', async () => {
     render(<SearchBar />);
-    act(() => useReaderStore.getState().setSearchOpen(true));
+    act(() => useReaderViewStore.getState().setSearchOpen(true));
     fireEvent.change(screen.getByPlaceholderText('Search...'), { target: { value: '   ' } });
     await flush();
     expect(searches()).toEqual([]);
@@ -136,17 +138,17 @@ describe('search helpers', () => {
   });
 
   it('follows the readiness the core publishes for the open book only', async () => {
-    useReaderStore.setState({ searchIndexReady: false });
+    useReaderViewStore.setState({ searchIndexReady: false });
     const off = followSearchIndexReady();
     await flush();
-    expect(useReaderStore.getState().searchIndexReady).toBe(true);
+    expect(useReaderViewStore.getState().searchIndexReady).toBe(true);
     dispatchEvent({ event: 'search.indexReady', data: { bookId: 'b1', ready: false } });
-    expect(useReaderStore.getState().searchIndexReady).toBe(false);
+    expect(useReaderViewStore.getState().searchIndexReady).toBe(false);
     dispatchEvent({ event: 'search.indexReady', data: { bookId: 'other', ready: true } });
-    expect(useReaderStore.getState().searchIndexReady).toBe(false);
+    expect(useReaderViewStore.getState().searchIndexReady).toBe(false);
     off();
     dispatchEvent({ event: 'search.indexReady', data: { bookId: 'b1', ready: true } });
-    expect(useReaderStore.getState().searchIndexReady).toBe(false);
+    expect(useReaderViewStore.getState().searchIndexReady).toBe(false);
   });
 
   it('does nothing when there is no match to go to', async () => {

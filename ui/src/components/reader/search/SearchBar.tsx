@@ -3,13 +3,13 @@
 // (the reader store's searchOpen); mounted by the reader view inside its reader area.
 import { useEffect, useRef, type KeyboardEvent } from 'react';
 import { useT } from '../../../i18n/useLocaleStore';
-import { useReaderStore } from '../../../stores/useReaderStore';
-import { counterText, goToMatch, type SearchResult } from './searchActions';
+import { useReaderViewStore } from '../../../stores/useReaderViewStore';
+import { counterText, goToMatch } from './searchActions';
 import { useBookSearch } from './useBookSearch';
 import './search.css';
 
 export function SearchBar() {
-  const open = useReaderStore((s) => s.searchOpen);
+  const open = useReaderViewStore((s) => s.searchOpen);
   useBookSearch();
   if (!open) return null;
   return <SearchOverlay />;
@@ -17,12 +17,12 @@ export function SearchBar() {
 
 function SearchOverlay() {
   const t = useT();
-  const query = useReaderStore((s) => s.searchQuery);
-  const matches = useReaderStore((s) => s.searchMatches) as SearchResult[];
-  const current = useReaderStore((s) => s.searchCurrentIndex);
-  const ready = useReaderStore((s) => s.searchIndexReady);
-  const setSearchQuery = useReaderStore((s) => s.setSearchQuery);
-  const setSearchOpen = useReaderStore((s) => s.setSearchOpen);
+  const query = useReaderViewStore((s) => s.searchQuery);
+  const matches = useReaderViewStore((s) => s.searchMatches);
+  const current = useReaderViewStore((s) => s.searchCurrentIndex);
+  const ready = useReaderViewStore((s) => s.searchIndexReady);
+  const setSearchQuery = useReaderViewStore((s) => s.setSearchQuery);
+  const setSearchOpen = useReaderViewStore((s) => s.setSearchOpen);
   const input = useRef<HTMLInputElement>(null);
 
   useEffect(() => input.current?.focus(), []);

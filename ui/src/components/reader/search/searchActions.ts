@@ -4,7 +4,8 @@
 // replies land there through setState.
 import { invoke, onEvent } from '../../../bridge/bridge';
 import type { SearchResult } from '../../../bridge/commands.gen';
-import { useReaderStore } from '../../../stores/useReaderStore';
+import { readerNavigation, useReaderSessionStore } from '../../../stores/useReaderSessionStore';
+import { useReaderViewStore } from '../../../stores/useReaderViewStore';
 
 export type { SearchResult } from '../../../bridge/commands.gen';
 
@@ -20,7 +21,7 @@ export function wrapIndex(i: number, count: number): number {
 }
 
 export function searchMatches(): SearchResult[] {
-  return useReaderStore.getState().searchMatches as SearchResult[];
+  return useReaderViewStore.getState().searchMatches;
 }
 
 /**
@@ -33,8 +34,8 @@ export async function goToMatch(i: number): Promise<void> {
   const index = wrapIndex(i, matches.length);
   const match = matches[index];
   if (!match) return;
-  useReaderStore.setState({ searchCurrentIndex: index });
-  await useReaderStore.getState().navigateToSentence(match.firstSentenceIdx);
+  useReaderViewStore.setState({ searchCurrentIndex: index });
+  await readerNavigation.navigateToSentence(match.firstSentenceIdx);
 }
 
 /** `indexing` ("indexing…") until the index is ready; nothing for an empty query; else "i / n". */
@@ -50,8 +51,8 @@ export function counterText(ready: boolean, query: string, currentIndex: number,
  */
 export function followSearchIndexReady(): () => void {
   const apply = (bookId: string | null | undefined, ready: boolean) => {
-    const open = useReaderStore.getState().book?.id;
-    useReaderStore.setState({ searchIndexReady: ready && bookId != null && bookId === open });
+    const open = useReaderSessionStore.getState().book?.id;
+    useReaderViewStore.setState({ searchIndexReady: ready && bookId != null && bookId === open });
   };
   let live = true;
   const off = onEvent('search.indexReady', (data) => apply(data.bookId, data.ready));

@@ -1,6 +1,7 @@
 import { useEffect, useRef } from 'react';
 import { clientLogger } from '../../../logging/clientLogger';
-import { useReaderStore } from '../../../stores/useReaderStore';
+import { useReaderSessionStore } from '../../../stores/useReaderSessionStore';
+import { useReaderViewStore } from '../../../stores/useReaderViewStore';
 import { runSearch } from './searchActions';
 
 /**
@@ -8,9 +9,9 @@ import { runSearch } from './searchActions';
  * The last typed query wins: a reply that arrives after the query changed again is dropped.
  */
 export function useBookSearch(): void {
-  const bookId = useReaderStore((s) => s.book?.id ?? null);
-  const query = useReaderStore((s) => s.searchQuery);
-  const open = useReaderStore((s) => s.searchOpen);
+  const bookId = useReaderSessionStore((s) => s.book?.id ?? null);
+  const query = useReaderViewStore((s) => s.searchQuery);
+  const open = useReaderViewStore((s) => s.searchOpen);
   const latest = useRef(0);
 
   useEffect(() => {
@@ -19,7 +20,7 @@ export function useBookSearch(): void {
     runSearch(bookId, query).then(
       (matches) => {
         if (request !== latest.current) return;
-        useReaderStore.setState({ searchMatches: matches, searchCurrentIndex: 0 });
+        useReaderViewStore.setState({ searchMatches: matches, searchCurrentIndex: 0 });
       },
       (error: unknown) => {
         if (request !== latest.current) return;

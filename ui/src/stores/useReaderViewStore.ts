@@ -1,0 +1,104 @@
+import { create } from 'zustand';
+import type { ClassifiedParagraph, SearchResult } from '../bridge/commands.gen';
+
+// The reading screen's own state: what is selected, which panel is open, the search bar, the
+// probe's candidate page, glows and toasts. Nothing here comes from the reading session.
+
+export type ActivePanel = 'none' | 'bookmarks' | 'vocabulary' | 'notes';
+
+/** A vocabulary entry as far as the reader needs it (the full record comes with the vocabulary feature). */
+export interface VocabularyEntry {
+  id: string;
+  word: string;
+  [field: string]: unknown;
+}
+
+export const TOAST_MS = 4000;
+export const GLOW_MS = 1500;
+
+export interface ReaderViewState {
+  activePanel: ActivePanel;
+  /** The word clicked last and where, until the page changes. */
+  selectedWord: string | null;
+  lookupPosition: { x: number; y: number } | null;
+  /** Lower-cased word → the user's entry for it. */
+  markedWordsMap: Map<string, VocabularyEntry>;
+  glowingWordId: string | null;
+  /** The candidate page the core asked the hidden probe area to draw. */
+  probeParagraphs: ClassifiedParagraph[];
+  searchOpen: boolean;
+  searchQuery: string;
+  searchMatches: SearchResult[];
+  searchCurrentIndex: number;
+  /** As the last search.indexReady event said, for the book open. */
+  searchIndexReady: boolean;
+  toastMessage: string | null;
+
+  setActivePanel: (panel: ActivePanel) => void;
+  setSelectedWord: (word: string | null, position?: { x: number; y: number } | null) => void;
+  clearPageSelection: () => void;
+  setVocabularyEntries: (entries: readonly VocabularyEntry[]) => void;
+  setGlowingWordId: (id: string | null) => void;
+  setProbeParagraphs: (paragraphs: ClassifiedParagraph[]) => void;
+  setSearchOpen: (open: boolean) => void;
+  setSearchQuery: (query: string) => void;
+  setToastMessage: (message: string | null) => void;
+  showToast: (message: string) => void;
+  clearToast: () => void;
+  /** Back to the initial values (a new book opens); a toast outlives the book. */
+  reset: () => void;
+}
+
+/** Lower-cased word → entry; a later entry for the same word replaces an earlier one. */
+export function buildMarkedWordsMap(entries: readonly VocabularyEntry[]): Map<string, VocabularyEntry> {
+  const map = new Map<string, VocabularyEntry>();
+  for (const entry of entries) map.set(entry.word.toLowerCase(), entry);
+  return map;
+}
+
+const pageSelection = () => ({ selectedWord: null, lookupPosition: null });
+
+function initialView() {
+  return {
+    activePanel: 'none' as ActivePanel,
+    ...pageSelection(),
+    markedWordsMap: new Map<string, VocabularyEntry>(),
+    glowingWordId: null,
+    probeParagraphs: [],
+    searchOpen: false,
+    searchQuery: '',
+    searchMatches: [],
+    searchCurrentIndex: 0,
+    searchIndexReady: false,
+  };
+}
+
+let toastTimer: ReturnType<typeof setTimeout> | undefined;
+let glowWordTimer: ReturnType<typeof setTimeout> | undefined;
+
+export const useReaderViewStore = create<ReaderViewState>()((set, get) => ({
+  ...initialView(),
+  toastMessage: null,
+
+  setActivePanel: (panel) => set({ activePanel: get().activePanel === panel ? 'none' : panel }),
+  setSelectedWord: (word, position = null) => set({ selectedWord: word, lookupPosition: position }),
+  clearPageSelection: () => set(pageSelection()),
+  setVocabularyEntries: (entries) => set({ markedWordsMap: buildMarkedWordsMap(entries) }),
+  setGlowingWordId: (id) => {
+    set({ glowingWordId: id });
+    clearTimeout(glowWordTimer);
+    if (id) glowWordTimer = setTimeout(() => get().glowingWordId === id && set({ glowingWordId: null }), GLOW_MS);
+  },
+  setProbeParagraphs: (probeParagraphs) => set({ probeParagraphs }),
+  setSearchOpen: (open) =>
+    set({ searchOpen: open, searchQuery: open ? get().searchQuery : '', searchMatches: [], searchCurrentIndex: 0 }),
+  setSearchQuery: (searchQuery) => set({ searchQuery, searchCurrentIndex: 0, searchMatches: [] }),
+  setToastMessage: (message) => {
+    set({ toastMessage: message });
+    clearTimeout(toastTimer);
+    if (message) toastTimer = setTimeout(() => get().toastMessage === message && set({ toastMessage: null }), TOAST_MS);
+  },
+  showToast: (message) => get().setToastMessage(message),
+  clearToast: () => get().setToastMessage(null),
+  reset: () => set(initialView()),
+}));
