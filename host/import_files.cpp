@@ -33,7 +33,7 @@ void describeGranted(Core& core, const std::filesystem::path& file, std::functio
   g_free(shown);
   if (!granted) {
     log::warn("[import] a chosen file cannot be read");
-    reply(bridge::errorReply(Error::of("The chosen file cannot be read")));
+    reply(bridge::errorReply(Error::of(ErrorCode::InvalidArgument, "The chosen file cannot be read")));
     return;
   }
   core.invoke("import.describeFile", {{"token", granted->token}}, std::move(reply));

@@ -12,6 +12,7 @@
 
 #include <asio/io_context.hpp>
 
+#include "core/account/session.h"
 #include "core/bridge/dispatcher.h"
 #include "core/net/http_client.h"
 #include "core/registry/service_registry.h"
@@ -37,6 +38,8 @@ struct CommandContext {
   KeyValueStore& settings;
   EventSink& events;
   LifecycleHooks& lifecycle;
+  // Who is signed in; the registry's session provider.
+  account::Session& session;
   // The catalogue text of a key in the interface's current language.
   std::function<std::string(std::string_view)> translate;
 };

@@ -31,7 +31,9 @@ class CommandHarness {
   explicit CommandHarness(std::function<std::string(std::string_view)> text = [](std::string_view key) {
     return std::string(key);
   })
-      : ctx{loop, registry, dispatcher, http, stores, settings, events, lifecycle, std::move(text)} {}
+      : ctx{loop, registry, dispatcher, http, stores, settings, events, lifecycle, *session, std::move(text)} {
+    registry.setSessionProvider(session);
+  }
 
   // Runs the loop in 5 ms slices until `done` holds, for at most `maxRounds` slices.
   template <class Pred>
@@ -60,6 +62,9 @@ class CommandHarness {
   net::HttpClient http{registry, network};
   LocalStores stores = makeLocalStores(dir.path() / "orlavin.db");
   KeyValueStore settings{dir.path() / "settings.json"};
+  MemoryCredentialStore credentials;
+  std::shared_ptr<account::Session> session = std::make_shared<account::Session>(
+      std::make_shared<SecretSessionProvider>(credentials, "http://127.0.0.1"), settings);
   RecordingSink events;
   LifecycleHooks lifecycle;
   CommandContext ctx;

@@ -37,7 +37,7 @@ ChosenFile describe(const library::GrantedFile& file, const Translate& translate
   return ChosenFile{file.token, file.name, static_cast<std::int64_t>(file.sizeBytes), valid.valid ? std::nullopt : valid.error};
 }
 
-Error unknownFile() { return Error::of("The chosen file is no longer available; please choose it again"); }
+Error unknownFile() { return Error::of(ErrorCode::NotFound, "The chosen file is no longer available; please choose it again"); }
 
 // The book without its text: the settings page needs the details only.
 nlohmann::json bookWithoutContent(const api::Book& book) {
@@ -47,14 +47,14 @@ nlohmann::json bookWithoutContent(const api::Book& book) {
 }
 
 Result<api::MetadataUpdate> metadataUpdate(std::string bookId, const nlohmann::json& changes) {
-  if (!changes.is_object()) return Error::of("invalid arguments for library.updateMetadata: changes must be an object");
+  if (!changes.is_object()) return Error::of(ErrorCode::InvalidArgument, "invalid arguments for library.updateMetadata: changes must be an object");
   api::MetadataUpdate update{std::move(bookId)};
   auto text = [&](const char* key, std::optional<std::string>& field, bool nullClears) -> Result<void> {
     auto it = changes.find(key);
     if (it == changes.end()) return success();
     if (it->is_string()) field = it->get<std::string>();
     else if (it->is_null() && nullClears) field = std::string();  // the cloud clears a field sent empty
-    else return Error::of(std::string("invalid arguments for library.updateMetadata: ") + key);
+    else return Error::of(ErrorCode::InvalidArgument, std::string("invalid arguments for library.updateMetadata: ") + key);
     return success();
   };
   ORLAVIN_TRY_VOID(text("title", update.title, false));
@@ -71,8 +71,8 @@ void registerLibraryCommands(CommandContext& ctx) {
   EventSink& events = ctx.events;
   Translate translate = ctx.translate;
   // `ctx` itself lives only while commands are registered; what it refers to lives with the core.
-  auto authContext = [&http = ctx.http, &registry = ctx.registry, &settings = ctx.settings, translate] {
-    return account::AuthContext{http, registry, settings, translate};
+  auto authContext = [&http = ctx.http, &registry = ctx.registry, &session = ctx.session, translate] {
+    return account::AuthContext{http, registry, session, translate};
   };
   // The offline-first books repository once the sync services have registered it.
   auto repository = [&registry = ctx.registry]() -> sync::HybridBooksRepository* {
@@ -102,7 +102,7 @@ void registerLibraryCommands(CommandContext& ctx) {
   // The host answers import.chooseFile itself with the native chooser; without a host (tools,
   // tests) there is nothing to choose from.
   ctx.dispatcher.onSync<cmd::ImportChooseFile>([](cmd::ImportChooseFile::Args) -> Result<std::optional<ChosenFile>> {
-    return Error::of("No file chooser is available here");
+    return Error::of(ErrorCode::Unavailable, "No file chooser is available here");
   });
   ctx.dispatcher.onSync<cmd::ImportDescribeFile>([translate](cmd::ImportDescribeFile::Args a) -> Result<ChosenFile> {
     auto file = library::FileGrants::instance().find(a.token);
@@ -121,7 +121,7 @@ void registerLibraryCommands(CommandContext& ctx) {
         // holding only white space.
         ValidationResult valid = validateUploadFile(file->name, file->sizeBytes, translate);
         if (valid.valid) valid = validateTextFileNotEmpty(file->path, translate);
-        if (!valid.valid) co_return Error::of(valid.error.value_or(translate("upload.failed")));
+        if (!valid.valid) co_return Error::of(ErrorCode::InvalidArgument, valid.error.value_or(translate("upload.failed")));
 
         library::ImportFile input{file->name, file->sizeBytes, file->path, std::nullopt, std::nullopt};
         const std::string token = a.token;
@@ -211,7 +211,7 @@ void registerLibraryCommands(CommandContext& ctx) {
     try {
       book = a.book.get<api::CatalogBook>();
     } catch (const nlohmann::json::exception& e) {
-      co_return Error::of(std::string("invalid arguments for catalog.add: ") + e.what());
+      co_return Error::of(ErrorCode::InvalidArgument, std::string("invalid arguments for catalog.add: ") + e.what());
     }
     co_return co_await library::addCatalogToLibrary(http, *backend, std::move(book));
   });
@@ -221,7 +221,7 @@ void registerLibraryCommands(CommandContext& ctx) {
         try {
           book = a.book.get<api::CatalogBook>();
         } catch (const nlohmann::json::exception& e) {
-          co_return Error::of(std::string("invalid arguments for catalog.resolveCover: ") + e.what());
+          co_return Error::of(ErrorCode::InvalidArgument, std::string("invalid arguments for catalog.resolveCover: ") + e.what());
         }
         auto address = co_await covers->resolve(book);
         // The usage event "catalog-cover-resolved" (source, resolved, catalogBookId) has no

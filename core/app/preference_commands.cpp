@@ -12,12 +12,12 @@ namespace {
 // Preference records and override sets are JSON objects; anything else would be stored as
 // garbage and break every later load.
 Result<void> requireObject(const nlohmann::json& prefs) {
-  if (!prefs.is_object()) return Error::of("Reading preferences must be an object");
+  if (!prefs.is_object()) return Error::of(ErrorCode::InvalidArgument, "Reading preferences must be an object");
   return {};
 }
 
 Result<void> requireBookId(const std::string& bookId) {
-  if (bookId.empty()) return Error::of("A book id is required");
+  if (bookId.empty()) return Error::of(ErrorCode::InvalidArgument, "A book id is required");
   return {};
 }
 

@@ -13,9 +13,6 @@
 
 namespace orlavin {
 
-// The signed-in user's id: nothing without a session or before the cloud has said who it is.
-std::optional<std::string> signedInUserId(ServiceRegistry& registry, KeyValueStore& settings);
-
 // Builds the services, registers their handlers and repositories and starts the processor.
 // The returned services live as long as the Core; networkOnline() on them asks for a pass.
 std::shared_ptr<sync::SyncServices> registerSyncCommands(CommandContext& ctx);

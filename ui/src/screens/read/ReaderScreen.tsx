@@ -6,7 +6,9 @@ import { invoke, onEvent } from '../../bridge/bridge';
 import { ReaderView } from '../../components/reader/ReaderView';
 import { startProbeResponder } from '../../components/reader/probeResponder';
 import { followSearchIndexReady } from '../../components/reader/search/searchActions';
-import { useT } from '../../i18n/useLocaleStore';
+import { failureKey } from '../../i18n/failure';
+import { tWithMessages } from '../../i18n/messages';
+import { useLocaleStore, useT } from '../../i18n/useLocaleStore';
 import { clientLogger } from '../../logging/clientLogger';
 import { setTextureBase, TEXTURE_BASE_KEY } from '../../preferences/textures';
 import { useBookPrefsStore, useReadingPrefsStore } from '../../preferences/usePreferenceStores';
@@ -27,7 +29,7 @@ export async function loadBook(bookId: string): Promise<void> {
     });
   } catch (e) {
     clientLogger.error('[useReader] loadBook failed', { bookId, error: String(e) });
-    useReaderStore.getState().setError((e instanceof Error && e.message) || 'An error occurred');
+    useReaderStore.getState().setError(tWithMessages(useLocaleStore.getState().locale, failureKey(e, 'common.failure.other')));
   }
 }
 
