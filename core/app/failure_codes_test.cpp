@@ -126,7 +126,7 @@ TEST(FailureCodes, EveryCommandWhoseCloudFailsAnswersACodeFromTheSet) {
 
     int failures = 0;
     for (const auto& command : commands) {
-      const std::string name = command["name"];
+      const std::string name = command["name"].get<std::string>();
       const nlohmann::json reply = call(core, name, minimalArgs(schema["types"], command));
       ASSERT_FALSE(reply.contains("stalled")) << name;
       if (reply.value("ok", false)) continue;
@@ -138,8 +138,11 @@ TEST(FailureCodes, EveryCommandWhoseCloudFailsAnswersACodeFromTheSet) {
       // The program has no fault to report here: every failure is the cloud's or the request's.
       EXPECT_NE(code, "internal") << name << " " << reply.dump();
       EXPECT_FALSE(error.contains("body")) << name;
-      if (error.contains("status")) EXPECT_EQ(code, c.cloudCode) << name << " " << reply.dump();
-      EXPECT_FALSE(error["message"].get<std::string>().find("tok") != std::string::npos) << name;
+      if (error.contains("status")) {
+        EXPECT_EQ(code, c.cloudCode) << name << " " << reply.dump();
+      }
+      ASSERT_TRUE(error.contains("message") && error["message"].is_string()) << name << " " << reply.dump();
+      EXPECT_EQ(error["message"].get<std::string>().find("tok"), std::string::npos) << name;
     }
     EXPECT_GT(failures, 0);
     // A refusal never moves the window from the core; a refused session is announced instead.
