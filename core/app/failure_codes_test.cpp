@@ -60,7 +60,8 @@ nlohmann::json minimalValue(const nlohmann::json& types, const std::string& type
 
 nlohmann::json minimalArgs(const nlohmann::json& types, const nlohmann::json& command) {
   nlohmann::json args = nlohmann::json::object();
-  for (const auto& [name, fieldType] : command.value("args", nlohmann::json::object()).items()) {
+  const nlohmann::json declared = command.value("args", nlohmann::json::object());
+  for (const auto& [name, fieldType] : declared.items()) {
     const std::string t = fieldType.get<std::string>();
     if (!t.ends_with("?")) args[name] = minimalValue(types, t, name);
   }
