@@ -83,7 +83,7 @@ void BM_ReplayThroughput(benchmark::State& state) {
   api::CreateBookRequest upload{"Emma", "Jane Austen", "en", "Emma Woodhouse.", "d41d8cd98f00b204e9800998ecf8427e"};
   const std::string book = testing::must(awaitOn(h.loop, api::books::createFromUpload(h.client, upload))).id;
   SqliteHost db(dir.path() / "orlavin.db");
-  SyncServices services(h.loop.get_executor(), db, h.registry, *h.network, h.client,
+  SyncServices services(h.loop.get_executor(), db, h.client,
                         [user] { return std::optional<std::string>(user); });
   services.registerSyncHandlers();
   const int count = static_cast<int>(state.range(0));

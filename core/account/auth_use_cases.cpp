@@ -9,9 +9,6 @@ namespace orlavin::account {
 
 namespace {
 
-// The user of the last successful current-user answer; not one of the interface's keys.
-constexpr std::string_view kCachedUserKey = "orlavin_cached_user";
-
 void logError(AuthContext& ctx, std::string message, std::optional<nlohmann::json> context = std::nullopt) {
   logging::logWith(ctx.registry.clientLogger(), LogLevel::Error, std::move(message), std::move(context));
 }
@@ -23,11 +20,6 @@ std::string trim(std::string_view text) {
   auto last = text.find_last_not_of(spaces);
   return std::string(text.substr(first, last - first + 1));
 }
-
-// A new session may be another user's: until the cloud says who it is, nobody is known, so no
-// outbox pass can send the last user's changes with the new user's session. Runs in the same
-// step of the loop as the session change.
-void forgetCachedUser(AuthContext& ctx) { ctx.settings.remove(kCachedUserKey); }
 
 }  // namespace
 
@@ -48,8 +40,8 @@ asio::awaitable<std::optional<std::string>> login(AuthContext ctx, std::string i
     logError(ctx, "[authForm] login network error", nlohmann::json{{"error", result.error().message}});
     co_return ctx.t("login.networkError");
   }
+  // The new session has forgotten the last user already (Session::onSessionEstablished).
   if (result->ok) {
-    forgetCachedUser(ctx);
     ctx.registry.platform().navigate("/");
     co_return std::nullopt;
   }
@@ -66,13 +58,13 @@ asio::awaitable<std::optional<std::string>> registerUser(AuthContext ctx, std::s
     co_return ctx.t("login.networkError");
   }
   if (result->ok) {
-    forgetCachedUser(ctx);
     ctx.registry.platform().navigate("/");
     co_return std::nullopt;
   }
   const int status = result->status.value_or(0);
   auto message = errorField(result->body);
-  if (status == 409 || (message && message->find("already") != std::string::npos)) co_return ctx.t("register.usernameTaken");
+  // The cloud answers a taken user name or e-mail address with 409 on this route.
+  if (result->code == ErrorCode::AlreadyExists) co_return ctx.t("register.usernameTaken");
   logError(ctx, "[authForm] register non-ok", nlohmann::json{{"status", status}, {"body", result->body}});
   co_return message.value_or(ctx.t("register.failed"));
 }
@@ -100,29 +92,21 @@ asio::awaitable<std::optional<std::string>> resetPassword(AuthContext ctx, std::
 }
 
 asio::awaitable<Result<std::optional<api::User>>> fetchCurrentUser(AuthContext ctx) {
-  if (ctx.registry.sessionProvider().getRequestHeaders().empty()) {
-    ctx.settings.remove(kCachedUserKey);
+  if (!ctx.session.hasSession()) {
+    ctx.session.forgetUser();
     co_return std::optional<api::User>{};
   }
   auto result = co_await api::auth::fetchCurrentUser(ctx.http);
   if (result.ok()) {
-    if (*result) ctx.settings.set(kCachedUserKey, dumpJson(nlohmann::json(**result)));
-    else ctx.settings.remove(kCachedUserKey);
+    if (*result) ctx.session.rememberUser(**result);
+    else ctx.session.forgetUser();
     co_return std::move(result).value();
   }
   logError(ctx, "[authUser] fetchUser network error", nlohmann::json{{"error", result.error().message}});
   // A refusal of the session (4xx other than the 401 already answered as "no user") signs
   // out; an unreachable or failing cloud does not.
-  const auto status = result.error().status;
-  const bool unreachable = !status || *status == 408 || *status == 429 || *status >= 500;
-  if (unreachable) {
-    if (auto cached = ctx.settings.get(kCachedUserKey)) {
-      auto json = nlohmann::json::parse(*cached, nullptr, false);
-      try {
-        if (json.is_object()) co_return std::optional<api::User>(json.get<api::User>());
-      } catch (...) {
-      }
-    }
+  if (result.error().code == ErrorCode::Unavailable) {
+    if (auto cached = ctx.session.cachedUser()) co_return std::optional<api::User>(std::move(cached));
   }
   co_return result.takeError();
 }
@@ -132,23 +116,14 @@ asio::awaitable<Result<std::optional<std::string>>> updateUserNickname(AuthConte
   if (trimmed.empty()) co_return std::optional<std::string>{};
   auto saved = co_await api::auth::updateNickname(ctx.http, trimmed);
   if (!saved.ok()) co_return saved.takeError();
-  if (auto cached = ctx.settings.get(kCachedUserKey)) {
-    auto json = nlohmann::json::parse(*cached, nullptr, false);
-    if (json.is_object()) {
-      json["nickname"] = trimmed;
-      json["username"] = trimmed;
-      ctx.settings.set(kCachedUserKey, dumpJson(json));
-    }
-  }
+  ctx.session.renameUser(trimmed);
   co_return std::optional<std::string>(trimmed);
 }
 
 asio::awaitable<void> logoutUser(AuthContext ctx) {
-  auto result = co_await api::auth::logout(ctx.http);  // clears the session in any case
+  // Ends the session in any case, through the registry's provider (this session).
+  auto result = co_await api::auth::logout(ctx.http);
   if (!result.ok()) logError(ctx, "[authUser] logout failed", nlohmann::json{{"error", result.error().message}});
-  ctx.registry.sessionProvider().onSessionCleared();
-  ctx.settings.remove(kCachedUserKey);
-  ctx.registry.platform().navigate("/login");
 }
 
 asio::awaitable<Result<void>> deleteAccount(AuthContext ctx) {
@@ -157,9 +132,7 @@ asio::awaitable<Result<void>> deleteAccount(AuthContext ctx) {
     logError(ctx, "[authUser] deleteAccount failed", nlohmann::json{{"error", result.error().message}});
     co_return result.takeError();
   }
-  ctx.registry.sessionProvider().onSessionCleared();
-  ctx.settings.remove(kCachedUserKey);
-  ctx.registry.platform().navigate("/login");
+  ctx.session.end(SessionEnd::AccountDeleted);
   co_return success();
 }
 

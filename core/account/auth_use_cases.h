@@ -12,11 +12,11 @@
 
 #include <asio/awaitable.hpp>
 
+#include "core/account/session.h"
 #include "core/api/auth_api.h"
 #include "core/base/result.h"
 #include "core/net/http_client.h"
 #include "core/registry/service_registry.h"
-#include "core/settings/key_value_store.h"
 
 namespace orlavin::account {
 
@@ -25,8 +25,8 @@ using Translate = std::function<std::string(std::string_view key)>;
 
 struct AuthContext {
   net::HttpClient& http;
-  ServiceRegistry& registry;  // platform navigation, logger, session
-  KeyValueStore& settings;    // the last known user, for starting offline
+  ServiceRegistry& registry;  // platform navigation, logger
+  Session& session;           // the secret, the last known user (for starting offline)
   Translate t;
 };
 
@@ -48,10 +48,11 @@ asio::awaitable<Result<std::optional<api::User>>> fetchCurrentUser(AuthContext c
 // The trimmed text once saved; nothing when it was empty (then nothing is sent).
 asio::awaitable<Result<std::optional<std::string>>> updateUserNickname(AuthContext ctx, std::string text);
 
-// Clears the stored session whatever the cloud answers, then reloads the interface at "/login".
+// Ends the session (SessionEnd::SignedOut) whatever the cloud answers.
 asio::awaitable<void> logoutUser(AuthContext ctx);
 
-// On success reloads the interface at "/login"; a failure is passed on and nothing changes.
+// On success ends the session (SessionEnd::AccountDeleted); a failure is passed on and nothing
+// changes.
 asio::awaitable<Result<void>> deleteAccount(AuthContext ctx);
 
 // The cloud's `error` text in a JSON body, if there is one.

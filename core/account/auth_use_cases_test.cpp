@@ -11,11 +11,17 @@ namespace {
 using net::testing::ClientHarness;
 
 struct AuthFixture : ::testing::Test {
+  AuthFixture() {
+    h.registry.setSessionProvider(session);
+    session->setEndedListener([this](SessionEnd reason) { ended.push_back(reason); });
+  }
   ClientHarness h;
   TestDir dir;
   KeyValueStore settings{dir.path() / "settings.json"};
+  std::shared_ptr<Session> session = std::make_shared<Session>(h.session, settings);
+  std::vector<SessionEnd> ended;
   AuthContext ctx() {
-    return AuthContext{h.client, h.registry, settings, [](std::string_view key) { return "t:" + std::string(key); }};
+    return AuthContext{h.client, h.registry, *session, [](std::string_view key) { return "t:" + std::string(key); }};
   }
   std::optional<std::string> login() { return h.run(account::login(ctx(), "ada", "pw123456")); }
   std::vector<std::string> errorsLogged(std::string_view prefix) { return h.logger->linesStartingWith(prefix); }
@@ -70,7 +76,9 @@ TEST_F(AuthFixture, RegistrationConflictsReadAsTakenNames) {
     std::optional<std::string> message;
   } cases[] = {
       {409, "{}", "t:register.usernameTaken"},
-      {400, R"({"error":"Email already registered"})", "t:register.usernameTaken"},
+      {409, R"({"error":"This e-mail address is already registered"})", "t:register.usernameTaken"},
+      // Only the route's status decides; a word in the text does not.
+      {400, R"({"error":"Email already registered"})", "Email already registered"},
       {400, R"({"error":"Username must be 3-100 characters"})", "Username must be 3-100 characters"},
       {400, "oops", "t:register.failed"},
       {201, R"({"user":{"id":"u2","username":"bob"},"sessionToken":"t2"})", std::nullopt},
@@ -126,15 +134,19 @@ TEST_F(AuthFixture, NicknameOfSpacesSendsNothing) {
   EXPECT_EQ(nlohmann::json::parse(h.server.last().body)["nickname"], "Lovelace");
 }
 
-TEST_F(AuthFixture, SignOutEndsOnSignInEvenWhenTheCloudIsUnreachable) {
-  h.session->onSessionEstablished("tok");
+TEST_F(AuthFixture, SignOutEndsTheSessionOnceEvenWhenTheCloudIsUnreachable) {
+  session->onSessionEstablished("tok");
+  session->rememberUser({"u1", "ada", std::nullopt, false});
   h.registry.setApiOrigin("http://127.0.0.1:1");
   h.run([this]() -> asio::awaitable<int> {
     co_await logoutUser(ctx());
     co_return 0;
   }());
   EXPECT_FALSE(h.session->secret.has_value());
-  EXPECT_EQ(h.platform->navigations, std::vector<std::string>{"/login"});
+  EXPECT_FALSE(session->cachedUser());
+  EXPECT_EQ(ended, std::vector<SessionEnd>{SessionEnd::SignedOut});
+  // Where to go is the interface's decision.
+  EXPECT_TRUE(h.platform->navigations.empty());
 }
 
 TEST_F(AuthFixture, AFailedDeletionChangesNothing) {
@@ -142,11 +154,12 @@ TEST_F(AuthFixture, AFailedDeletionChangesNothing) {
   h.server.reply("DELETE", "/api/v1/auth/me", 500, "{}");
   EXPECT_FALSE(h.run(deleteAccount(ctx())).ok());
   EXPECT_EQ(h.session->secret, "tok");
-  EXPECT_TRUE(h.platform->navigations.empty());
+  EXPECT_TRUE(ended.empty());
   h.server.reply("DELETE", "/api/v1/auth/me", 204, "");
   EXPECT_TRUE(h.run(deleteAccount(ctx())).ok());
   EXPECT_FALSE(h.session->secret.has_value());
-  EXPECT_EQ(h.platform->navigations, std::vector<std::string>{"/login"});
+  EXPECT_EQ(ended, std::vector<SessionEnd>{SessionEnd::AccountDeleted});
+  EXPECT_TRUE(h.platform->navigations.empty());
 }
 
 }  // namespace

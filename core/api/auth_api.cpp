@@ -13,7 +13,7 @@ namespace {
 // An HTTP error becomes a refused result; any other failure passes on.
 Result<AuthResult> refusedOr(Error error) {
   if (!net::isHttpError(error)) return error;
-  return AuthResult{false, error.status, error.body.value_or(std::string())};
+  return AuthResult{false, error.status, error.body.value_or(std::string()), error.code};
 }
 
 // login, register and guest: a successful reply may carry the new session's secret.
@@ -40,6 +40,8 @@ asio::awaitable<Result<AuthResult>> registerUser(HttpClient& http, std::string u
                                                  std::string password) {
   nlohmann::json body{{"username", username}, {"email", email}, {"password", password}, {"name", username}};
   auto reply = co_await http.post(std::string("/api/v1/auth/register"), std::move(body));
+  // This route's 409 means the user name or e-mail address is taken.
+  if (!reply && reply.error().status == 409) co_return refusedOr(reply.takeError().withCode(ErrorCode::AlreadyExists));
   co_return sessionResult(http, std::move(reply));
 }
 

@@ -22,6 +22,7 @@ struct AuthResult {
   bool ok = false;
   std::optional<int> status;  // when not ok
   std::string body;           // the reply's text when not ok (empty when unreadable)
+  ErrorCode code = ErrorCode::Internal;  // when not ok: what kind of refusal
   bool operator==(const AuthResult&) const = default;
 };
 void to_json(nlohmann::json& j, const AuthResult& r);  // {ok:true} or {ok:false,status,body}

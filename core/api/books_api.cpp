@@ -64,7 +64,10 @@ asio::awaitable<Result<void>> updateMetadata(HttpClient& http, MetadataUpdate up
   if (update.author) body["author"] = *update.author;
   if (update.language) body["language"] = *update.language;
   if (update.isbn) body["isbn"] = *update.isbn;
-  co_return ignoreReply(co_await http.put(std::string(kBooks), std::move(body)));
+  auto reply = co_await http.put(std::string(kBooks), std::move(body));
+  // A 409 here is an ISBN another book of the library already has.
+  if (!reply && reply.error().status == 409) co_return reply.takeError().withCode(ErrorCode::AlreadyExists);
+  co_return ignoreReply(std::move(reply));
 }
 
 asio::awaitable<Result<CreatedBook>> createFromUpload(HttpClient& http, CreateBookRequest request) {
@@ -82,6 +85,8 @@ asio::awaitable<Result<CreatedBook>> createFromUpload(HttpClient& http, CreateBo
     body["coverExt"] = request.coverExt.value_or("");
   }
   auto reply = co_await http.post(std::string(kBooks), std::move(body));
+  // A 409 here is a book already in the library (the same ISBN).
+  if (!reply && reply.error().status == 409) co_return reply.takeError().withCode(ErrorCode::AlreadyExists);
   if (!reply) co_return reply.takeError();
   auto book = decodeField<nlohmann::json>(*reply, "book", kBooks);
   if (!book) co_return book.takeError();

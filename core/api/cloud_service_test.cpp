@@ -93,12 +93,15 @@ TEST_F(CloudServiceTest, AccountLifecycleAndBooksAgainstTheRealService) {
   EXPECT_EQ(updated->note, "Changed");
   EXPECT_EQ(updated->color, "yellow");
 
-  // A request on a data path without a session: refused, and the interface goes to sign-in.
+  // A request on a data path without a session: refused as unauthenticated. No session was
+  // sent, so there is none to end.
   ASSERT_TRUE(h_.run(auth::logout(http)).ok());
   auto refused = h_.run(books::loadShelf(http, {}));
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().status, 401);
-  EXPECT_EQ(h_.platform->navigations, std::vector<std::string>{"/login"});
+  EXPECT_EQ(refused.error().code, ErrorCode::Unauthenticated);
+  EXPECT_TRUE(h_.session->refusals.empty());
+  EXPECT_TRUE(h_.platform->navigations.empty());
 
   // The unload-time send reaches the service with the session and is drained at shutdown.
   ASSERT_TRUE(h_.run(auth::login(http, "reader1", "secret-one")).ok());

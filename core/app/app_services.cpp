@@ -7,11 +7,10 @@
 namespace orlavin {
 
 AppServices makeAppServices(asio::io_context& loop, ServiceRegistry& registry, net::HttpClient& http,
-                            LocalStores& stores, KeyValueStore& settings, EventSink& events) {
+                            LocalStores& stores, account::Session& session, EventSink& events) {
   AppServices services;
   services.sync = std::make_shared<sync::SyncServices>(
-      loop.get_executor(), *stores.host, registry, http.network(), http,
-      [&registry, &settings] { return signedInUserId(registry, settings); });
+      loop.get_executor(), *stores.host, http, [&session] { return session.signedInUserId(); });
   services.sync->registerSyncHandlers();
   services.sync->registerRepositories(registry);
 

@@ -13,10 +13,10 @@
 
 #include <asio/io_context.hpp>
 
+#include "core/account/session.h"
 #include "core/net/http_client.h"
 #include "core/registry/service_registry.h"
 #include "core/search/book_search_service.h"
-#include "core/settings/key_value_store.h"
 #include "core/store/storage_providers.h"
 #include "core/sync/sync_services.h"
 
@@ -34,6 +34,6 @@ struct AppServices {
 // storage providers (the search service included) in `registry`. The outbox processor is not
 // started: the core starts it once every command is in place.
 AppServices makeAppServices(asio::io_context& loop, ServiceRegistry& registry, net::HttpClient& http,
-                            LocalStores& stores, KeyValueStore& settings, EventSink& events);
+                            LocalStores& stores, account::Session& session, EventSink& events);
 
 }  // namespace orlavin

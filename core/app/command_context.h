@@ -14,6 +14,7 @@
 #include <asio/awaitable.hpp>
 #include <asio/io_context.hpp>
 
+#include "core/account/session.h"
 #include "core/bridge/dispatcher.h"
 #include "core/library/file_chooser.h"
 #include "core/net/http_client.h"
@@ -46,6 +47,8 @@ struct CommandContext {
   KeyValueStore& settings;
   EventSink& events;
   LifecycleHooks& lifecycle;
+  // Who is signed in; the registry's session provider.
+  account::Session& session;
   // The catalogue text of a key in the interface's current language.
   std::function<std::string(std::string_view)> translate;
   // The services the groups use, built before any group registers (core/app/app_services.h).

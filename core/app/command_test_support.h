@@ -33,8 +33,10 @@ class CommandHarness {
   explicit CommandHarness(std::function<std::string(std::string_view)> text = [](std::string_view key) {
     return std::string(key);
   })
-      : ctx{loop,      registry, dispatcher, http, stores, settings, events, lifecycle, std::move(text),
-            *services.sync, *services.search, nullptr} {}
+      : ctx{loop,      registry, dispatcher, http, stores, settings, events, lifecycle, *session, std::move(text),
+            *services.sync, *services.search, nullptr} {
+    registry.setSessionProvider(session);
+  }
 
   // Runs the loop in 5 ms slices until `done` holds, for at most `maxRounds` slices.
   template <class Pred>
@@ -58,16 +60,17 @@ class CommandHarness {
   TestDir dir;
   asio::io_context loop;
   ServiceRegistry registry;
-  // The services read the cloud's origin when built; a test points it at its own server later.
-  bool originSet = (registry.setApiOrigin("http://127.0.0.1:9"), true);
   bridge::Dispatcher dispatcher;
   net::NetworkThread network;
   net::HttpClient http{registry, network};
   LocalStores stores = makeLocalStores(dir.path() / "orlavin.db");
   KeyValueStore settings{dir.path() / "settings.json"};
+  MemoryCredentialStore credentials;
+  std::shared_ptr<account::Session> session = std::make_shared<account::Session>(
+      std::make_shared<SecretSessionProvider>(credentials, "http://127.0.0.1"), settings);
   RecordingSink events;
   LifecycleHooks lifecycle;
-  AppServices services = makeAppServices(loop, registry, http, stores, settings, events);
+  AppServices services = makeAppServices(loop, registry, http, stores, *session, events);
   CommandContext ctx;
 };
 

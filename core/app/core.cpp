@@ -28,7 +28,7 @@ namespace {
 bool isInterfaceKey(std::string_view key) { return key.starts_with("orlavin-") && key.size() > 8; }
 
 Error notAnInterfaceKey(std::string_view key) {
-  return Error::of("\"" + std::string(key) + "\" is not a key the interface may store");
+  return Error::of(ErrorCode::InvalidArgument, "\"" + std::string(key) + "\" is not a key the interface may store");
 }
 
 // The platform adapter of the desktop: storage in the settings file, navigation and theme
@@ -93,7 +93,21 @@ void Core::boot() {
   registry_.setPlatformAdapter(std::make_shared<DesktopPlatformAdapter>(*settings_, events_, config_.pageOrigin));
 
   credentials_ = config_.credentials ? config_.credentials : std::make_shared<MemoryCredentialStore>();
-  registry_.setSessionProvider(std::make_shared<SecretSessionProvider>(*credentials_, config_.apiOrigin));
+  session_ = std::make_shared<account::Session>(
+      std::make_shared<SecretSessionProvider>(*credentials_, config_.apiOrigin), *settings_);
+  // Where to go when a session ends is the interface's choice.
+  session_->setEndedListener([this](account::SessionEnd reason) {
+    const auto data = bridge::evt::SessionEnded::Data{[reason] {
+      switch (reason) {
+        case account::SessionEnd::SignedOut: return bridge::SessionEndReason::SignedOut;
+        case account::SessionEnd::AccountDeleted: return bridge::SessionEndReason::AccountDeleted;
+        case account::SessionEnd::Refused: return bridge::SessionEndReason::Refused;
+      }
+      return bridge::SessionEndReason::Refused;
+    }()};
+    events_.emit(bridge::evt::SessionEnded::name, nlohmann::json(data));
+  });
+  registry_.setSessionProvider(session_);
 
   // The local database "orlavin.db" and the caches over it.
   stores_ = makeLocalStores(config_.dataDir / "orlavin.db");
@@ -101,7 +115,7 @@ void Core::boot() {
 
   network_ = std::make_unique<net::NetworkThread>();
   http_ = std::make_unique<net::HttpClient>(registry_, *network_);
-  services_ = makeAppServices(loop_, registry_, *http_, stores_, *settings_, events_);
+  services_ = makeAppServices(loop_, registry_, *http_, stores_, *session_, events_);
 
   // Relayed records go out on the core loop, whichever thread reported them.
   relay_ = std::make_shared<logging::LogRelay>(
@@ -172,7 +186,7 @@ void Core::registerCommands() {
 CommandContext Core::commandContext() {
   return CommandContext{loop_,      registry_, dispatcher_, *http_,
                         stores_,    *settings_, events_,     lifecycle_,
-                        [this](std::string_view key) { return translate(key); },
+                        *session_,  [this](std::string_view key) { return translate(key); },
                         *services_.sync, *services_.search, config_.fileChooser};
 }
 
@@ -228,7 +242,7 @@ std::string Core::translate(std::string_view key) const {
 void Core::registerAccountCommands() {
   using namespace bridge;
   auto ctx = [this] {
-    return account::AuthContext{*http_, registry_, *settings_, [this](std::string_view key) { return translate(key); }};
+    return account::AuthContext{*http_, registry_, *session_, [this](std::string_view key) { return translate(key); }};
   };
   dispatcher_.on<cmd::AuthCurrentUser>([ctx](cmd::AuthCurrentUser::Args) -> asio::awaitable<Result<std::optional<User>>> {
     auto user = co_await account::fetchCurrentUser(ctx());
@@ -259,7 +273,7 @@ void Core::registerAccountCommands() {
   });
   dispatcher_.on<cmd::AuthDeleteAccount>([this, ctx](cmd::AuthDeleteAccount::Args) -> asio::awaitable<Result<std::nullptr_t>> {
     // Whose data this device holds must be known before the session goes.
-    const auto userId = signedInUserId(registry_, *settings_);
+    const auto userId = session_->signedInUserId();
     auto deleted = co_await account::deleteAccount(ctx());
     if (!deleted.ok()) co_return deleted.takeError();
     if (userId) {
@@ -290,7 +304,7 @@ void Core::invoke(std::string cmd, nlohmann::json args, std::function<void(nlohm
           } catch (...) {
           }
           logger_->report(LogLevel::Error, logging::serializeArgs({std::string("[core] unhandled failure in " + name + ": " + what)}));
-          reply = bridge::errorReply(Error::of("command failed unexpectedly"));
+          reply = bridge::errorReply(Error::of(ErrorCode::Internal, "command failed unexpectedly"));
         }
         done(std::move(reply));
       });

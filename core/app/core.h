@@ -20,6 +20,7 @@
 #include <asio/io_context.hpp>
 
 #include "core/app/app_services.h"
+#include "core/account/session.h"
 #include "core/app/command_context.h"
 #include "core/base/json.h"
 #include "core/bridge/dispatcher.h"
@@ -109,6 +110,7 @@ class Core {
   asio::io_context loop_;
   std::unique_ptr<KeyValueStore> settings_;
   std::shared_ptr<CredentialStore> credentials_;
+  std::shared_ptr<account::Session> session_;  // the registry's session provider
   std::shared_ptr<logging::LogRelay> relay_;
   std::shared_ptr<logging::DesktopLogger> logger_;
   ServiceRegistry registry_;

@@ -59,7 +59,7 @@ asio::awaitable<std::optional<library::FileChooser::Choice>> chooseOnDesktop(lib
       asio::use_awaitable);
 }
 
-Error unknownFile() { return Error::of("The chosen file is no longer available; please choose it again"); }
+Error unknownFile() { return Error::of(ErrorCode::NotFound, "The chosen file is no longer available; please choose it again"); }
 
 }  // namespace
 
@@ -68,8 +68,8 @@ void registerLibraryCommands(CommandContext& ctx) {
   EventSink& events = ctx.events;
   Translate translate = ctx.translate;
   // `ctx` itself lives only while commands are registered; what it refers to lives with the core.
-  auto authContext = [&http = ctx.http, &registry = ctx.registry, &settings = ctx.settings, translate] {
-    return account::AuthContext{http, registry, settings, translate};
+  auto authContext = [&http = ctx.http, &registry = ctx.registry, &session = ctx.session, translate] {
+    return account::AuthContext{http, registry, session, translate};
   };
   sync::HybridBooksRepository* repository = ctx.sync.books().get();
   auto books = [repository] { return library::BooksAccess{*repository}; };
@@ -93,14 +93,14 @@ void registerLibraryCommands(CommandContext& ctx) {
   ctx.dispatcher.on<cmd::ImportChooseFile>(
       [chooser = ctx.fileChooser, executor = ctx.loop.get_executor(), translate](
           cmd::ImportChooseFile::Args) -> asio::awaitable<Result<std::optional<ChosenFile>>> {
-        if (!chooser) co_return Error::of("No file chooser is available here");
+        if (!chooser) co_return Error::of(ErrorCode::Unavailable, "No file chooser is available here");
         auto choosing = chooseOnDesktop(*chooser, executor, translate("upload.title"));
         std::optional<library::FileChooser::Choice> chosen = co_await std::move(choosing);
         if (!chosen) co_return std::optional<ChosenFile>();
         auto granted = library::FileGrants::instance().grant(chosen->path, chosen->displayName);
         if (!granted) {
           log::warn("[import] a chosen file cannot be read");
-          co_return Error::of("The chosen file cannot be read");
+          co_return Error::of(ErrorCode::NotFound, "The chosen file cannot be read");
         }
         co_return std::optional<ChosenFile>(describe(*granted, translate));
       });
@@ -121,7 +121,7 @@ void registerLibraryCommands(CommandContext& ctx) {
         // holding only white space.
         ValidationResult valid = validateUploadFile(file->name, file->sizeBytes, translate);
         if (valid.valid) valid = validateTextFileNotEmpty(file->path, translate);
-        if (!valid.valid) co_return Error::of(valid.error.value_or(translate("upload.failed")));
+        if (!valid.valid) co_return Error::of(ErrorCode::InvalidArgument, valid.error.value_or(translate("upload.failed")));
 
         library::ImportFile input{file->name, file->sizeBytes, file->path, std::nullopt, std::nullopt};
         const std::string token = a.token;

@@ -10,7 +10,7 @@ namespace orlavin {
 namespace {
 
 Result<void> requireBookId(const std::string& bookId) {
-  if (bookId.empty()) return Error::of("A book id is required");
+  if (bookId.empty()) return Error::of(ErrorCode::InvalidArgument, "A book id is required");
   return {};
 }
 

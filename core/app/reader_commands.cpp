@@ -83,7 +83,7 @@ class ProbeChannel {
       co_await std::move(wait);
     }
     pending_.erase(id);
-    if (!answer->result) co_return Error::of("page-render probe: the reader did not answer within 30 s");
+    if (!answer->result) co_return Error::of(ErrorCode::Unavailable, "page-render probe: the reader did not answer within 30 s");
     co_return std::move(*answer->result);
   }
 
@@ -228,7 +228,7 @@ struct ReaderCommands {
   std::uint64_t openings = 0;
 
   Result<ReaderSession*> current() {
-    if (!session) return Error::of("no book is open in the reader");
+    if (!session) return Error::of(ErrorCode::NotFound, "no book is open in the reader");
     return session.get();
   }
 
@@ -249,7 +249,7 @@ struct ReaderCommands {
     }
     auto closing = closeSession();
     co_await std::move(closing);
-    if (opening != openings) co_return Error::of("another book was opened meanwhile");
+    if (opening != openings) co_return Error::of(ErrorCode::Conflict, "another book was opened meanwhile");
 
     api::Book& book = detail->book;
     layout::BookOpening book_;

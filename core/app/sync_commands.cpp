@@ -10,9 +10,6 @@ namespace orlavin {
 
 namespace {
 
-// The account of the last answer to "who is signed in", kept by the account use cases.
-constexpr std::string_view kCachedUserKey = "orlavin_cached_user";
-
 asio::awaitable<Result<void>> saveThrough(std::shared_ptr<sync::HybridBooksRepository> books,
                                           api::ProgressUpdate update) {
   auto save = books->saveProgress(std::move(update));
@@ -26,18 +23,6 @@ asio::awaitable<void> saveQuietly(std::shared_ptr<sync::HybridBooksRepository> b
 }
 
 }  // namespace
-
-// Without a session nobody is signed in, whatever the last answer was.
-std::optional<std::string> signedInUserId(ServiceRegistry& registry, KeyValueStore& settings) {
-  if (registry.sessionProvider().getRequestHeaders().empty()) return std::nullopt;
-  auto cached = settings.get(kCachedUserKey);
-  if (!cached) return std::nullopt;
-  auto user = nlohmann::json::parse(*cached, nullptr, false);
-  if (!user.is_object() || !user.contains("id") || !user["id"].is_string()) return std::nullopt;
-  auto id = user["id"].get<std::string>();
-  if (id.empty()) return std::nullopt;
-  return id;
-}
 
 void registerSyncCommands(CommandContext& ctx) {
   sync::SyncServices& services = ctx.sync;

@@ -12,9 +12,6 @@
 
 namespace orlavin {
 
-// The signed-in user's id: nothing without a session or before the cloud has said who it is.
-std::optional<std::string> signedInUserId(ServiceRegistry& registry, KeyValueStore& settings);
-
 void registerSyncCommands(CommandContext& ctx);
 
 // Where the reader's positions go: saved in the book's row with an outbox entry (so a position

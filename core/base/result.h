@@ -7,18 +7,43 @@
 #include <utility>
 #include <variant>
 
+#include "bridge/error_codes.gen.h"
+
 namespace orlavin {
 
-// What the user or the log needs to know about a failure. `status` and `body` are set when
-// the failure comes from an HTTP reply.
+// The kind of failure an HTTP status reports; decided here once for every reply the core reads.
+// A 409 means "conflict" unless the route knows it names something that exists already.
+constexpr ErrorCode codeForStatus(int status) {
+  if (status == 401 || status == 403) return ErrorCode::Unauthenticated;
+  if (status == 404 || status == 410) return ErrorCode::NotFound;
+  if (status == 409) return ErrorCode::Conflict;
+  if (status == 408 || status == 429 || status >= 500) return ErrorCode::Unavailable;
+  if (status >= 400) return ErrorCode::InvalidArgument;
+  // A status that is not a failure (a redirect taken as final, say) was not expected.
+  return ErrorCode::Internal;
+}
+
+// What the user or the log needs to know about a failure. `code` says what kind it is (the
+// bridge sends it, screens choose their text by it); `status` and `body` are set when the
+// failure comes from an HTTP reply. Failures made without a code are faults of the program.
 struct Error {
   std::string message;
   std::optional<int> status;
   std::optional<std::string> body;
+  ErrorCode code = ErrorCode::Internal;
 
   static Error of(std::string message) { return Error{std::move(message), std::nullopt, std::nullopt}; }
+  static Error of(ErrorCode code, std::string message) {
+    return Error{std::move(message), std::nullopt, std::nullopt, code};
+  }
   static Error http(int status, std::string body, std::string message) {
-    return Error{std::move(message), status, std::move(body)};
+    return Error{std::move(message), status, std::move(body), codeForStatus(status)};
+  }
+
+  // The same failure with another code (a route that knows what its 409 means, say).
+  Error&& withCode(ErrorCode newCode) && {
+    code = newCode;
+    return std::move(*this);
   }
 };
 

@@ -28,6 +28,23 @@ TEST(Result, HttpErrorCarriesStatusAndBody) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().status, 409);
   EXPECT_EQ(r.error().body, R"({"error":"taken"})");
+  EXPECT_EQ(r.error().code, ErrorCode::Conflict);
+}
+
+TEST(Result, HttpStatusesMapToOneFailureCode) {
+  struct Case {
+    int status;
+    ErrorCode code;
+  } cases[] = {
+      {400, ErrorCode::InvalidArgument}, {413, ErrorCode::InvalidArgument}, {422, ErrorCode::InvalidArgument},
+      {401, ErrorCode::Unauthenticated}, {403, ErrorCode::Unauthenticated}, {404, ErrorCode::NotFound},
+      {410, ErrorCode::NotFound},        {409, ErrorCode::Conflict},        {408, ErrorCode::Unavailable},
+      {429, ErrorCode::Unavailable},     {500, ErrorCode::Unavailable},     {503, ErrorCode::Unavailable},
+      {302, ErrorCode::Internal},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Error::http(c.status, "", "x").code, c.code) << c.status;
+  EXPECT_EQ(Error::of("a fault").code, ErrorCode::Internal);
+  EXPECT_EQ(Error::http(409, "", "x").withCode(ErrorCode::AlreadyExists).code, ErrorCode::AlreadyExists);
 }
 
 }  // namespace

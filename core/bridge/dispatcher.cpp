@@ -10,9 +10,10 @@ namespace orlavin::bridge {
 Json okReply(Json result) { return Json{{"ok", true}, {"result", std::move(result)}}; }
 
 Json errorReply(const Error& error) {
-  Json e{{"message", error.message}};
+  // The cloud's reply body stays in the core: screens decide by the code, and the body may
+  // hold what the cloud says about other records.
+  Json e{{"message", error.message}, {"code", toString(error.code)}};
   if (error.status) e["status"] = *error.status;
-  if (error.body) e["body"] = *error.body;
   return Json{{"ok", false}, {"error", std::move(e)}};
 }
 
@@ -21,7 +22,9 @@ bool isInCatalogue(std::string_view name) {
 }
 
 Json refusalReply(std::string_view name) {
-  return errorReply(Error::of("Command \"" + std::string(name) + "\" is not allowed: it is not in the bridge catalogue"));
+  // The caller asked for something it may not ask for: its request is at fault, not the core.
+  return errorReply(Error::of(ErrorCode::InvalidArgument,
+                              "Command \"" + std::string(name) + "\" is not allowed: it is not in the bridge catalogue"));
 }
 
 void Dispatcher::add(std::string_view name, ErasedHandler handler) {
@@ -37,13 +40,13 @@ asio::awaitable<Json> Dispatcher::dispatch(std::string_view name, const Json& ar
   }
   auto it = handlers_.find(name);
   if (it == handlers_.end())
-    co_return errorReply(Error::of("Command \"" + std::string(name) + "\" is not available in this build"));
+    co_return errorReply(Error::of(ErrorCode::Internal, "Command \"" + std::string(name) + "\" is not available in this build"));
   Json reply;
   try {
     reply = co_await it->second(args);
   } catch (const std::exception& e) {
     log::error("[bridge] command \"" + std::string(name) + "\" failed: " + e.what());
-    reply = errorReply(Error::of("Command \"" + std::string(name) + "\" failed: " + e.what()));
+    reply = errorReply(Error::of(ErrorCode::Internal, "Command \"" + std::string(name) + "\" failed: " + e.what()));
   }
   co_return reply;
 }

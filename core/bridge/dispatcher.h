@@ -4,7 +4,9 @@
 // arguments decoded into the command's generated record.
 //
 // Wire shape of a reply: {"ok": true, "result": …} or
-// {"ok": false, "error": {"message": …, "status"?: …, "body"?: …}}.
+// {"ok": false, "error": {"message": …, "code": …, "status"?: …}}, the code one of the
+// catalogue's failure codes. Arguments that do not decode fail with invalid-argument, a name
+// outside the catalogue too; a handler that throws fails with internal.
 //
 // Threading: handlers are registered during start-up; `dispatch` runs on the core loop.
 
@@ -43,7 +45,8 @@ class Dispatcher {
       try {
         decoded = args.is_null() ? Json::object().get<typename C::Args>() : args.get<typename C::Args>();
       } catch (const std::exception& e) {
-        co_return errorReply(Error::of("invalid arguments for " + std::string(C::name) + ": " + e.what()));
+        co_return errorReply(
+            Error::of(ErrorCode::InvalidArgument, "invalid arguments for " + std::string(C::name) + ": " + e.what()));
       }
       Result<typename C::Result> result = co_await handler(std::move(decoded));
       if (!result.ok()) co_return errorReply(result.error());

@@ -37,6 +37,7 @@ TEST(BridgeDispatcher, RefusesCommandsOutsideTheCatalogue) {
     EXPECT_EQ(reply["ok"], false) << name;
     EXPECT_NE(reply["error"]["message"].get<std::string>().find(std::string("\"") + name + "\""), std::string::npos);
     EXPECT_NE(reply["error"]["message"].get<std::string>().find("not allowed"), std::string::npos);
+    EXPECT_EQ(reply["error"]["code"], "invalid-argument") << name;
   }
 }
 
@@ -56,20 +57,23 @@ TEST(BridgeDispatcher, FailuresBecomeErrorReplies) {
     const char* name;
     Json args;
     const char* messagePart;
+    const char* code;
   } cases[] = {
-      {"storage.get", Json::object(), "missing field \"key\""},
-      {"storage.get", {{"key", 3}}, "invalid arguments for storage.get"},
-      {"log", {{"level", "loud"}, {"message", "m"}}, "\"loud\" is not a LogLevel"},
-      {"log", {{"level", "info"}, {"message", "throw"}}, "failed: boom"},
-      {"storage.set", {{"key", "k"}, {"value", "v"}}, "not available"},
+      {"storage.get", Json::object(), "missing field \"key\"", "invalid-argument"},
+      {"storage.get", {{"key", 3}}, "invalid arguments for storage.get", "invalid-argument"},
+      {"log", {{"level", "loud"}, {"message", "m"}}, "\"loud\" is not a LogLevel", "invalid-argument"},
+      {"log", {{"level", "info"}, {"message", "throw"}}, "failed: boom", "internal"},
+      {"storage.set", {{"key", "k"}, {"value", "v"}}, "not available", "internal"},
   };
   for (const auto& c : cases) {
     auto reply = run(d, c.name, c.args);
     EXPECT_EQ(reply["ok"], false) << c.name;
     EXPECT_NE(reply["error"]["message"].get<std::string>().find(c.messagePart), std::string::npos) << reply.dump();
+    EXPECT_EQ(reply["error"]["code"], c.code) << reply.dump();
   }
+  // A cloud reply's status travels with its code; its body stays in the core.
   auto http = run(d, "storage.get", {{"key", "offline"}});
-  EXPECT_EQ(http["error"], Json::parse(R"({"message":"Service unavailable","status":503,"body":"down"})"));
+  EXPECT_EQ(http["error"], Json::parse(R"({"message":"Service unavailable","code":"unavailable","status":503})"));
 }
 
 struct NotACommand {

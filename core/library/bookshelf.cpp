@@ -82,11 +82,12 @@ asio::awaitable<bool> updateBookMetadata(BooksAccess books, api::MetadataUpdate 
 asio::awaitable<std::optional<api::Book>> loadBookMetadata(BooksAccess books, std::string bookId,
                                                            std::optional<net::CancelToken> cancel) {
   net::HttpRequestOptions options;
-  options.cancel = std::move(cancel);
+  options.cancel = cancel;
   auto load = books.repository.loadDetail(std::move(bookId), api::Touch::No, std::move(options));
   Result<api::BookDetail> detail = co_await std::move(load);
   if (!detail) {
-    if (net::isCancelled(detail.error())) co_return std::nullopt;
+    // A load the caller cancelled is no failure to log; its own token says so, not the text.
+    if (cancel && cancel->cancelled()) co_return std::nullopt;
     if (detail.error().status)
       log::error("[bookMetadata] load non-ok: status " + std::to_string(*detail.error().status));
     else

@@ -64,13 +64,14 @@ Result<Prepared> prepare(const ImportFile& file, Pipeline pipeline, const std::f
                parsed.error().message);
     Error error = parsed.takeError();
     if (error.message.empty()) error.message = uploadFailed;
+    error.code = ErrorCode::InvalidArgument;  // the file, not the program, is at fault
     return error;
   }
   const bool blank = formats::trim(parsed->text).empty();
   // The device pipeline refuses empty text before it reports the parse as done.
-  if (pipeline == Pipeline::Device && blank) return Error::of(uploadFailed);
+  if (pipeline == Pipeline::Device && blank) return Error::of(ErrorCode::InvalidArgument, uploadFailed);
   report(30);
-  if (blank) return Error::of(uploadFailed);
+  if (blank) return Error::of(ErrorCode::InvalidArgument, uploadFailed);
 
   Prepared book;
   book.title = file.knownTitle && !formats::trimUtf8(std::string_view(*file.knownTitle)).empty()
@@ -156,7 +157,7 @@ asio::awaitable<Result<std::string>> runCloud(LibraryBackend& backend, ImportFil
                                               Translate translate) {
   const std::string uploadFailed = translate("upload.failed");
   const std::string fileName = file.name;
-  if (file.sizeBytes > MAX_FILE_BYTES) co_return Error{uploadFailed, 413, std::nullopt};
+  if (file.sizeBytes > MAX_FILE_BYTES) co_return Error{uploadFailed, 413, std::nullopt, ErrorCode::InvalidArgument};
 
   auto job = std::make_shared<PreparationJob>(PreparationJob{std::move(file), Pipeline::Cloud, progress, uploadFailed});
   auto prepared = co_await runPreparation(job);
@@ -174,7 +175,9 @@ asio::awaitable<Result<std::string>> runCloud(LibraryBackend& backend, ImportFil
                ", file " + fileName);
     std::optional<std::string> cloudText = api::cloudErrorMessage(error);
     std::string message = cloudText ? *cloudText : uploadFailed + " (" + std::to_string(*error.status) + ")";
-    co_return Error{std::move(message), error.status, std::move(error.body)};
+    // The library's create route answers 409 for a book already there (the same ISBN).
+    const ErrorCode code = *error.status == 409 ? ErrorCode::AlreadyExists : error.code;
+    co_return Error{std::move(message), error.status, std::move(error.body), code};
   }
   const nlohmann::json* id = nullptr;
   if (reply->is_object()) {
@@ -210,7 +213,7 @@ asio::awaitable<Result<std::string>> uploadFile(LibraryBackend& backend, ImportF
 asio::awaitable<Result<std::string>> uploadLocalOnly(LibraryBackend& backend, ImportFile file, ProgressFn progress,
                                                      Translate translate) {
   const std::string uploadFailed = translate("upload.failed");
-  if (file.sizeBytes > MAX_FILE_BYTES) co_return Error{uploadFailed, 413, std::nullopt};
+  if (file.sizeBytes > MAX_FILE_BYTES) co_return Error{uploadFailed, 413, std::nullopt, ErrorCode::InvalidArgument};
 
   auto job = std::make_shared<PreparationJob>(PreparationJob{std::move(file), Pipeline::Device, progress, uploadFailed});
   auto prepared = co_await runPreparation(job);
@@ -218,7 +221,7 @@ asio::awaitable<Result<std::string>> uploadLocalOnly(LibraryBackend& backend, Im
 
   auto user = co_await backend.currentUserId();
   if (!user) co_return user.takeError();
-  if (!*user) co_return Error::of("uploadLocalOnly: not authenticated");
+  if (!*user) co_return Error::of(ErrorCode::Unauthenticated, "uploadLocalOnly: not authenticated");
 
   LocalOnlyBookInput input{std::move(prepared->title), std::move(prepared->author), std::move(prepared->language),
                            std::move(prepared->content), std::move(prepared->contentHash), std::move(prepared->toc),

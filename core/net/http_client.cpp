@@ -45,7 +45,7 @@ Result<std::string> serialise(const nlohmann::json& body) {
   try {
     return dumpJson(body);
   } catch (const nlohmann::json::exception& e) {
-    return Error::of(std::string("The request body cannot be serialised: ") + e.what());
+    return Error::of(ErrorCode::Internal, std::string("The request body cannot be serialised: ") + e.what());
   }
 }
 
@@ -53,7 +53,7 @@ Result<nlohmann::json> parseReply(const std::string& body) {
   try {
     return nlohmann::json::parse(body);
   } catch (const nlohmann::json::exception& e) {
-    return Error::of(e.what());
+    return Error::of(ErrorCode::Internal, e.what());
   }
 }
 
@@ -84,6 +84,7 @@ struct HttpClient::Prepared {
   std::string url;
   std::string method;
   bool cloud = false;
+  Headers session;  // the session headers sent, to tell a refusal of this session from a stale one
   TransferRequest transfer;
 };
 
@@ -116,8 +117,11 @@ HttpClient::Prepared HttpClient::prepare(std::string_view input, FetchInit init,
   if (p.cloud) {
     if (const auto& source = registry_.getSource()) setHeader(headers, kSourceHeader, *source);
     if (session == SessionHeader::Attach) {
-      for (auto& [name, value] : registry_.sessionProvider().getRequestHeaders())
-        if (!hasHeader(headers, name)) headers[name] = value;
+      for (auto& [name, value] : registry_.sessionProvider().getRequestHeaders()) {
+        if (hasHeader(headers, name)) continue;
+        headers[name] = value;
+        p.session[name] = value;
+      }
     }
   }
 
@@ -150,16 +154,16 @@ asio::awaitable<Result<HttpResponse>> HttpClient::fetchWithTimeout(std::string i
     case TransferOutcome::TimedOut:
       log(LogLevel::Error, "fetch timeout",
           {{"method", p.method}, {"url", p.url}, {"durationMs", durationMs}, {"timeoutMs", options.timeoutMs}});
-      failure = Error::of(timeoutMessage(options.timeoutMs, p.url));
+      failure = Error::of(ErrorCode::Unavailable, timeoutMessage(options.timeoutMs, p.url));
       break;
     case TransferOutcome::Cancelled:
       log(LogLevel::Debug, "fetch cancelled", {{"method", p.method}, {"url", p.url}, {"durationMs", durationMs}});
-      failure = Error::of(std::string(kCancelledPrefix) + p.url);
+      failure = Error::of(ErrorCode::Unavailable, std::string(kCancelledPrefix) + p.url);
       break;
     case TransferOutcome::Failed:
       log(LogLevel::Error, "fetch error",
           {{"method", p.method}, {"url", p.url}, {"durationMs", durationMs}, {"error", result.error}});
-      failure = Error::of(result.error);
+      failure = Error::of(ErrorCode::Unavailable, result.error);
       break;
   }
 
@@ -179,13 +183,13 @@ asio::awaitable<Result<HttpResponse>> HttpClient::fetchWithTimeout(std::string i
     log(LogLevel::Warn, "fetch slow or failed",
         {{"method", p.method}, {"url", p.url}, {"status", response.status}, {"durationMs", durationMs}});
   }
-  if (response.status == 401 && p.cloud) {
+  if (response.status == 401 && p.cloud && !p.session.empty()) {
     const std::string path = pathOf(p.url);
     const bool challenge = std::find(std::begin(kAuthChallengePaths), std::end(kAuthChallengePaths), path) !=
                            std::end(kAuthChallengePaths);
-    // The session was refused: start again at sign-in. The stored secret stays; the sign-in
-    // that follows replaces it.
-    if (!challenge) registry_.platform().navigate(kLoginPath);
+    // The cloud refused the session this request carried. Whether that ends the session, and
+    // where the interface goes then, is not the client's to decide: it only reports it.
+    if (!challenge) registry_.sessionProvider().onSessionRefused(p.session);
   }
   co_return response;
 }

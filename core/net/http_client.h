@@ -1,11 +1,12 @@
 #pragma once
 // The HTTP client of the application. `fetchWithTimeout` is the one road every request takes:
 // it resolves cloud paths against the cloud origin, gives cloud requests (and only those) the
-// source and session headers, applies a time-out, logs slow and failed requests and sends the
-// interface to the sign-in screen when the cloud refuses the session. `HttpClient`'s JSON
-// operations (get, post, put, patch, del) sit on top of it and turn every non-2xx status
-// into an HTTP error: an Error whose `status` and `body` are set and whose message is
-// "HTTP «status» from «path»".
+// source and session headers, applies a time-out, logs slow and failed requests and tells the
+// session provider when the cloud refuses the session a request carried (it never navigates).
+// `HttpClient`'s JSON operations (get, post, put, patch, del) sit on top of it and turn every
+// non-2xx status into an HTTP error: an Error whose `status` and `body` are set, whose code
+// is the status's (codeForStatus) and whose message is "HTTP «status» from «path»". Time-outs,
+// cancellations and transport failures fail with the code unavailable.
 //
 // Threading: an HttpClient lives on the core loop; call it from coroutines running there.
 // Transfers run on the NetworkThread; every awaitable completes on the awaiting coroutine's
@@ -36,7 +37,6 @@ inline constexpr int kSlowRequestMs = 3'000;
 inline constexpr int kBeaconTimeoutMs = 2'000;
 
 inline constexpr std::string_view kSourceHeader = "X-Orlavin-Source";
-inline constexpr std::string_view kLoginPath = "/login";
 
 // A 401 from these paths is an answer (wrong password, signed out), not a lost session.
 inline constexpr std::string_view kAuthChallengePaths[] = {

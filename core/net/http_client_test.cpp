@@ -90,6 +90,7 @@ TEST_F(HttpClientTest, TimeOutFailsWithTheFullAddressAndIsLogged) {
   EXPECT_EQ(response.error().message, "Request timed out after 150ms: " + h.server.origin() + "/api/v1/slow");
   EXPECT_TRUE(isTimeout(response.error()));
   EXPECT_FALSE(isHttpError(response.error()));
+  EXPECT_EQ(response.error().code, ErrorCode::Unavailable);
   auto lines = h.logger->linesStartingWith("fetch timeout | ");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("\"timeoutMs\":150"), std::string::npos) << lines[0];
@@ -112,32 +113,38 @@ TEST_F(HttpClientTest, CancellationEndsAHeldRequestAtOnce) {
   EXPECT_EQ(response.error().message, "Request cancelled: " + h.server.origin() + "/api/v1/slow");
 }
 
-TEST_F(HttpClientTest, RefusedSessionSendsTheInterfaceToSignInExceptOnChallengePaths) {
+TEST_F(HttpClientTest, ARefusedSessionIsReportedWithWhatWasSentAndNeverMovesTheWindow) {
   struct Case {
     std::string path;
     bool absolute;
-    bool navigates;
+    std::optional<std::string> secret;
+    bool reported;
   };
   const Case cases[] = {
-      {"/api/v1/auth/me", false, false},
-      {"/api/v1/auth/login", false, false},
-      {"/api/v1/books/b1/notes", false, true},
-      {"/api/v1/books/b1/notes", true, true},
+      {"/api/v1/auth/me", false, "s1", false},  // an answer to "who is signed in"
+      {"/api/v1/auth/login", false, "s1", false},
+      {"/api/v1/books/b1/notes", false, "s1", true},
+      {"/api/v1/books/b1/notes", true, "s1", true},
+      {"/api/v1/books/b1/notes", false, std::nullopt, false},  // no session was sent
   };
   for (const auto& c : cases) {
     h.server.reply("GET", c.path, 401, R"({"error":"Unauthorized"})");
-    h.platform->navigations.clear();
+    h.session->secret = c.secret;
+    h.session->refusals.clear();
     auto result = h.run(h.client.get(c.absolute ? h.server.origin() + c.path : c.path));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().status, 401) << c.path;
-    EXPECT_EQ(h.platform->navigations, c.navigates ? std::vector<std::string>{"/login"} : std::vector<std::string>{})
-        << c.path;
+    EXPECT_EQ(result.error().code, ErrorCode::Unauthenticated) << c.path;
+    const std::vector<Headers> expected = c.reported ? std::vector<Headers>{{{"Authorization", "Bearer s1"}}}
+                                                     : std::vector<Headers>{};
+    EXPECT_EQ(h.session->refusals, expected) << c.path;
   }
+  EXPECT_TRUE(h.platform->navigations.empty());
   // A 401 from another service is not the cloud refusing the session.
-  h.platform->navigations.clear();
+  h.session->refusals.clear();
   h.server.reply("GET", "/v1/chat", 401);
   ASSERT_TRUE(fetch(localhostOrigin() + "/v1/chat").ok());
-  EXPECT_TRUE(h.platform->navigations.empty());
+  EXPECT_TRUE(h.session->refusals.empty());
 }
 
 TEST_F(HttpClientTest, NonSuccessStatusBecomesHttpErrorWithBodyAndPathAndIsLogged) {
@@ -147,6 +154,7 @@ TEST_F(HttpClientTest, NonSuccessStatusBecomesHttpErrorWithBodyAndPathAndIsLogge
   EXPECT_EQ(result.error().message, "HTTP 404 from /api/v1/missing?id=7");
   EXPECT_EQ(result.error().status, 404);
   EXPECT_EQ(result.error().body, R"({"error":"Book not found"})");
+  EXPECT_EQ(result.error().code, ErrorCode::NotFound);
   auto warnings = h.logger->linesStartingWith("fetch slow or failed | ");
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("\"status\":404"), std::string::npos);
@@ -207,6 +215,7 @@ TEST_F(HttpClientTest, TransportFailurePassesOnAndIsLoggedAndMirrored) {
   // Port 1 on loopback: nothing listens there.
   auto response = fetch("http://127.0.0.1:1/api/v1/x");
   ASSERT_FALSE(response.ok());
+  EXPECT_EQ(response.error().code, ErrorCode::Unavailable);
   EXPECT_FALSE(isHttpError(response.error()));
   EXPECT_FALSE(response.error().message.empty());
   EXPECT_EQ(h.logger->linesStartingWith("fetch error | ").size(), 1u);

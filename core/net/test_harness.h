@@ -24,10 +24,12 @@ class RecordingSession final : public SessionProvider {
   Headers getRequestHeaders() override;
   void onSessionEstablished(const std::string& secret) override;
   void onSessionCleared() override;
+  void onSessionRefused(const Headers& sent) override { refusals.push_back(sent); }
 
   std::optional<std::string> secret;
   int established = 0;
   int cleared = 0;
+  std::vector<Headers> refusals;  // the session headers of each refused request
 };
 
 class RecordingPlatform final : public PlatformAdapter {

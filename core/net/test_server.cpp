@@ -38,10 +38,11 @@ TestServer::TestServer() : server_(std::make_unique<httplib::Server>()) {
     r.body = req.body;
     r.remotePort = req.remote_port;
     const auto key = std::make_pair(req.method, req.path);
-    CannedReply reply{404, R"({"error":"no route"})"};
+    CannedReply reply;
     bool held = false;
     {
       std::lock_guard lock(mutex_);
+      reply = unknownRoute_;
       requests_.push_back(std::move(r));
       if (auto it = replies_.find(key); it != replies_.end()) reply = it->second;
       held = held_.count(key) > 0;
@@ -83,6 +84,11 @@ void TestServer::reply(const std::string& method, const std::string& path, Canne
 
 void TestServer::reply(const std::string& method, const std::string& path, int status, std::string body) {
   reply(method, path, CannedReply{status, std::move(body)});
+}
+
+void TestServer::replyToAll(CannedReply reply) {
+  std::lock_guard lock(mutex_);
+  unknownRoute_ = std::move(reply);
 }
 
 void TestServer::hold(const std::string& method, const std::string& path) {

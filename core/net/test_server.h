@@ -47,9 +47,11 @@ class TestServer {
   int port() const { return port_; }
   std::string origin() const;  // "http://127.0.0.1:PORT"
 
-  // Routes are matched on method and decoded path; an unknown route answers 404 {"error":"no route"}.
+  // Routes are matched on method and decoded path; an unknown route answers 404 {"error":"no route"}
+  // unless replyToAll has named another answer.
   void reply(const std::string& method, const std::string& path, CannedReply reply);
   void reply(const std::string& method, const std::string& path, int status, std::string body = "{}");
+  void replyToAll(CannedReply reply);
   void hold(const std::string& method, const std::string& path);
   void release();
 
@@ -66,6 +68,7 @@ class TestServer {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::map<std::pair<std::string, std::string>, CannedReply> replies_;  // guarded by mutex_
+  CannedReply unknownRoute_{404, R"({"error":"no route"})"};             // guarded by mutex_
   std::map<std::pair<std::string, std::string>, bool> held_;            // guarded by mutex_
   std::vector<RecordedRequest> requests_;                               // guarded by mutex_
   bool released_ = false;                                               // guarded by mutex_

@@ -29,6 +29,9 @@ class SessionProvider {
   virtual Headers getRequestHeaders() = 0;
   virtual void onSessionEstablished(const std::string& secret) = 0;
   virtual void onSessionCleared() = 0;
+  // The cloud refused a request that carried `sent` (the headers getRequestHeaders gave it).
+  // They may belong to a session replaced since the request left; nothing ends by default.
+  virtual void onSessionRefused(const Headers& sent) { (void)sent; }
 };
 
 // The host's key-value storage and the window's navigation and theme. Owned by one process.

@@ -97,6 +97,13 @@ void SessionFacade::onSessionCleared() const {
   }
 }
 
+void SessionFacade::onSessionRefused(const Headers& sent) const {
+  try {
+    if (*slot_) (*slot_)->onSessionRefused(sent);
+  } catch (...) {
+  }
+}
+
 ServiceRegistry::ServiceRegistry()
     : platform_(makeDetachedPlatformAdapter()), logger_(makeConsoleLogger()), analytics_(makeNoopAnalyticsClient()) {}
 

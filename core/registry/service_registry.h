@@ -67,6 +67,7 @@ class SessionFacade {
   Headers getRequestHeaders() const;
   void onSessionEstablished(const std::string& secret) const;
   void onSessionCleared() const;
+  void onSessionRefused(const Headers& sent) const;
 
  private:
   const std::shared_ptr<SessionProvider>* slot_;

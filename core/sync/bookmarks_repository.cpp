@@ -127,7 +127,7 @@ asio::awaitable<Result<void>> HybridBookmarksRepository::deleteById(std::string 
 asio::awaitable<Result<void>> HybridBookmarksRepository::replayCreate(OutboxEntry entry) {
   const std::string tempId = bodyText(entry.payload, "tempId").value_or("");
   const std::string bookId = bodyText(entry.payload, "bookId").value_or("");
-  auto ask = api::bookmarks::create(ctx_.replayHttp, bookId,
+  auto ask = api::bookmarks::create(ctx_.http, bookId,
                                     newBookmarkOf(entry.payload.value("body", nlohmann::json::object())), entry.requestKey);
   auto cloud = co_await std::move(ask);
   if (!cloud.ok()) co_return cloud.takeError();
@@ -138,7 +138,7 @@ asio::awaitable<Result<void>> HybridBookmarksRepository::replayCreate(OutboxEntr
 
 asio::awaitable<Result<void>> HybridBookmarksRepository::replayDelete(OutboxEntry entry) {
   const std::string id = bodyText(entry.payload, "bookmarkId").value_or("");
-  auto ask = api::bookmarks::deleteById(ctx_.replayHttp, id);
+  auto ask = api::bookmarks::deleteById(ctx_.http, id);
   auto cloud = co_await std::move(ask);
   if (!cloud.ok()) co_return cloud.takeError();
   auto remove = ctx_.db.run("DELETE FROM hybrid_bookmarks WHERE id = ?", {id});

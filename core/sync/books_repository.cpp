@@ -313,7 +313,7 @@ asio::awaitable<Result<void>> HybridBooksRepository::replaySaveProgress(OutboxEn
                         ? body["progress"].get<double>()
                         : 0.0;
   update.rawStart = bodyInt(body, "rawStart");
-  auto ask = api::books::saveProgress(ctx_.replayHttp, std::move(update));
+  auto ask = api::books::saveProgress(ctx_.http, std::move(update));
   co_return co_await std::move(ask);
 }
 

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   net::NetworkThread network;
   net::HttpClient http(registry, network);
   SqliteHost db(argv[1]);
-  sync::SyncServices services(loop.get_executor(), db, registry, network, http,
+  sync::SyncServices services(loop.get_executor(), db, http,
                               [user]() -> std::optional<std::string> { return user; });
   services.registerSyncHandlers();
   services.start();

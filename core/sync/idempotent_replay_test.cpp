@@ -57,7 +57,7 @@ TEST_F(IdempotentReplayTest, TwoProcessesOfOneProfileNeverSendTheSameEntry) {
   cloud_->start();
   // A second process on the same data directory: its own connection, its own lock handle.
   SqliteHost secondDb(dir_.path() / "orlavin.db");
-  SyncServices second(h_.loop.get_executor(), secondDb, h_.registry, *h_.network, h_.client,
+  SyncServices second(h_.loop.get_executor(), secondDb, h_.client,
                       [this]() -> std::optional<std::string> { return userId_; });
   second.registerSyncHandlers();
   h_.run([&]() -> asio::awaitable<int> {

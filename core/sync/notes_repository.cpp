@@ -162,7 +162,7 @@ asio::awaitable<Result<api::Note>> HybridNotesRepository::update(std::string not
   const nlohmann::json payload{{"noteId", noteId}, {"body", api::notes::updateBody(body)}};
   auto write = ctx_.db.transaction([&](SqliteRunner& r) -> Result<api::Note> {
     ORLAVIN_TRY(auto rows, r.queryAll("SELECT * FROM hybrid_notes WHERE id = ?", {noteId}));
-    if (rows.empty()) return Error::of("hybrid notes: cannot update unknown id " + noteId);
+    if (rows.empty()) return Error::of(ErrorCode::NotFound, "hybrid notes: cannot update unknown id " + noteId);
     api::Note n = noteOf(rows.front());
     if (body.title) n.title = *body.title;
     n.note = body.note;
@@ -195,7 +195,7 @@ asio::awaitable<Result<void>> HybridNotesRepository::deleteById(std::string note
 
 asio::awaitable<Result<void>> HybridNotesRepository::replayCreate(OutboxEntry entry) {
   const std::string tempId = bodyText(entry.payload, "tempId").value_or("");
-  auto ask = api::notes::create(ctx_.replayHttp, newNoteOf(entry.payload.value("body", nlohmann::json::object())),
+  auto ask = api::notes::create(ctx_.http, newNoteOf(entry.payload.value("body", nlohmann::json::object())),
                                 entry.requestKey);
   auto cloud = co_await std::move(ask);
   if (!cloud.ok()) co_return cloud.takeError();
@@ -206,7 +206,7 @@ asio::awaitable<Result<void>> HybridNotesRepository::replayCreate(OutboxEntry en
 
 asio::awaitable<Result<void>> HybridNotesRepository::replayUpdate(OutboxEntry entry) {
   const std::string id = bodyText(entry.payload, "noteId").value_or("");
-  auto ask = api::notes::update(ctx_.replayHttp, id, noteUpdateOf(entry.payload.value("body", nlohmann::json::object())));
+  auto ask = api::notes::update(ctx_.http, id, noteUpdateOf(entry.payload.value("body", nlohmann::json::object())));
   auto cloud = co_await std::move(ask);
   if (!cloud.ok()) co_return cloud.takeError();
   co_return success();
@@ -214,7 +214,7 @@ asio::awaitable<Result<void>> HybridNotesRepository::replayUpdate(OutboxEntry en
 
 asio::awaitable<Result<void>> HybridNotesRepository::replayDelete(OutboxEntry entry) {
   const std::string id = bodyText(entry.payload, "noteId").value_or("");
-  auto ask = api::notes::deleteById(ctx_.replayHttp, id);
+  auto ask = api::notes::deleteById(ctx_.http, id);
   auto cloud = co_await std::move(ask);
   if (!cloud.ok()) co_return cloud.takeError();
   auto remove = ctx_.db.run("DELETE FROM hybrid_notes WHERE id = ?", {id});

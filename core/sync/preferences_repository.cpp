@@ -153,21 +153,21 @@ asio::awaitable<Result<void>> HybridPreferencesRepository::deleteBookSettings(st
 }
 
 asio::awaitable<Result<void>> HybridPreferencesRepository::replayReadingPrefs(OutboxEntry entry) {
-  auto ask = api::preferences::putReadingPrefs(ctx_.replayHttp, entry.payload.value("prefs", nlohmann::json::object()));
+  auto ask = api::preferences::putReadingPrefs(ctx_.http, entry.payload.value("prefs", nlohmann::json::object()));
   auto sent = co_await std::move(ask);
   if (!sent.ok()) co_return sent.takeError();
   co_return success();
 }
 
 asio::awaitable<Result<void>> HybridPreferencesRepository::replayBookSettings(OutboxEntry entry) {
-  auto ask = api::preferences::putBookSettings(ctx_.replayHttp, bodyText(entry.payload, "bookId").value_or(""),
+  auto ask = api::preferences::putBookSettings(ctx_.http, bodyText(entry.payload, "bookId").value_or(""),
                                                entry.payload.value("prefs", nlohmann::json::object()));
   co_return co_await std::move(ask);
 }
 
 asio::awaitable<Result<void>> HybridPreferencesRepository::replayDeleteBookSettings(OutboxEntry entry) {
   const std::string bookId = bodyText(entry.payload, "bookId").value_or("");
-  auto ask = api::preferences::deleteBookSettings(ctx_.replayHttp, bookId);
+  auto ask = api::preferences::deleteBookSettings(ctx_.http, bookId);
   auto sent = co_await std::move(ask);
   if (!sent.ok()) co_return sent.takeError();
   // A newer put made since then keeps its row.

@@ -44,7 +44,7 @@ class ReplayRacesTest : public ::testing::Test {
   TestDir dir_;
   net::testing::ClientHarness h_;
   SqliteHost db_{dir_.path() / "orlavin.db"};
-  SyncServices services_{h_.loop.get_executor(), db_, h_.registry, *h_.network, h_.client,
+  SyncServices services_{h_.loop.get_executor(), db_, h_.client,
                          [] { return std::optional<std::string>("u1"); }};
 };
 

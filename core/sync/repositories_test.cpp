@@ -196,6 +196,9 @@ TEST_F(CloudSyncTest, ARefusedSessionEndsAReplayWithoutCountingOrLeavingTheScree
   auto pending = entries();
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending[0].attempts, 0);
+  // The session hears of the refusal, with the secret the replay carried; nothing navigates.
+  ASSERT_FALSE(h_.session->refusals.empty());
+  EXPECT_EQ(h_.session->refusals.back(), (Headers{{"Authorization", "Bearer not-a-session"}}));
   EXPECT_TRUE(h_.platform->navigations.empty());
   h_.session->secret = secret;
   replay();

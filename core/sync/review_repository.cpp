@@ -114,7 +114,7 @@ asio::awaitable<Result<nlohmann::json>> HybridReviewRepository::submitGrade(std:
 }
 
 asio::awaitable<Result<void>> HybridReviewRepository::replayGrade(OutboxEntry entry) {
-  auto ask = ctx_.replayHttp.post(std::string(kGradesPath), std::optional<nlohmann::json>(entry.payload),
+  auto ask = ctx_.http.post(std::string(kGradesPath), std::optional<nlohmann::json>(entry.payload),
                                   api::requestKeyOptions(entry.requestKey));
   auto sent = co_await std::move(ask);
   if (!sent.ok()) co_return sent.takeError();

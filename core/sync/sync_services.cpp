@@ -40,12 +40,11 @@ std::string summaryOf(const OutboxEntry& entry) {
 
 }  // namespace
 
-SyncServices::SyncServices(asio::any_io_executor loop, SqliteHost& db, ServiceRegistry& registry,
-                           net::NetworkThread& network, net::HttpClient& http, SignedInUser signedInUser)
+SyncServices::SyncServices(asio::any_io_executor loop, SqliteHost& db, net::HttpClient& http,
+                           SignedInUser signedInUser)
     : db_(db),
       http_(http),
       signedInUser_(std::move(signedInUser)),
-      replay_(registry, network),
       outbox_(db),
       processor_(std::move(loop), outbox_, signedInUser_),
       owner_(db),
@@ -70,7 +69,7 @@ SyncServices::SyncServices(asio::any_io_executor loop, SqliteHost& db, ServiceRe
 }
 
 SyncContext SyncServices::context() {
-  return SyncContext{db_, http_, replay_.http(), signedInUser_, [this] { processor_.trigger(); }};
+  return SyncContext{db_, http_, signedInUser_, [this] { processor_.trigger(); }};
 }
 
 void SyncServices::registerSyncHandlers() {

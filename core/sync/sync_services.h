@@ -1,13 +1,14 @@
 #pragma once
 // The offline-first layer of one process: the outbox, its processor and the six repositories
-// over one database, with the client that replays the outbox.
+// over one database. Replays go through the application's own client: it never navigates, so a
+// background pass cannot move the window.
 //
 // Start-up order: construct, registerSyncHandlers(), registerRepositories(registry), then
 // start() — handlers are in place before the first pass, which runs 2,000 ms later and sends
 // what the previous run left behind.
 //
-// Threading: construct and use on the core loop (before it runs, or on it). `db`, `registry`,
-// `network` and `http` must outlive the services; the loop must stop before they are destroyed.
+// Threading: construct and use on the core loop (before it runs, or on it). `db` and `http`
+// must outlive the services; the loop must stop before they are destroyed.
 
 #include <asio/any_io_executor.hpp>
 
@@ -26,7 +27,6 @@
 #include "core/sync/outbox_processor.h"
 #include "core/sync/preferences_repository.h"
 #include "core/sync/profile_lock.h"
-#include "core/sync/replay_client.h"
 #include "core/sync/review_repository.h"
 #include "core/sync/vocabulary_repository.h"
 
@@ -44,8 +44,7 @@ struct SetAsideChange {
 
 class SyncServices {
  public:
-  SyncServices(asio::any_io_executor loop, SqliteHost& db, ServiceRegistry& registry, net::NetworkThread& network,
-               net::HttpClient& http, SignedInUser signedInUser);
+  SyncServices(asio::any_io_executor loop, SqliteHost& db, net::HttpClient& http, SignedInUser signedInUser);
   SyncServices(const SyncServices&) = delete;
   SyncServices& operator=(const SyncServices&) = delete;
 
@@ -84,7 +83,6 @@ class SyncServices {
   SqliteHost& db_;
   net::HttpClient& http_;
   SignedInUser signedInUser_;
-  ReplayClient replay_;
   Outbox outbox_;
   OutboxProcessor processor_;
   LocalOwner owner_;

@@ -39,7 +39,7 @@ FailureClass classify(const Error& error) {
   return FailureClass::Refused;
 }
 
-Error notSignedIn() { return Error::of("not signed in"); }
+Error notSignedIn() { return Error::of(ErrorCode::Unauthenticated, "not signed in"); }
 
 std::optional<int> optInt(const SqlRow& row, std::string_view column) {
   auto v = row.optionalInteger(column);

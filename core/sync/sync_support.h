@@ -24,10 +24,9 @@ using SignedInUser = std::function<std::optional<std::string>()>;
 
 struct SyncContext {
   SqliteHost& db;
-  // The user's own requests: a refused session sends the interface to sign-in.
+  // The user's own requests and the outbox's replays alike: a refused session is reported to
+  // the session, which ends it only when the secret refused is the one held now.
   net::HttpClient& http;
-  // Replays of the outbox: a refused session only ends the pass.
-  net::HttpClient& replayHttp;
   SignedInUser signedInUser;
   // Asks the outbox processor for a pass; called after every committed write with an entry.
   std::function<void()> trigger;

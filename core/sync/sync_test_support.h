@@ -118,7 +118,7 @@ class CloudSyncTest : public ::testing::Test {
   }
 
   std::unique_ptr<SyncServices> makeServices() {
-    auto services = std::make_unique<SyncServices>(h_.loop.get_executor(), *db_, h_.registry, *h_.network, h_.client,
+    auto services = std::make_unique<SyncServices>(h_.loop.get_executor(), *db_, h_.client,
                                                    [this]() -> std::optional<std::string> {
                                                      if (!h_.session->secret) return std::nullopt;
                                                      return userId_;

@@ -210,7 +210,7 @@ asio::awaitable<Result<void>> HybridVocabularyRepository::deleteById(std::string
 
 asio::awaitable<Result<void>> HybridVocabularyRepository::replayCreate(OutboxEntry entry) {
   const std::string tempId = bodyText(entry.payload, "tempId").value_or("");
-  auto ask = api::vocabulary::create(ctx_.replayHttp, newEntryOf(entry.payload.value("body", nlohmann::json::object())),
+  auto ask = api::vocabulary::create(ctx_.http, newEntryOf(entry.payload.value("body", nlohmann::json::object())),
                                      entry.requestKey);
   auto cloud = co_await std::move(ask);
   if (!cloud.ok()) co_return cloud.takeError();
@@ -221,13 +221,13 @@ asio::awaitable<Result<void>> HybridVocabularyRepository::replayCreate(OutboxEnt
 
 asio::awaitable<Result<void>> HybridVocabularyRepository::replayPatch(OutboxEntry entry) {
   const std::string id = bodyText(entry.payload, "entryId").value_or("");
-  auto ask = api::vocabulary::patchRawStart(ctx_.replayHttp, id, bodyInt(entry.payload, "rawStart").value_or(0));
+  auto ask = api::vocabulary::patchRawStart(ctx_.http, id, bodyInt(entry.payload, "rawStart").value_or(0));
   co_return co_await std::move(ask);
 }
 
 asio::awaitable<Result<void>> HybridVocabularyRepository::replayDelete(OutboxEntry entry) {
   const std::string id = bodyText(entry.payload, "entryId").value_or("");
-  auto ask = api::vocabulary::deleteById(ctx_.replayHttp, id);
+  auto ask = api::vocabulary::deleteById(ctx_.http, id);
   auto cloud = co_await std::move(ask);
   if (!cloud.ok()) co_return cloud.takeError();
   auto remove = ctx_.db.run("DELETE FROM hybrid_vocabulary WHERE id = ?", {id});

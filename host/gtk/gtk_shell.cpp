@@ -458,7 +458,7 @@ class GtkShell final : public Shell {
       return TRUE;
     }
     if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-      answer({{"ok", false}, {"error", {{"message", "A bridge message needs a command name"}}}});
+      answer({{"ok", false}, {"error", {{"message", "A bridge message needs a command name"}, {"code", "invalid-argument"}}}});
       return TRUE;
     }
     nlohmann::json args = message.value("args", nlohmann::json::object());

@@ -61,6 +61,7 @@ describe('a signed-out start', () => {
     const reply = await driver.invoke('fs.readFile', { path: '/etc/passwd' });
     assert.equal(reply.ok, false);
     assert.match(reply.error.message, /"fs\.readFile" is not allowed/);
+    assert.equal(reply.error.code, 'invalid-argument');
     const info = await driver.invoke('app.info');
     assert.deepEqual(info, { ok: true, result: { name: 'Orlavin', version: '0.2.1', identifier: 'com.orlavinread.desktop' } });
     // The automation session names the application and its version as the application does.

@@ -82,7 +82,10 @@ int runImport(const std::vector<std::string>& args) {
   nlohmann::json reply = invokeAndWait(core, "import.upload", {{"token", granted->token}, {"localOnly", local}});
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   if (!reply.value("ok", false)) {
-    std::fprintf(stderr, "%s\n", reply["error"].value("message", std::string("Upload failed")).c_str());
+    // The code says what kind of failure it was (unavailable: try again later; already-exists: a duplicate).
+    const nlohmann::json& error = reply["error"];
+    std::fprintf(stderr, "%s [%s]\n", error.value("message", std::string("Upload failed")).c_str(),
+                 error.value("code", std::string("internal")).c_str());
     return 1;
   }
   nlohmann::json out{{"bookId", reply["result"]["bookId"]}, {"file", granted->name}, {"bytes", granted->sizeBytes},

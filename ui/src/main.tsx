@@ -5,6 +5,7 @@ import { invoke, onEvent } from './bridge/bridge';
 import { hydrateLocale } from './i18n/useLocaleStore';
 import { clientLogger, installErrorHandlers } from './logging/clientLogger';
 import { createRouter } from './router';
+import { followSessionEnd } from './stores/useAuthStore';
 import { applyInitialTheme, applyTheme } from './theme/theme';
 import './fonts/fonts';
 import './styles.css';
@@ -16,6 +17,7 @@ async function start(): Promise<void> {
   hydrateLocale(undefined, stored.locale);
   onEvent('app.navigate', ({ path }) => window.location.assign(path));
   onEvent('app.theme', ({ theme }) => applyTheme(theme));
+  followSessionEnd();
   applyInitialTheme(stored.theme);
 
   const root = document.getElementById('root');

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { BridgeError, dispatchEvent, invoke, onEvent, setTransport } from './bridge';
+import { BridgeError, dispatchEvent, errorCodeOf, invoke, onEvent, setTransport } from './bridge';
 
 afterEach(() => setTransport(null));
 
@@ -11,15 +11,29 @@ describe('invoke', () => {
     expect(transport).toHaveBeenCalledWith('storage.get', { key: 'orlavin-theme' });
   });
 
-  it('rejects with a BridgeError carrying status and body', async () => {
-    setTransport(async () => ({ ok: false as const, error: { message: 'Conflict', status: 409, body: '{"error":"x"}' } }));
+  it('rejects with a BridgeError carrying the code and status the core decided', async () => {
+    setTransport(async () => ({ ok: false as const, error: { message: 'Conflict', code: 'already-exists' as const, status: 409 } }));
     const error = await invoke('app.info').catch((e: unknown) => e);
     expect(error).toBeInstanceOf(BridgeError);
-    expect(error).toMatchObject({ message: 'Conflict', status: 409, body: '{"error":"x"}' });
+    expect(error).toMatchObject({ message: 'Conflict', code: 'already-exists', status: 409 });
+    expect(errorCodeOf(error)).toBe('already-exists');
   });
 
-  it('outside the host every call fails instead of hanging', async () => {
-    await expect(invoke('app.info')).rejects.toThrow('Not running inside the Orlavin host');
+  it.each([
+    ['a code outside the set', { message: 'x', code: 'teapot' }],
+    ['no code at all', { message: 'x' }],
+  ])('reads %s as internal', async (_, wire) => {
+    setTransport(async () => ({ ok: false, error: wire }) as never);
+    expect(errorCodeOf(await invoke('app.info').catch((e: unknown) => e))).toBe('internal');
+  });
+
+  it('a transport that throws fails as internal; outside the host every call fails as unavailable', async () => {
+    setTransport(async () => {
+      throw new Error('gone');
+    });
+    await expect(invoke('app.info')).rejects.toMatchObject({ message: 'gone', code: 'internal' });
+    setTransport(null);
+    await expect(invoke('app.info')).rejects.toMatchObject({ message: 'Not running inside the Orlavin host', code: 'unavailable' });
   });
 });
 

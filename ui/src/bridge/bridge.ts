@@ -1,26 +1,33 @@
 // The interface's only way to the core: `invoke(cmd, args)` returns a Promise of the
 // command's result; events from the core reach the handlers registered with `onEvent`.
-import type { CommandName, Commands, EventName, Events } from './commands.gen';
+import { ERROR_CODES, type CommandName, type Commands, type ErrorCode, type EventName, type Events } from './commands.gen';
 
-export type { CommandName, Commands, EventName, Events } from './commands.gen';
-export { COMMAND_NAMES } from './commands.gen';
+export type { CommandName, Commands, ErrorCode, EventName, Events } from './commands.gen';
+export { COMMAND_NAMES, ERROR_CODES } from './commands.gen';
 
 interface WireError {
   message: string;
+  code: ErrorCode;
   status?: number;
-  body?: string;
 }
 type WireReply = { ok: true; result: unknown } | { ok: false; error: WireError };
 
+/** A failed command: `code` (decided by the core) says what kind of failure it is. */
 export class BridgeError extends Error {
+  readonly code: ErrorCode;
   readonly status?: number;
-  readonly body?: string;
   constructor(error: WireError) {
     super(error.message);
     this.name = 'BridgeError';
+    // A reply from outside the catalogue's set is a fault, not a new kind of failure.
+    this.code = ERROR_CODES.includes(error.code) ? error.code : 'internal';
     this.status = error.status;
-    this.body = error.body;
   }
+}
+
+/** The code of any failure a bridge call can throw ('internal' for anything but a BridgeError). */
+export function errorCodeOf(e: unknown): ErrorCode {
+  return e instanceof BridgeError ? e.code : 'internal';
 }
 
 interface HostHandler {
@@ -48,7 +55,7 @@ export function isInHost(): boolean {
 
 const hostTransport: Transport = async (cmd, args) => {
   const handler = hostHandler();
-  if (!handler) return { ok: false, error: { message: 'Not running inside the Orlavin host' } };
+  if (!handler) return { ok: false, error: { message: 'Not running inside the Orlavin host', code: 'unavailable' } };
   return (await handler.postMessage({ cmd, args })) as WireReply;
 };
 
@@ -66,7 +73,7 @@ export async function invoke<C extends CommandName>(
   try {
     reply = await transport(cmd, rest[0] ?? {});
   } catch (e) {
-    throw new BridgeError({ message: e instanceof Error ? e.message : String(e) });
+    throw new BridgeError({ message: e instanceof Error ? e.message : String(e), code: 'internal' });
   }
   if (!reply.ok) throw new BridgeError(reply.error);
   return reply.result as Commands[C]['result'];

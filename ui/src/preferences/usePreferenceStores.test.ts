@@ -18,7 +18,7 @@ beforeEach(() => {
     try {
       return { ok: true, result: await reply(args) };
     } catch (e) {
-      return { ok: false, error: { message: String(e) } };
+      return { ok: false, error: { message: String(e), code: 'internal' } };
     }
   });
   useReadingPrefsStore.setState({ prefs: DEFAULT, status: 'idle' });

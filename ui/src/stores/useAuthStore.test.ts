@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setTransport } from '../bridge/bridge';
-import { displayName, initialOf, useAuthStore } from './useAuthStore';
+import { dispatchEvent, setTransport } from '../bridge/bridge';
+import { displayName, followSessionEnd, initialOf, useAuthStore } from './useAuthStore';
 
 const calls: string[] = [];
 beforeEach(() => {
@@ -33,6 +33,18 @@ describe('useAuthStore', () => {
     });
     await useAuthStore.getState().logout().catch(() => {});
     expect(useAuthStore.getState()).toMatchObject({ user: null, loading: false });
+  });
+
+  it.each(['signed-out', 'account-deleted', 'refused'])('a session ended (%s) forgets the user and goes to sign-in', (reason) => {
+    const go = vi.fn();
+    const stop = followSessionEnd(go);
+    dispatchEvent({ event: 'session.ended', data: { reason } });
+    stop();
+    expect(go).toHaveBeenCalledWith('/login');
+    expect(useAuthStore.getState()).toMatchObject({ user: null, loading: false });
+    // Once unsubscribed, a later end goes nowhere.
+    dispatchEvent({ event: 'session.ended', data: { reason } });
+    expect(go).toHaveBeenCalledTimes(1);
   });
 
   it('names users by nickname, then username, then "?"', () => {

@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { invoke, type Commands } from '../bridge/bridge';
+import { invoke, onEvent, type Commands } from '../bridge/bridge';
 
 export type User = NonNullable<Commands['auth.currentUser']['result']>;
 
@@ -37,11 +37,23 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
     try {
       await invoke('auth.logout');
     } finally {
-      // The core clears the stored session whatever the cloud says and reloads at "/login".
+      // The core ends the session whatever the cloud says and announces it (session.ended).
       set({ user: null, loading: false });
     }
   },
 }));
+
+/**
+ * Follows the core's session.ended (signed out, account deleted, or the session refused by the
+ * cloud): nobody is signed in any more, and the interface starts again at sign-in with a full
+ * load, so no screen keeps the last user's state. Returns the unsubscribe function.
+ */
+export function followSessionEnd(go: (path: string) => void = (path) => window.location.assign(path)): () => void {
+  return onEvent('session.ended', () => {
+    useAuthStore.setState({ user: null, loading: false });
+    go('/login');
+  });
+}
 
 /** The nickname, else the username, else "?". */
 export function displayName(user: Pick<User, 'nickname' | 'username'> | null | undefined): string {

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
-import { BridgeError, invoke, onEvent } from '../../bridge/bridge';
+import { errorCodeOf, invoke, onEvent } from '../../bridge/bridge';
 import type { ChosenFile } from '../../bridge/commands.gen';
+import { failureKey } from '../../i18n/failure';
 import { useT } from '../../i18n/useLocaleStore';
 import { formatFileSize } from './shelfModel';
 
@@ -81,7 +82,7 @@ export function UploadModal(props: {
       const file = await invoke('import.chooseFile');
       if (file) take(file);
     } catch (e) {
-      setError(e instanceof Error ? e.message : t('upload.failed'));
+      setError(t(failureKey(e, 'upload.failed')));
     }
   };
 
@@ -98,9 +99,14 @@ export function UploadModal(props: {
       uploadingRef.current = false;
       props.onUploaded(result.bookId);
     } catch (e) {
-      const message = e instanceof Error && e.message ? e.message : t('upload.failed');
+      // import.upload fails with the text this dialog shows (why the file was refused, or the
+      // cloud's own words), except when the cloud could not be reached or the session is over.
       // The core has logged "[UploadModal] upload aborted" with the file name and size.
-      if (e instanceof BridgeError && e.status === 409) setDuplicate(message);
+      const code = errorCodeOf(e);
+      const message = code === 'unavailable' || code === 'unauthenticated' || !(e instanceof Error) || !e.message
+        ? t(failureKey(e, 'upload.failed'))
+        : e.message;
+      if (code === 'already-exists') setDuplicate(message);
       else setError(message);
     } finally {
       uploadingRef.current = false;

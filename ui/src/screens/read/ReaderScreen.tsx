@@ -6,7 +6,9 @@ import { invoke, onEvent } from '../../bridge/bridge';
 import { ReaderView } from '../../components/reader/ReaderView';
 import { startProbeResponder } from '../../components/reader/probeResponder';
 import { followSearchIndexReady } from '../../components/reader/search/searchActions';
-import { useT } from '../../i18n/useLocaleStore';
+import { failureKey } from '../../i18n/failure';
+import { tWithMessages } from '../../i18n/messages';
+import { useLocaleStore, useT } from '../../i18n/useLocaleStore';
 import { clientLogger } from '../../logging/clientLogger';
 import { setTextureBase, TEXTURE_BASE_KEY } from '../../preferences/textures';
 import { useBookPrefsStore, useReadingPrefsStore } from '../../preferences/usePreferenceStores';
@@ -21,7 +23,7 @@ export async function loadBook(bookId: string): Promise<void> {
     openingDone(await invoke('reader.open', { bookId }));
   } catch (e) {
     clientLogger.error('[useReader] loadBook failed', { bookId, error: String(e) });
-    openingFailed((e instanceof Error && e.message) || 'An error occurred');
+    openingFailed(tWithMessages(useLocaleStore.getState().locale, failureKey(e, 'common.failure.other')));
   }
 }
 

@@ -1,0 +1,68 @@
+#include "core/account/session.h"
+
+#include "core/base/json_text.h"
+
+namespace orlavin::account {
+
+namespace {
+
+// Not one of the interface's keys ("orlavin-…"): the interface can neither read nor change it.
+constexpr std::string_view kCachedUserKey = "orlavin_cached_user";
+
+}  // namespace
+
+Session::Session(std::shared_ptr<SessionProvider> secrets, KeyValueStore& settings)
+    : secrets_(std::move(secrets)), settings_(settings) {}
+
+Headers Session::getRequestHeaders() { return secrets_->getRequestHeaders(); }
+
+void Session::onSessionEstablished(const std::string& secret) {
+  settings_.remove(kCachedUserKey);
+  secrets_->onSessionEstablished(secret);
+}
+
+void Session::onSessionRefused(const Headers& sent) {
+  if (sent.empty() || sent != secrets_->getRequestHeaders()) return;
+  end(SessionEnd::Refused);
+}
+
+void Session::end(SessionEnd reason) {
+  secrets_->onSessionCleared();
+  settings_.remove(kCachedUserKey);
+  if (onEnded_) onEnded_(reason);
+}
+
+std::optional<api::User> Session::cachedUser() const {
+  auto cached = settings_.get(kCachedUserKey);
+  if (!cached) return std::nullopt;
+  auto json = nlohmann::json::parse(*cached, nullptr, false);
+  if (!json.is_object()) return std::nullopt;
+  try {
+    auto user = json.get<api::User>();
+    if (user.id.empty()) return std::nullopt;
+    return user;
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+}
+
+void Session::rememberUser(const api::User& user) { settings_.set(kCachedUserKey, dumpJson(nlohmann::json(user))); }
+
+void Session::forgetUser() { settings_.remove(kCachedUserKey); }
+
+void Session::renameUser(const std::string& nickname) {
+  auto user = cachedUser();
+  if (!user) return;
+  user->nickname = nickname;
+  user->username = nickname;
+  rememberUser(*user);
+}
+
+std::optional<std::string> Session::signedInUserId() {
+  if (!hasSession()) return std::nullopt;
+  auto user = cachedUser();
+  if (!user) return std::nullopt;
+  return user->id;
+}
+
+}  // namespace orlavin::account
