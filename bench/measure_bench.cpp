@@ -115,7 +115,7 @@ LayoutFigures layOut(measure::FontLibrary& library, const std::vector<text::Chap
         double freeSum = 0;
         auto run = layout::streamPageBoundaries(list, recording, {}, [&](layout::PageRange) {
           if (++f.pages == 1) f.firstPageMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-          freeSum += kBoxHeight - measure::PROBE_PADDING_PX - recording.takeClosedHeight();
+          freeSum += kBoxHeight - measure::kProbePaddingPx - recording.takeClosedHeight();
         });
         auto done = co_await std::move(run);
         if (!done) f.error = done.error().message;

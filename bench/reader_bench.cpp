@@ -87,8 +87,8 @@ struct ReaderRig {
     deps.probeFactory = [](ProbeRequest request) -> asio::awaitable<Result<std::shared_ptr<StreamingProbe>>> {
       measure::MeasuringProbeOptions options;
       options.snapshot = measure::makeLayoutSnapshot(request.layout.fontSize, request.layout.fontFamily,
-                                                     request.layout.pageWidth + PAGE_WIDTH_INSET,
-                                                     request.layout.pageHeight + PAGE_HEIGHT_INSET);
+                                                     request.layout.pageWidth + kPageWidthInset,
+                                                     request.layout.pageHeight + kPageHeightInset);
       options.language = request.language;
       auto building = measure::buildMeasuringProbe(fonts(), std::move(options));
       auto built = co_await std::move(building);
@@ -102,7 +102,7 @@ struct ReaderRig {
   // Opens the book and runs until the first page is shown; answers that time (ms).
   double open(std::optional<int> rawStart) {
     reader->openBook(BookOpening{"book", "moby", mobyDick(), "en", {}});
-    reader->setContentBox(600 + PAGE_WIDTH_INSET, 800 + PAGE_HEIGHT_INSET);
+    reader->setContentBox(600 + kPageWidthInset, 800 + kPageHeightInset);
     reader->setFont(18, "");
     reader->setSavedPosition(std::nullopt, rawStart);
     reader->setPreferencesReady(true, true);

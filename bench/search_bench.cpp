@@ -113,11 +113,11 @@ void StoreRoundTrip(benchmark::State& state, Book& (*which)()) {
   SqliteSearchIndexStore store(std::make_shared<SqliteHost>(dir.path() / "orlavin.db"));
   double readMs = 0;
   for (auto _ : state) {
-    auto written = runBlocking(store.write("hash", SEARCH_INDEX_VERSION,
+    auto written = runBlocking(store.write("hash", kSearchIndexVersion,
                                            SerializedSearchIndex{b.sections, b.language, int(b.sentences.size())}));
     if (!written.ok()) throw std::runtime_error(written.error().message);
     const auto start = Clock::now();
-    auto read = runBlocking(store.read("hash", SEARCH_INDEX_VERSION));
+    auto read = runBlocking(store.read("hash", kSearchIndexVersion));
     readMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (!read.ok() || !*read) throw std::runtime_error("read failed");
   }

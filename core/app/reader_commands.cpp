@@ -36,7 +36,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // How long a page-render measurement may take before the run gives up on the interface.
-constexpr auto PROBE_ANSWER_TIMEOUT = 30s;
+constexpr auto kProbeAnswerTimeout = 30s;
 
 // A FontLibrary owns its source; the session shares one source between libraries.
 class SharedFontSource final : public measure::FontSource {
@@ -74,7 +74,7 @@ class ProbeChannel {
   asio::awaitable<Result<bool>> measure(std::vector<bridge::ClassifiedParagraph> paragraphs) {
     const int id = ++lastId_;
     auto answer = std::make_shared<ProbeAnswer>(executor_);
-    answer->timer.expires_after(PROBE_ANSWER_TIMEOUT);
+    answer->timer.expires_after(kProbeAnswerTimeout);
     pending_.emplace(id, answer);
     emitEvent<bridge::evt::ReaderProbe>(events_, {id, std::move(paragraphs)});
     // The answer may already be in: a command started from the loop's own thread runs at once.
@@ -170,8 +170,8 @@ asio::awaitable<Result<std::shared_ptr<layout::StreamingProbe>>> buildProbe(std:
   measure::MeasuringProbeOptions options;
   // The probe area spans the page area's content box: the page box plus what it leaves out.
   options.snapshot = measure::makeLayoutSnapshot(request.layout.fontSize, request.layout.fontFamily,
-                                                 request.layout.pageWidth + layout::PAGE_WIDTH_INSET,
-                                                 request.layout.pageHeight + layout::PAGE_HEIGHT_INSET);
+                                                 request.layout.pageWidth + layout::kPageWidthInset,
+                                                 request.layout.pageHeight + layout::kPageHeightInset);
   options.theme = measure::pageThemeOf(setup->theme);
   options.language = request.language;
   auto building = measure::buildMeasuringProbe(*setup->fonts, std::move(options));

@@ -224,7 +224,7 @@ Result<ParseResult> parseEpub(std::string_view bytes, formats::ZipLimits limits)
   std::size_t trimmedChars = formats::trim(result.text).size();
   log::info("[formats] epub text extraction: chars=" + std::to_string(trimmedChars) +
             " chapters=" + std::to_string(chapters));
-  if (trimmedChars < MIN_TEXT_CHARS)
+  if (trimmedChars < kMinTextChars)
     return Error::of("EPUB has no extractable text (scanned book?) — try a different format");
 
   // 8. Table of contents: the NCX, else the navigation document; entries map to the start of

@@ -9,7 +9,7 @@
 namespace orlavin {
 
 // An EPUB whose trimmed text is shorter than this is taken for a scanned or image book.
-inline constexpr std::size_t MIN_TEXT_CHARS = 200;
+inline constexpr std::size_t kMinTextChars = 200;
 
 // An EPUB book: the spine items' stripHtml texts joined with "\n\n", metadata from the package
 // document, the table of contents from the NCX (else the navigation document) with each

@@ -15,7 +15,7 @@ std::string joinExtensions() {
 }
 }  // namespace
 
-const std::string ACCEPT_ATTRIBUTE = joinExtensions();
+const std::string kAcceptAttribute = joinExtensions();
 
 std::string fileExtension(std::string_view fileName) {
   auto dot = fileName.rfind('.');

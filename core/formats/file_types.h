@@ -28,7 +28,7 @@ inline constexpr std::array<FileType, 4> FILE_TYPES{{
 inline constexpr std::array<std::string_view, 6> SUPPORTED_EXTS{".txt", ".text", ".epub", ".pdf", ".html", ".htm"};
 
 // ".txt,.text,.epub,.pdf,.html,.htm": what the import dialog's file chooser accepts.
-extern const std::string ACCEPT_ATTRIBUTE;
+extern const std::string kAcceptAttribute;
 
 // Files above this size are refused before parsing and again when an import starts.
 inline constexpr std::uint64_t MAX_FILE_BYTES = 100ull * 1024 * 1024;

@@ -18,7 +18,7 @@ std::string english(std::string_view key) {
 }
 
 TEST(FileTypes, ListsAndAcceptAttribute) {
-  EXPECT_EQ(ACCEPT_ATTRIBUTE, ".txt,.text,.epub,.pdf,.html,.htm");
+  EXPECT_EQ(kAcceptAttribute, ".txt,.text,.epub,.pdf,.html,.htm");
   EXPECT_EQ(fileExtension("Book.Final.EPUB"), ".epub");
   EXPECT_EQ(fileExtension("README"), "");
   EXPECT_EQ(formatForExtension(".htm"), BookFormat::Html);

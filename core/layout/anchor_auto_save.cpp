@@ -58,12 +58,12 @@ void AnchorAutoSave::update(const std::shared_ptr<AnchorService>& service, const
                            {"firstSentenceIdx", page->sentences.empty() ? -1 : page->sentences.front().sentenceIdx}}));
   service->syncToPage(*page);
   const auto now = clock_->now();
-  const auto elapsed = lastSave_ ? now - *lastSave_ : ANCHOR_SAVE_INTERVAL;
-  if (elapsed >= ANCHOR_SAVE_INTERVAL) {
+  const auto elapsed = lastSave_ ? now - *lastSave_ : kAnchorSaveInterval;
+  if (elapsed >= kAnchorSaveInterval) {
     startSave(service);
     return;
   }
-  pending_ = clock_->callAfter(ANCHOR_SAVE_INTERVAL - elapsed, [this] {
+  pending_ = clock_->callAfter(kAnchorSaveInterval - elapsed, [this] {
     pending_.reset();
     if (service_) startSave(service_);
   });

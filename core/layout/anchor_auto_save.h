@@ -1,6 +1,6 @@
 #pragma once
 // Saving the reading position while the user reads: the anchor follows the page shown, and
-// the position is saved at most once per ANCHOR_SAVE_INTERVAL; the last position of a burst
+// the position is saved at most once per kAnchorSaveInterval; the last position of a burst
 // of page turns is saved at the end of its window. When the reader closes, a pending save is
 // carried out at once rather than dropped, and the close waits for the saves under way.
 
@@ -19,7 +19,7 @@
 
 namespace orlavin::layout {
 
-inline constexpr std::chrono::milliseconds ANCHOR_SAVE_INTERVAL{5'000};
+inline constexpr std::chrono::milliseconds kAnchorSaveInterval{5'000};
 
 class AnchorAutoSave {
  public:

@@ -34,7 +34,7 @@ asio::awaitable<Result<std::optional<int>>> sentenceAtRaw(SentenceCacheReader& c
 }  // namespace
 
 std::u16string anchorTextOf(std::u16string_view displayText) {
-  std::size_t n = std::min<std::size_t>(displayText.size(), ANCHOR_TEXT_MAX);
+  std::size_t n = std::min<std::size_t>(displayText.size(), kAnchorTextMax);
   if (n < displayText.size() && n > 0 && displayText[n - 1] >= 0xD800 && displayText[n - 1] <= 0xDBFF) --n;
   return std::u16string(displayText.substr(0, n));
 }
@@ -127,7 +127,7 @@ asio::awaitable<void> AnchorService::setByRestoreState(std::u16string text, std:
   rawStart_ = rawStart;
   retry_.reset();
   if (!rawStart && text.empty()) {
-    anchor_ = EMPTY_ANCHOR;
+    anchor_ = kEmptyAnchor;
     co_return;
   }
   if (cache_->state() == CacheState::Ready) {
@@ -166,7 +166,7 @@ asio::awaitable<void> AnchorService::resolve(std::string phase, std::u16string t
                            {"sentenceIdx", match ? match->sentenceIdx : -1}}));
   if (!match) {
     rawStart_.reset();
-    anchor_ = EMPTY_ANCHOR;
+    anchor_ = kEmptyAnchor;
     resolved_.notify(anchor_);
     co_return;
   }

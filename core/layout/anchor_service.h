@@ -23,18 +23,18 @@
 
 namespace orlavin::layout {
 
-inline constexpr int ANCHOR_TEXT_MAX = 200;
+inline constexpr int kAnchorTextMax = 200;
 
 struct Anchor {
-  std::u16string text;   // up to ANCHOR_TEXT_MAX units of the sentence's display text
+  std::u16string text;   // up to kAnchorTextMax units of the sentence's display text
   int sentenceIdx = -1;  // −1 while unresolved
   bool operator==(const Anchor&) const = default;
 };
 
-inline const Anchor EMPTY_ANCHOR{};
+inline const Anchor kEmptyAnchor{};
 inline bool anchorIsEmpty(const Anchor& a) { return a.text.empty() || a.sentenceIdx < 0; }
 
-// The first ANCHOR_TEXT_MAX units, one fewer when the cut would split a surrogate pair.
+// The first kAnchorTextMax units, one fewer when the cut would split a surrogate pair.
 std::u16string anchorTextOf(std::u16string_view displayText);
 
 enum class AnchorTier { RawStartExact, DisplayTextIncludes, TokenAlign, RawContentIndexOf };

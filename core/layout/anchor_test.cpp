@@ -97,7 +97,7 @@ TEST_F(AnchorTest, SavedPositionsResolveThroughTheTiersInOrder) {
     EXPECT_NE(resolved[0].find("\"phase\":\"ready-scan\""), std::string::npos);
     if (c.sentenceIdx < 0) {
       // An orphan: no anchor, no raw start, nothing saved.
-      EXPECT_EQ(service->current(), EMPTY_ANCHOR);
+      EXPECT_EQ(service->current(), kEmptyAnchor);
       EXPECT_EQ(service->rawStart(), std::nullopt);
       EXPECT_TRUE(saved.empty());
       continue;
@@ -138,7 +138,7 @@ TEST_F(AnchorTest, PositionSavedWhileComputingResolvesWhenTheCacheBecomesReady) 
 TEST_F(AnchorTest, NeverReadBookHasNoAnchorAndSavesNothing) {
   auto service = anchors(cache(true));
   loop.runUntil([&, done = loop.spawnVoid(service->setByRestoreState(u"", std::nullopt))] { return *done; });
-  EXPECT_EQ(service->current(), EMPTY_ANCHOR);
+  EXPECT_EQ(service->current(), kEmptyAnchor);
   ok(loop.run(service->save()));
   EXPECT_TRUE(saved.empty());
   orlavin::testing::LogCapture logs;

@@ -22,7 +22,7 @@ std::vector<int> chapterBreaksOf(const std::vector<text::TocEntry>& toc) {
   std::vector<int> kept;
   for (int index : indices) {
     const int last = kept.empty() ? 0 : kept.back();
-    if (index - last >= MIN_BREAK_GAP_SENTENCES) kept.push_back(index);
+    if (index - last >= kMinBreakGapSentences) kept.push_back(index);
   }
   return kept;
 }

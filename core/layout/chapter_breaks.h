@@ -11,14 +11,14 @@
 namespace orlavin::layout {
 
 // Two table-of-contents breaks closer than this (in sentences) keep only the first.
-inline constexpr int MIN_BREAK_GAP_SENTENCES = 5;
+inline constexpr int kMinBreakGapSentences = 5;
 
 // The stored entries mapped to sentence indices; no entries without a stored list.
 std::vector<text::TocEntry> mapTableOfContents(std::u16string_view rawContent,
                                                const std::vector<text::BookTocEntry>& rawToc);
 
 // The entries' sentence indices without duplicates and indices ≤ 0, ascending, with close
-// breaks collapsed: an index is kept when it is at least MIN_BREAK_GAP_SENTENCES past the last
+// breaks collapsed: an index is kept when it is at least kMinBreakGapSentences past the last
 // kept one (0 while none is kept). 3, 7, 9, 20 → 7, 20.
 std::vector<int> chapterBreaksOf(const std::vector<text::TocEntry>& toc);
 

@@ -5,9 +5,9 @@
 namespace orlavin::layout {
 
 // Display-text cleaning and the display-to-raw maps of the text pipeline.
-inline constexpr int SANITIZER_VERSION = 2;
+inline constexpr int kSanitizerVersion = 2;
 
 // This engine, the probes' fitting rules and the page box. Raise it with any change to them.
-inline constexpr int PAGINATION_VERSION = 7;
+inline constexpr int kPaginationVersion = 7;
 
 }  // namespace orlavin::layout

@@ -103,7 +103,7 @@ std::span<const text::CachedSentence> paragraphContaining(std::span<const text::
     return !text::isParagraphSeparator(rawContent.substr(static_cast<std::size_t>(gapStart),
                                                          static_cast<std::size_t>(gapEnd - gapStart)));
   };
-  auto roomLeft = [&] { return static_cast<int>(hi - lo + 1) < MAX_PARAGRAPH_SENTENCES && total < MAX_PARAGRAPH_CHARS; };
+  auto roomLeft = [&] { return static_cast<int>(hi - lo + 1) < kMaxParagraphSentences && total < kMaxParagraphChars; };
 
   while (roomLeft()) {
     const bool backwards = lo > 0 && joined(sentences[lo - 1], sentences[lo]);

@@ -16,8 +16,8 @@
 namespace orlavin::layout {
 
 // Largest run `paragraphContaining` returns, and the raw length at which it stops growing.
-inline constexpr int MAX_PARAGRAPH_SENTENCES = 12;
-inline constexpr int MAX_PARAGRAPH_CHARS = 600;
+inline constexpr int kMaxParagraphSentences = 12;
+inline constexpr int kMaxParagraphChars = 600;
 
 // Built on demand from the sentences of one page; never stored.
 struct Page {
@@ -61,8 +61,8 @@ const text::CachedSentence* sentenceContainingDisplay(std::span<const text::Cach
                                                       int bookDisplayOffset);
 
 // The run of sentences around the offset that forms its paragraph: it never crosses a
-// paragraph break, holds at most MAX_PARAGRAPH_SENTENCES, and stops growing once
-// MAX_PARAGRAPH_CHARS raw units are reached (the last step may overshoot by one sentence).
+// paragraph break, holds at most kMaxParagraphSentences, and stops growing once
+// kMaxParagraphChars raw units are reached (the last step may overshoot by one sentence).
 // Empty when no sentence holds the offset.
 std::span<const text::CachedSentence> paragraphContaining(std::span<const text::CachedSentence> sentences,
                                                           std::u16string_view rawContent, int rawOffset);

@@ -25,7 +25,7 @@ PageMemCache::PageMemCache(asio::any_io_executor executor, std::shared_ptr<Sente
 
 void PageMemCache::onCurrentPage(int n) {
   if (disposed_ || inner_->state() != CacheState::Ready) return;
-  std::erase_if(pages_, [n](const auto& entry) { return entry.first < n - PAGE_MEM_RADIUS || entry.first > n + PAGE_MEM_RADIUS; });
+  std::erase_if(pages_, [n](const auto& entry) { return entry.first < n - kPageMemRadius || entry.first > n + kPageMemRadius; });
   const int token = ++token_;
   asio::co_spawn(
       executor_,
@@ -38,7 +38,7 @@ void PageMemCache::onCurrentPage(int n) {
 
 asio::awaitable<void> PageMemCache::prefetchAround(int n, int token) {
   const int total = inner_->totalPages().value_or(0);
-  for (int distance = 1; distance <= PAGE_MEM_RADIUS; ++distance) {
+  for (int distance = 1; distance <= kPageMemRadius; ++distance) {
     for (int candidate : {n + distance, n - distance}) {
       if (candidate < 1 || (total > 0 && candidate > total)) continue;
       if (token != token_ || disposed_ || inner_->state() != CacheState::Ready) co_return;

@@ -1,6 +1,6 @@
 #pragma once
 // Pages around the one being read, kept in memory so that page turns within
-// PAGE_MEM_RADIUS do not wait for the database. After each page shown, the window around it
+// kPageMemRadius do not wait for the database. After each page shown, the window around it
 // is fetched nearest first (n+1, n−1, n+2, …), one read at a time, yielding to the loop
 // between reads; a newer window stops an older fetch at its next step.
 
@@ -14,7 +14,7 @@
 
 namespace orlavin::layout {
 
-inline constexpr int PAGE_MEM_RADIUS = 10;
+inline constexpr int kPageMemRadius = 10;
 
 class PageMemCache final : public SentenceCacheReader, public std::enable_shared_from_this<PageMemCache> {
  public:

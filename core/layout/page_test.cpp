@@ -94,7 +94,7 @@ TEST(Page, ParagraphContainingStaysInsideItsParagraphAndBounds) {
   EXPECT_EQ(first.back().sentenceIdx, 1);
 
   auto middle = paragraphContaining(sentences, raw, sentences[12].rawStart);
-  ASSERT_EQ(middle.size(), static_cast<std::size_t>(MAX_PARAGRAPH_SENTENCES));
+  ASSERT_EQ(middle.size(), static_cast<std::size_t>(kMaxParagraphSentences));
   EXPECT_EQ(middle.front().sentenceIdx, 6);  // grows backwards first, seed near the middle
   EXPECT_EQ(middle.back().sentenceIdx, 17);
 

@@ -23,7 +23,7 @@ nlohmann::json keyJson(const std::optional<LayoutKey>& k) {
 }  // namespace
 
 ProbeKind probeKindFor(int rawContentLength) {
-  return rawContentLength > WORKER_PROBE_THRESHOLD ? ProbeKind::Measuring : ProbeKind::PageRender;
+  return rawContentLength > kWorkerProbeThreshold ? ProbeKind::Measuring : ProbeKind::PageRender;
 }
 
 bool shouldRecomputeCache(const PaginationLayoutKey& requested, const PaginationLayoutKey& last) {
@@ -106,7 +106,7 @@ void ReaderController::setPreferencesReady(bool userPreferencesReady, bool bookP
 }
 
 LayoutKey ReaderController::requestedLayout() const {
-  return LayoutKey{fontSize_, contentWidth_ - PAGE_WIDTH_INSET, contentHeight_ - PAGE_HEIGHT_INSET, fontFamily_};
+  return LayoutKey{fontSize_, contentWidth_ - kPageWidthInset, contentHeight_ - kPageHeightInset, fontFamily_};
 }
 
 void ReaderController::schedule() {

@@ -40,7 +40,7 @@ namespace orlavin::layout {
 
 // Raw content longer than this is measured by the measuring probe; shorter content by the
 // page-render probe (the reader's own renderer).
-inline constexpr int WORKER_PROBE_THRESHOLD = 210'000;
+inline constexpr int kWorkerProbeThreshold = 210'000;
 
 enum class ProbeKind { PageRender, Measuring };
 ProbeKind probeKindFor(int rawContentLength);
@@ -84,9 +84,9 @@ struct BookOpening {
 };
 
 // The content box size before the first observation, and what the page box leaves of it.
-inline constexpr double INITIAL_CONTENT_SIZE = 600;
-inline constexpr double PAGE_WIDTH_INSET = 64;
-inline constexpr double PAGE_HEIGHT_INSET = 56;
+inline constexpr double kInitialContentSize = 600;
+inline constexpr double kPageWidthInset = 64;
+inline constexpr double kPageHeightInset = 56;
 
 // The scheduler's test: a content hash, a positive page box, and a layout parameter that
 // differs from the last scheduled ones.
@@ -176,8 +176,8 @@ class ReaderController : public std::enable_shared_from_this<ReaderController> {
   bool savedPositionKnown_ = false;
   std::optional<std::u16string> serverAnchorText_;
   std::optional<int> serverRawStart_;
-  double contentWidth_ = INITIAL_CONTENT_SIZE;
-  double contentHeight_ = INITIAL_CONTENT_SIZE;
+  double contentWidth_ = kInitialContentSize;
+  double contentHeight_ = kInitialContentSize;
   double fontSize_ = 0;
   std::string fontFamily_;
   bool userPrefsReady_ = false;

@@ -173,7 +173,7 @@ TEST_F(ReaderControllerTest, FirstOpeningComputesWithProgressShowsPageOneAndSave
   EXPECT_EQ(saved.front().anchorText, "Paragraph 0 opens here. ");
   auto meta = ok(loop.run(store->getRealMeta("hash-1")));
   ASSERT_TRUE(meta.has_value());
-  EXPECT_EQ(meta->paginationVersion, PAGINATION_VERSION);
+  EXPECT_EQ(meta->paginationVersion, kPaginationVersion);
   EXPECT_EQ(logs.matching("[paginationCacheLoader] decision")[0].find("\"decision\":\"compute\"") != std::string::npos,
             true);
   loop.runUntil([&, done = loop.spawnVoid(reader->close())] { return *done; });
@@ -244,8 +244,8 @@ TEST_F(ReaderControllerTest, StoredPaginationOfAnOlderVersionIsRecomputedWithPro
   rows[0].contentHash = "hash-1";
   rows[0].rawText = rows[0].displayText = u"Stale.";
   rows[0].pageNumber = 1;
-  ok(loop.run(store->commit("hash-1", rows, LayoutKey{18, 736, 844, "\"Literata\", serif"}, SANITIZER_VERSION,
-                            PAGINATION_VERSION - 1)));
+  ok(loop.run(store->commit("hash-1", rows, LayoutKey{18, 736, 844, "\"Literata\", serif"}, kSanitizerVersion,
+                            kPaginationVersion - 1)));
   auto reader = make();
   open(*reader, std::nullopt, std::nullopt);
   reader->setPreferencesReady(true, true);

@@ -17,8 +17,8 @@ asio::awaitable<Result<void>> SentenceCacheService::init() {
   auto metaOp = store_->getRealMeta(contentHash_);
   auto meta = co_await std::move(metaOp);
   if (!meta) co_return meta.takeError();
-  if (meta.value() && meta.value()->sanitizerVersion == SANITIZER_VERSION &&
-      meta.value()->paginationVersion == PAGINATION_VERSION) {
+  if (meta.value() && meta.value()->sanitizerVersion == kSanitizerVersion &&
+      meta.value()->paginationVersion == kPaginationVersion) {
     meta_ = meta.value();
     totalPages_ = meta_->totalPages;
     setState(CacheState::Ready);
@@ -45,10 +45,10 @@ asio::awaitable<Result<void>> SentenceCacheService::notifyComputeComplete(int to
   std::vector<SentenceStore::CachedSentence> rows;
   rows.reserve(building_.size());
   for (const auto& [idx, sentence] : building_) rows.push_back(toStoreSentence(sentence));
-  auto commitOp = store_->commit(contentHash_, std::move(rows), layoutKey, SANITIZER_VERSION, PAGINATION_VERSION);
+  auto commitOp = store_->commit(contentHash_, std::move(rows), layoutKey, kSanitizerVersion, kPaginationVersion);
   Result<void> committed = co_await std::move(commitOp);
   if (!committed) co_return committed;
-  meta_ = SentenceStore::RealMeta{contentHash_, totalPages, std::move(layoutKey), SANITIZER_VERSION, PAGINATION_VERSION};
+  meta_ = SentenceStore::RealMeta{contentHash_, totalPages, std::move(layoutKey), kSanitizerVersion, kPaginationVersion};
   totalPages_ = totalPages;
   building_.clear();
   buildingPages_.clear();

@@ -67,7 +67,7 @@ class SentenceCacheTest : public ::testing::Test {
   void storeDirectly(int paginationVersion) {
     std::vector<SentenceStore::CachedSentence> rows;
     for (const auto& s : book) rows.push_back(toStoreSentence(s));
-    ok(loop.run(store->commit("h", rows, layout, SANITIZER_VERSION, paginationVersion)));
+    ok(loop.run(store->commit("h", rows, layout, kSanitizerVersion, paginationVersion)));
   }
 };
 
@@ -141,7 +141,7 @@ TEST_F(SentenceCacheTest, CommittedPaginationIsServedFromTheStoreAndReopensReady
 }
 
 TEST_F(SentenceCacheTest, PaginationOfAnOlderVersionIsDeletedAtOpening) {
-  storeDirectly(PAGINATION_VERSION - 1);
+  storeDirectly(kPaginationVersion - 1);
   auto cache = open();
   EXPECT_EQ(cache->state(), CacheState::Building);
   EXPECT_EQ(cache->getCurrentLayoutKey(), std::nullopt);
@@ -150,7 +150,7 @@ TEST_F(SentenceCacheTest, PaginationOfAnOlderVersionIsDeletedAtOpening) {
 }
 
 TEST_F(SentenceCacheTest, RepaginationKeepsTheStoredRowsUntilItsCommit) {
-  storeDirectly(PAGINATION_VERSION);
+  storeDirectly(kPaginationVersion);
   auto cache = open();
   ASSERT_EQ(cache->state(), CacheState::Ready);
   cache->markRepaginating();

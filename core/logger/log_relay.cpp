@@ -23,7 +23,7 @@ void LogRelay::submit(LogLevel level, const LogRecord& record, const std::option
     std::lock_guard lock(mutex_);
     if (url) lastUrl_ = url;
     const double now = now_();
-    tokens_ = std::min(BURST, tokens_ + (now - lastRefill_) * REFILL_PER_SEC);
+    tokens_ = std::min(kBurst, tokens_ + (now - lastRefill_) * kRefillPerSec);
     lastRefill_ = now;
     if (tokens_ >= 1) {
       tokens_ -= 1;

@@ -1,6 +1,6 @@
 #pragma once
-// Sends `report` records to the cloud's log relay under a token bucket: at most BURST records
-// at once, refilled at REFILL_PER_SEC. Records beyond it are dropped and counted; one summary
+// Sends `report` records to the cloud's log relay under a token bucket: at most kBurst records
+// at once, refilled at kRefillPerSec. Records beyond it are dropped and counted; one summary
 // record ("clientLogger dropped «n» records due to rate limit") follows 2,000 ms after the
 // first drop, bypassing the bucket. Sending failures are ignored; nothing is retried.
 //
@@ -19,8 +19,8 @@ namespace orlavin::logging {
 
 class LogRelay {
  public:
-  static constexpr double BURST = 5;
-  static constexpr double REFILL_PER_SEC = 2;
+  static constexpr double kBurst = 5;
+  static constexpr double kRefillPerSec = 2;
   static constexpr std::chrono::milliseconds kDropSummaryDelay{2000};
 
   using Sender = std::function<void(nlohmann::json record)>;      // POST /api/v1/client-logs
@@ -38,7 +38,7 @@ class LogRelay {
   Clock now_;
   Scheduler schedule_;
   std::mutex mutex_;
-  double tokens_ = BURST;      // guarded by mutex_
+  double tokens_ = kBurst;      // guarded by mutex_
   double lastRefill_ = 0;      // guarded by mutex_
   int dropped_ = 0;            // guarded by mutex_
   bool summaryPending_ = false;  // guarded by mutex_

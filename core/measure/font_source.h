@@ -14,7 +14,7 @@
 
 namespace orlavin::measure {
 
-inline constexpr std::string_view FONT_MANIFEST_PATH = "/font-manifest.json";
+inline constexpr std::string_view kFontManifestPath = "/font-manifest.json";
 
 class FontSource {
  public:
@@ -25,7 +25,7 @@ class FontSource {
   virtual Result<std::string> read(std::string_view assetPath) const = 0;
 
   // The text of the font manifest.
-  Result<std::string> manifestText() const { return read(FONT_MANIFEST_PATH); }
+  Result<std::string> manifestText() const { return read(kFontManifestPath); }
 };
 
 // Files under a directory that holds a built interface (build/ui-dist). An asset path must

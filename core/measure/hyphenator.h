@@ -16,18 +16,18 @@
 
 namespace orlavin::measure {
 
-inline constexpr std::string_view HYPHEN_DICTIONARY_DIR = "/usr/share/hyphen";
+inline constexpr std::string_view kHyphenDictionaryDir = "/usr/share/hyphen";
 
 // Starts loading the dictionary of a book language in the background, when one is installed
 // and it is not loaded or loading yet. Cheap; any thread.
-void preloadHyphenation(std::string_view language, std::string_view dictionaryDir = HYPHEN_DICTIONARY_DIR);
+void preloadHyphenation(std::string_view language, std::string_view dictionaryDir = kHyphenDictionaryDir);
 
 class Hyphenator {
  public:
   // A hyphenator for a book language ("en", "de", "en-GB"…), or null when no dictionary is
   // installed. Its dictionary may still be loading (see ready()). One thread at a time.
   static std::unique_ptr<Hyphenator> forLanguage(std::string_view language,
-                                                 std::string_view dictionaryDir = HYPHEN_DICTIONARY_DIR);
+                                                 std::string_view dictionaryDir = kHyphenDictionaryDir);
   ~Hyphenator();
   Hyphenator(const Hyphenator&) = delete;
   Hyphenator& operator=(const Hyphenator&) = delete;

@@ -51,7 +51,7 @@ bool isLowerAscii(std::string_view s, std::string_view word) {
 double fontSizeFromCss(std::string_view computed) {
   double v = 0;
   if (pxValue(trim(computed), v) && v > 0) return v;
-  return DEFAULT_FONT_SIZE_PX;
+  return kDefaultFontSizePx;
 }
 
 double lineHeightFromCss(std::string_view computed, double fontSizePx) {
@@ -68,14 +68,14 @@ double lineHeightFromCss(std::string_view computed, double fontSizePx) {
 
 LayoutSnapshot makeLayoutSnapshot(double fontSizePx, std::string_view fontFamily, double textWidthPx,
                                   double probeAreaHeightPx) {
-  const std::string lineHeightText = formatPx(PAGE_LINE_HEIGHT * fontSizePx);
+  const std::string lineHeightText = formatPx(kPageLineHeight * fontSizePx);
   const double lineHeight = lineHeightFromCss(lineHeightText, fontSizePx);
-  const std::string_view families = trim(fontFamily).empty() ? DEFAULT_SERIF_STACK : trim(fontFamily);
+  const std::string_view families = trim(fontFamily).empty() ? kDefaultSerifStack : trim(fontFamily);
   LayoutSnapshot s;
   s.font = "normal 400 " + formatPx(fontSizePx) + "/" + lineHeightText + " " + std::string(families);
   s.maxWidth = std::max(0.0, textWidthPx);
   s.lineHeight = lineHeight;
-  s.availableHeight = std::max(0.0, probeAreaHeightPx - PROBE_PADDING_PX - SAFETY_LINES * lineHeight);
+  s.availableHeight = std::max(0.0, probeAreaHeightPx - kProbePaddingPx - kSafetyLines * lineHeight);
   return s;
 }
 

@@ -13,14 +13,14 @@
 
 namespace orlavin::measure {
 
-inline constexpr double PROBE_PADDING_PX = 64;
-inline constexpr double PARAGRAPH_SPACING_PX = 24;
-inline constexpr int SAFETY_LINES = 2;
-inline constexpr double PAGE_LINE_HEIGHT = 1.8;
-inline constexpr double DEFAULT_FONT_SIZE_PX = 18;
+inline constexpr double kProbePaddingPx = 64;
+inline constexpr double kParagraphSpacingPx = 24;
+inline constexpr int kSafetyLines = 2;
+inline constexpr double kPageLineHeight = 1.8;
+inline constexpr double kDefaultFontSizePx = 18;
 
 // The page renderer's family list when the reader has no font configured.
-inline constexpr std::string_view DEFAULT_SERIF_STACK =
+inline constexpr std::string_view kDefaultSerifStack =
     R"("EB Garamond Variable", "LXGW WenKai TC", "Noto Serif SC Variable", "Georgia", "Times New Roman", serif)";
 
 struct LayoutSnapshot {
@@ -47,7 +47,7 @@ LayoutSnapshot makeLayoutSnapshot(double fontSizePx, std::string_view fontFamily
 struct FontShorthand {
   std::string style = "normal";
   int weight = 400;
-  double sizePx = DEFAULT_FONT_SIZE_PX;
+  double sizePx = kDefaultFontSizePx;
   double lineHeightPx = 0;  // 0 when the shorthand gives none
   std::vector<std::string> families;  // unquoted, in order, generic keywords included
 };

@@ -19,7 +19,7 @@ TEST(LayoutSnapshot, LineHeightRules) {
 
 TEST(LayoutSnapshot, PageSnapshotKeepsPaddingAndSafetyLines) {
   const LayoutSnapshot s = makeLayoutSnapshot(18, "", 600, 800);
-  EXPECT_EQ(s.font, std::string("normal 400 18px/32.4px ") + std::string(DEFAULT_SERIF_STACK));
+  EXPECT_EQ(s.font, std::string("normal 400 18px/32.4px ") + std::string(kDefaultSerifStack));
   EXPECT_EQ(s.maxWidth, 600);
   EXPECT_NEAR(s.lineHeight, 32.4, 1e-9);
   EXPECT_NEAR(s.availableHeight, 800 - 64 - 2 * 32.4, 1e-9);

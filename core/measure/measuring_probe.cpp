@@ -166,7 +166,7 @@ asio::awaitable<Result<std::unique_ptr<MeasuringProbe>>> buildMeasuringProbe(Fon
   const double size = shorthand->sizePx;
   const double lineHeight = snap.lineHeight > 0 ? snap.lineHeight
                             : shorthand->lineHeightPx > 0 ? shorthand->lineHeightPx
-                                                          : PAGE_LINE_HEIGHT * size;
+                                                          : kPageLineHeight * size;
   const bool book = options.theme == PageTheme::Book;
 
   PageStyles styles;
@@ -186,13 +186,13 @@ asio::awaitable<Result<std::unique_ptr<MeasuringProbe>>> buildMeasuringProbe(Fon
     }
   }
   styles.bodyLineHeightPx = lineHeight;
-  styles.paragraphSpacingPx = PARAGRAPH_SPACING_PX;
+  styles.paragraphSpacingPx = kParagraphSpacingPx;
 
   // Book themes set headings in the default serif stack; the other themes' heading face is
   // not shipped, so the page falls back to its own families, which is what we measure.
   std::vector<StackFamily> headingFamilies = loaded;
   if (book) {
-    auto serif = stackFamilies(**manifest, splitFontFamilies(DEFAULT_SERIF_STACK));
+    auto serif = stackFamilies(**manifest, splitFontFamilies(kDefaultSerifStack));
     if (!serif.empty()) headingFamilies = std::move(serif);
   }
   const double headingSize = book ? kBookHeadingSizeEm * size : kPlainHeadingSizePx;

@@ -27,8 +27,8 @@
 
 namespace orlavin::measure {
 
-inline constexpr int FONT_LOAD_RETRIES = 3;
-inline constexpr int FONT_LOAD_BACKOFF_MS = 200;
+inline constexpr int kFontLoadRetries = 3;
+inline constexpr int kFontLoadBackoffMs = 200;
 
 // The page typography of the reader's themes that changes line counts.
 enum class PageTheme {
@@ -38,8 +38,8 @@ enum class PageTheme {
 PageTheme pageThemeOf(std::string_view theme);
 
 struct FontLoadPolicy {
-  int retries = FONT_LOAD_RETRIES;  // extra attempts per face
-  std::chrono::milliseconds backoff{FONT_LOAD_BACKOFF_MS};  // attempt k waits backoff × (k + 1) after failing
+  int retries = kFontLoadRetries;  // extra attempts per face
+  std::chrono::milliseconds backoff{kFontLoadBackoffMs};  // attempt k waits backoff × (k + 1) after failing
 };
 
 struct MeasuringProbeOptions {

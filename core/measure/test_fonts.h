@@ -37,7 +37,7 @@ class PackageFontSource : public FontSource {
     manifest_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   Result<std::string> read(std::string_view assetPath) const override {
-    if (assetPath == FONT_MANIFEST_PATH) return manifest_;
+    if (assetPath == kFontManifestPath) return manifest_;
     return files_.read(assetPath);
   }
 

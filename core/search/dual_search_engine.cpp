@@ -315,7 +315,7 @@ Result<std::vector<SearchMatch>> DualSearchEngine::search(std::u16string_view qu
   // 1. Strict: every word, the words near each other first.
   std::vector<long long> strict;
   if (tokens.size() >= 2) {
-    const std::string near = "NEAR(" + joinPhrases(tokens, true, " ") + ", " + std::to_string(PROXIMITY_WINDOW) + ")";
+    const std::string near = "NEAR(" + joinPhrases(tokens, true, " ") + ", " + std::to_string(kProximityWindow) + ")";
     ORLAVIN_TRY(auto close, ranked(*forward_, near, maxHits));
     ORLAVIN_TRY(auto all, ranked(*forward_, joinPhrases(tokens, true, " AND "), maxHits));
     strict = mergeUniqByOrder(close, all, maxHits);
@@ -336,7 +336,7 @@ Result<std::vector<SearchMatch>> DualSearchEngine::search(std::u16string_view qu
     m.length = 0;
     m.page = kept->second.page;
     m.displayText = kept->second.displayText;
-    m.score = (strictSet.count(merged[r]) ? 0 : LENIENT_SCORE_BASE) + static_cast<long long>(r);
+    m.score = (strictSet.count(merged[r]) ? 0 : kLenientScoreBase) + static_cast<long long>(r);
     out.push_back(std::move(m));
   }
   s.strictHits = static_cast<int>(strict.size());

@@ -35,9 +35,9 @@ namespace orlavin::search {
 
 using SearchSections = std::map<std::string, std::string>;
 
-inline constexpr int DEFAULT_MAX_HITS = 200;
-inline constexpr long long LENIENT_SCORE_BASE = 1'000'000;
-inline constexpr int PROXIMITY_WINDOW = 5;
+inline constexpr int kDefaultMaxHits = 200;
+inline constexpr long long kLenientScoreBase = 1'000'000;
+inline constexpr int kProximityWindow = 5;
 
 // What one search did, for the log line and for tests.
 struct SearchStats {
@@ -72,7 +72,7 @@ class DualSearchEngine {
   // are ignored. On failure the engine keeps the indexes it had.
   Result<void> importSections(const SearchSections& sections);
 
-  Result<std::vector<SearchMatch>> search(std::u16string_view query, int maxHits = DEFAULT_MAX_HITS,
+  Result<std::vector<SearchMatch>> search(std::u16string_view query, int maxHits = kDefaultMaxHits,
                                           SearchStats* stats = nullptr);
 
   const std::string& language() const { return language_; }

@@ -71,14 +71,14 @@ TEST(DualSearchEngine, SentenceWithAllWordsRanksFirstAndScoresStrictBelowLenient
   auto engine = engineWith(sentencesOf({"The harpoon was sharp.", "A whale appeared.", "The harpoon flew.",
                                         "The sea was calm.", "Nothing at all.", "The whale took the harpoon."}));
   SearchStats stats;
-  auto matches = engine->search(u"whale harpoon", DEFAULT_MAX_HITS, &stats);
+  auto matches = engine->search(u"whale harpoon", kDefaultMaxHits, &stats);
   ASSERT_TRUE(matches.ok());
   ASSERT_FALSE(matches->empty());
   EXPECT_EQ(matches->front().sentenceIdx, 5);
   EXPECT_EQ(matches->front().score, 0);
   EXPECT_EQ(stats.tokenCount, 2);
   EXPECT_EQ(stats.strictHits, 1);
-  for (std::size_t r = 1; r < matches->size(); ++r) EXPECT_EQ((*matches)[r].score, LENIENT_SCORE_BASE + long(r));
+  for (std::size_t r = 1; r < matches->size(); ++r) EXPECT_EQ((*matches)[r].score, kLenientScoreBase + long(r));
   // Grouped, the run of three partial hits still comes after the sentence with both words.
   auto grouped = aggregateConsecutive(*matches);
   ASSERT_EQ(grouped.size(), 2u);

@@ -111,7 +111,7 @@ std::vector<FromWorker> SearchIndexCore::search(const SearchMessage& m) {
   if (text::isBlank(m.query) || !slot_ || slot_->bookId != m.bookId || !slot_->ready) {
     return {SearchResultReply{m.requestId, {}}};
   }
-  auto matches = slot_->engine->search(text::trim(m.query), m.maxHits > 0 ? m.maxHits : DEFAULT_MAX_HITS);
+  auto matches = slot_->engine->search(text::trim(m.query), m.maxHits > 0 ? m.maxHits : kDefaultMaxHits);
   if (!matches) return {ErrorReply{matches.error().message, m.requestId, std::nullopt}};
   return {SearchResultReply{m.requestId, aggregateConsecutive(std::move(matches).value())}};
 }

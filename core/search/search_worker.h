@@ -41,7 +41,7 @@ struct SearchMessage {
   long long requestId = 0;
   std::string bookId;
   std::u16string query;  // trimmed
-  int maxHits = DEFAULT_MAX_HITS;
+  int maxHits = kDefaultMaxHits;
 };
 struct EvictMessage {};
 using ToWorker = std::variant<BuildMessage, RestoreMessage, SearchMessage, EvictMessage>;

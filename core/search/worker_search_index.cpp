@@ -79,7 +79,7 @@ asio::awaitable<Result<void>> WorkerSearchIndex::build(std::string bookId, std::
   // 2. Restore the stored index when there is one that fits these sentences, else build.
   std::optional<SerializedSearchIndex> stored;
   if (store_) {
-    auto readOp = store_->read(contentHash, SEARCH_INDEX_VERSION);
+    auto readOp = store_->read(contentHash, kSearchIndexVersion);
     auto read = co_await std::move(readOp);
     if (read) {
       stored = std::move(read).value();
@@ -134,7 +134,7 @@ void WorkerSearchIndex::onReply(FromWorker reply) {
     }
     if (built->sections && store_) {
       SerializedSearchIndex index{std::move(*built->sections), slot->language, built->sentences};
-      auto write = store_->write(slot->contentHash, SEARCH_INDEX_VERSION, std::move(index));
+      auto write = store_->write(slot->contentHash, kSearchIndexVersion, std::move(index));
       asio::co_spawn(
           executor_,
           [write = std::move(write)]() mutable -> asio::awaitable<void> {

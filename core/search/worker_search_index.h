@@ -28,7 +28,7 @@ namespace orlavin::search {
 
 // The stored index format; raise it whenever tokenisation, index options or the sections
 // change, which leaves every stored index unread.
-inline constexpr int SEARCH_INDEX_VERSION = 1;
+inline constexpr int kSearchIndexVersion = 1;
 
 class SearchIndex {
  public:
@@ -38,7 +38,7 @@ class SearchIndex {
                                               std::string language, std::string contentHash) = 0;
   // Blank query → empty list, without reaching the worker.
   virtual asio::awaitable<Result<std::vector<AggregatedMatch>>> search(std::string bookId, std::u16string query,
-                                                                       int maxHits = DEFAULT_MAX_HITS) = 0;
+                                                                       int maxHits = kDefaultMaxHits) = 0;
   virtual void evict() = 0;
 };
 
@@ -53,7 +53,7 @@ class WorkerSearchIndex final : public SearchIndex, public std::enable_shared_fr
   asio::awaitable<Result<void>> build(std::string bookId, std::vector<text::CachedSentence> sentences,
                                       std::string language, std::string contentHash) override;
   asio::awaitable<Result<std::vector<AggregatedMatch>>> search(std::string bookId, std::u16string query,
-                                                               int maxHits = DEFAULT_MAX_HITS) override;
+                                                               int maxHits = kDefaultMaxHits) override;
   void evict() override;
 
   // For tests: the worker messages sent so far, by kind ("build", "restore", "search", "evict").

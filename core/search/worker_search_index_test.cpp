@@ -78,7 +78,7 @@ class StoredSearchIndex : public SearchLoop {
   // The save after a build is not awaited by the build.
   SerializedSearchIndex waitForStored(const std::string& hash) {
     std::optional<SerializedSearchIndex> found;
-    runUntil([&] { return (found = stored(hash, SEARCH_INDEX_VERSION)).has_value(); });
+    runUntil([&] { return (found = stored(hash, kSearchIndexVersion)).has_value(); });
     return found.value_or(SerializedSearchIndex{});
   }
 };
@@ -108,8 +108,8 @@ TEST_F(StoredSearchIndex, ReopeningRestoresTheSavedIndexAndAnOlderVersionIsBuilt
   }
   {
     // Stored only under an older format version: built again.
-    SerializedSearchIndex old = stored("hash-a", SEARCH_INDEX_VERSION).value();
-    ASSERT_TRUE(await(store->write("hash-old", SEARCH_INDEX_VERSION - 1, old)).ok());
+    SerializedSearchIndex old = stored("hash-a", kSearchIndexVersion).value();
+    ASSERT_TRUE(await(store->write("hash-old", kSearchIndexVersion - 1, old)).ok());
     auto index = WorkerSearchIndex::create(ctx.get_executor(), store);
     ASSERT_TRUE(await(index->build("A", sentences, "en", "hash-old")).ok());
     EXPECT_EQ(index->sentCounts().at("build"), 1);
@@ -132,16 +132,16 @@ TEST_F(StoredSearchIndex, AStoredIndexThatDoesNotFitIsBuiltAgainAndReplaced) {
     ASSERT_TRUE(await(index->build("A", sentences, "en", "hash-a")).ok());
     waitForStored("hash-a");
   }
-  const SerializedSearchIndex good = stored("hash-a", SEARCH_INDEX_VERSION).value();
+  const SerializedSearchIndex good = stored("hash-a", kSearchIndexVersion).value();
   for (const Row& row : rows) {
     SerializedSearchIndex changed = good;
     row.change(changed);
-    ASSERT_TRUE(await(store->write("hash-a", SEARCH_INDEX_VERSION, changed)).ok());
+    ASSERT_TRUE(await(store->write("hash-a", kSearchIndexVersion, changed)).ok());
     auto index = WorkerSearchIndex::create(ctx.get_executor(), store);
     ASSERT_TRUE(await(index->build("A", sentences, "en", "hash-a")).ok()) << row.what;
     EXPECT_EQ(firstIndices(await(index->search("A", u"walk"))), (std::vector<int>{0, 2})) << row.what;
     // The good index is stored again.
-    runUntil([&] { return stored("hash-a", SEARCH_INDEX_VERSION) == good; });
+    runUntil([&] { return stored("hash-a", kSearchIndexVersion) == good; });
   }
 }
 

@@ -19,9 +19,9 @@ struct LanguageDirectoryItem {
 inline constexpr std::string_view kFallbackPreviewText =
     "It was the best of times, it was the worst of times — a sentence to test how letters breathe at this size, this color, this leading.";
 
-inline constexpr std::size_t PINNED_COUNT = 10;
+inline constexpr std::size_t kPinnedCount = 10;
 
-// All 78 entries in table order; the first PINNED_COUNT are pinned.
+// All 78 entries in table order; the first kPinnedCount are pinned.
 std::span<const LanguageDirectoryItem> ALL_LANGS();
 
 std::optional<LanguageDirectoryItem> findLanguage(std::string_view id);

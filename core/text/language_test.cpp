@@ -83,7 +83,7 @@ TEST(LanguageDetector, OtherLanguagesKeepTheirCodeButReadAsEnglish) {
 TEST(LanguageDirectory, EntriesAndPinnedOnes) {
   auto all = ALL_LANGS();
   ASSERT_EQ(all.size(), 78u);
-  EXPECT_EQ(PINNED_COUNT, 10u);
+  EXPECT_EQ(kPinnedCount, 10u);
   EXPECT_EQ(all[0].id, "en");
   EXPECT_EQ(all[9].id, "nl");
   EXPECT_EQ(all[10].id, "ig");

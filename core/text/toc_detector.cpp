@@ -151,7 +151,7 @@ bool proseStartsAt(const TextBody& body, const std::vector<bool>& blank, std::si
     if (blank[k]) continue;
     ++lines;
     chars += static_cast<int>(trim(body.lines[k]).size());
-    if (lines >= STRUCTURAL_PROSE_LINES && chars >= STRUCTURAL_PROSE_CHARS) return true;
+    if (lines >= kStructuralProseLines && chars >= kStructuralProseChars) return true;
   }
   return false;
 }
@@ -185,7 +185,7 @@ bool isTrailingPunctuation(char16_t c) {
 bool isSentenceEnd(char16_t c) { return c == u'.' || c == u'?' || c == u'!' || c == u'\u2026'; }
 
 bool passesHeadingTest(std::u16string_view t, bool periodsAllowed) {
-  if (t.size() < 2 || t.size() > static_cast<std::size_t>(STRUCTURAL_MAX_HEADING_LEN)) return false;
+  if (t.size() < 2 || t.size() > static_cast<std::size_t>(kStructuralMaxHeadingLen)) return false;
   if (isOpeningQuoteOrBracket(t.front()) || isTrailingPunctuation(t.back())) return false;
   if (t.find_first_of(u"\"\u201C\u201D\u201A\u201E") != std::u16string_view::npos) return false;
   int letters = 0;
@@ -271,8 +271,8 @@ std::vector<ExclusionZone> findTocZones(const TextBody& body) {
     for (std::size_t k = i + 1; k < n; ++k) {
       std::u16string_view t = trim(body.lines[k]);
       if (t.empty()) {
-        if (++blanks == BLANK_RUN_TERMINATES_TOC) {
-          endLine = k - (BLANK_RUN_TERMINATES_TOC - 1);
+        if (++blanks == kBlankRunTerminatesToc) {
+          endLine = k - (kBlankRunTerminatesToc - 1);
           break;
         }
         continue;
@@ -303,7 +303,7 @@ std::vector<DetectedTocEntry> scanBareNumerals(const TextBody& body, const std::
     int value = numeralValue(token, &kanji);
     if (value < 0) continue;
     int indent = indentation(line);
-    if (!kanji && indent != 0 && indent < BARE_NUMERAL_MIN_CENTERED_INDENT) continue;
+    if (!kanji && indent != 0 && indent < kBareNumeralMinCenteredIndent) continue;
     out.push_back({std::u16string(t), 1, body.baseOffset + body.lineOffsets[i] + indent});
     values.push_back(value);
   }
@@ -355,18 +355,18 @@ std::vector<DetectedTocEntry> matchTocPatterns(std::u16string_view raw, std::opt
   std::vector<DetectedTocEntry> entries = keywordScan(body, zones, patterns);
   // A book whose only headings are its printed contents still gets them.
   if (entries.empty() && !zones.empty()) entries = keywordScan(body, {}, patterns);
-  if (entries.size() < static_cast<std::size_t>(KEYWORD_SPARSITY_THRESHOLD)) {
+  if (entries.size() < static_cast<std::size_t>(kKeywordSparsityThreshold)) {
     auto bare = scanBareNumerals(body, zones);
-    if (bare.size() >= static_cast<std::size_t>(BARE_NUMERAL_MIN)) entries = std::move(bare);
+    if (bare.size() >= static_cast<std::size_t>(kBareNumeralMin)) entries = std::move(bare);
   }
   if (entries.empty()) {
     auto structural = scanStructural(body, zones);
-    if (structural.size() >= static_cast<std::size_t>(STRUCTURAL_MIN)) entries = std::move(structural);
+    if (structural.size() >= static_cast<std::size_t>(kStructuralMin)) entries = std::move(structural);
   }
   // A running head repeated at a page break appears once.
   std::vector<DetectedTocEntry> kept;
   for (auto& e : entries) {
-    if (!kept.empty() && kept.back().title == e.title && e.charOffset - kept.back().charOffset < PAGE_BREAK_REPEAT_WINDOW)
+    if (!kept.empty() && kept.back().title == e.title && e.charOffset - kept.back().charOffset < kPageBreakRepeatWindow)
       continue;
     kept.push_back(std::move(e));
   }

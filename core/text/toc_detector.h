@@ -12,15 +12,15 @@
 
 namespace orlavin::text {
 
-inline constexpr int BLANK_RUN_TERMINATES_TOC = 3;
-inline constexpr int PAGE_BREAK_REPEAT_WINDOW = 500;
-inline constexpr int KEYWORD_SPARSITY_THRESHOLD = 3;
-inline constexpr int BARE_NUMERAL_MIN = 3;
-inline constexpr int STRUCTURAL_MIN = 3;
-inline constexpr int BARE_NUMERAL_MIN_CENTERED_INDENT = 20;
-inline constexpr int STRUCTURAL_MAX_HEADING_LEN = 40;
-inline constexpr int STRUCTURAL_PROSE_LINES = 3;
-inline constexpr int STRUCTURAL_PROSE_CHARS = 50;
+inline constexpr int kBlankRunTerminatesToc = 3;
+inline constexpr int kPageBreakRepeatWindow = 500;
+inline constexpr int kKeywordSparsityThreshold = 3;
+inline constexpr int kBareNumeralMin = 3;
+inline constexpr int kStructuralMin = 3;
+inline constexpr int kBareNumeralMinCenteredIndent = 20;
+inline constexpr int kStructuralMaxHeadingLen = 40;
+inline constexpr int kStructuralProseLines = 3;
+inline constexpr int kStructuralProseChars = 50;
 
 struct DetectedTocEntry {
   std::u16string title;

@@ -31,7 +31,7 @@ double msSince(Clock::time_point start) {
 int runSearch(const std::vector<std::string>& args) {
   std::vector<std::string> positional;
   std::string language;
-  int maxHits = search::DEFAULT_MAX_HITS;
+  int maxHits = search::kDefaultMaxHits;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--lang" && i + 1 < args.size()) language = args[++i];
     else if (args[i] == "--max" && i + 1 < args.size()) maxHits = std::atoi(args[++i].c_str());
