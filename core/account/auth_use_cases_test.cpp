@@ -3,23 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "core/base/test_dir.h"
+#include "core/account/session_test_support.h"
 #include "core/net/test_harness.h"
 
 namespace orlavin::account {
 namespace {
 
-using net::testing::ClientHarness;
-
-struct AuthFixture : ::testing::Test {
-  AuthFixture() {
-    h.registry.setSessionProvider(session);
-    session->setEndedListener([this](SessionEnd reason) { ended.push_back(reason); });
-  }
-  ClientHarness h;
-  TestDir dir;
-  KeyValueStore settings{dir.path() / "settings.json"};
-  std::shared_ptr<Session> session = std::make_shared<Session>(h.session, settings);
-  std::vector<SessionEnd> ended;
+struct AuthFixture : testing::SessionTest {
   AuthContext ctx() {
     return AuthContext{h.client, h.registry, *session, [](std::string_view key) { return "t:" + std::string(key); }};
   }

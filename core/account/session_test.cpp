@@ -5,28 +5,17 @@
 #include <asio/detached.hpp>
 
 #include "core/base/test_dir.h"
+#include "core/account/session_test_support.h"
 #include "core/net/test_harness.h"
 
 namespace orlavin::account {
 namespace {
 
-using net::testing::ClientHarness;
-
-struct SessionFixture : ::testing::Test {
-  SessionFixture() {
-    h.registry.setSessionProvider(session);
-    session->setEndedListener([this](SessionEnd reason) { ended.push_back(reason); });
-  }
+struct SessionFixture : testing::SessionTest {
   void signIn(const std::string& secret, const std::string& userId) {
     session->onSessionEstablished(secret);
     session->rememberUser({userId, "ada", std::nullopt, false});
   }
-
-  ClientHarness h;
-  TestDir dir;
-  KeyValueStore settings{dir.path() / "settings.json"};
-  std::shared_ptr<Session> session = std::make_shared<Session>(h.session, settings);
-  std::vector<SessionEnd> ended;
 };
 
 TEST_F(SessionFixture, ANewSessionForgetsTheLastUserUntilTheCloudSaysWhoItIs) {

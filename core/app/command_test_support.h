@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,9 +23,21 @@
 
 namespace orlavin::app_testing {
 
+// Keeps every event; the core emits on its loop thread while a test may read on its own.
 struct RecordingSink : EventSink {
+  std::mutex mutex;
   std::vector<std::pair<std::string, nlohmann::json>> events;
-  void emit(std::string_view event, const nlohmann::json& data) override { events.emplace_back(event, data); }
+  void emit(std::string_view event, const nlohmann::json& data) override {
+    std::lock_guard lock(mutex);
+    events.emplace_back(std::string(event), data);
+  }
+  std::vector<nlohmann::json> named(std::string_view name) {
+    std::lock_guard lock(mutex);
+    std::vector<nlohmann::json> out;
+    for (const auto& [event, data] : events)
+      if (event == name) out.push_back(data);
+    return out;
+  }
 };
 
 class CommandHarness {

@@ -7,19 +7,13 @@
 #include <vector>
 
 #include "core/app/app_info.h"
+#include "core/app/command_test_support.h"
 #include "core/base/test_dir.h"
 
 namespace orlavin {
 namespace {
 
-struct RecordingSink : EventSink {
-  std::mutex mutex;
-  std::vector<std::pair<std::string, nlohmann::json>> events;
-  void emit(std::string_view event, const nlohmann::json& data) override {
-    std::lock_guard lock(mutex);
-    events.emplace_back(std::string(event), data);
-  }
-};
+using app_testing::RecordingSink;
 
 nlohmann::json call(Core& core, std::string cmd, nlohmann::json args = nlohmann::json::object()) {
   std::promise<nlohmann::json> reply;

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "core/app/command_test_support.h"
 #include "core/app/core.h"
 #include "core/base/test_dir.h"
 #include "core/net/test_server.h"
@@ -16,21 +17,7 @@
 namespace orlavin {
 namespace {
 
-struct RecordingSink : EventSink {
-  std::mutex mutex;
-  std::vector<std::pair<std::string, nlohmann::json>> events;
-  void emit(std::string_view event, const nlohmann::json& data) override {
-    std::lock_guard lock(mutex);
-    events.emplace_back(std::string(event), data);
-  }
-  std::vector<nlohmann::json> named(std::string_view name) {
-    std::lock_guard lock(mutex);
-    std::vector<nlohmann::json> out;
-    for (const auto& [event, data] : events)
-      if (event == name) out.push_back(data);
-    return out;
-  }
-};
+using app_testing::RecordingSink;
 
 nlohmann::json catalogue() {
   std::ifstream in(std::string(ORLAVIN_SOURCE_DIR) + "/core/bridge/commands.json");
