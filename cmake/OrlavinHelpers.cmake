@@ -1,9 +1,7 @@
 # Shared build rules: warnings as errors for our own code, one test executable per folder.
 
-# GCC 12 reports false -Wrestrict and -Wstringop-overflow positives on ordinary std::string
-# concatenation (GCC bugs 105329, 105651), more of them once the library headers are precompiled.
-set(ORLAVIN_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers -Wno-restrict
-    -Wno-stringop-overflow)
+# GCC 12 reports false -Wrestrict positives on ordinary std::string concatenation (GCC bug 105329).
+set(ORLAVIN_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers -Wno-restrict)
 
 # The headers nearly every file of ours includes, and the most expensive to parse (JSON and Asio
 # cost seconds per file): compiled once per target and reused by each of its files.
@@ -19,6 +17,13 @@ function(orlavin_precompile target)  # [extra headers...]
     target_precompile_headers(${target} PRIVATE ${ORLAVIN_PCH_HEADERS} ${ARGN})
   endif()
 endfunction()
+
+# With the library headers precompiled, GCC 12 no longer treats the std::string code inlined
+# from them as system code and reports its known false -Warray-bounds and -Wstringop-overflow
+# positives (GCC bugs 105651, 106297) in every file that concatenates strings.
+if(ORLAVIN_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND ORLAVIN_WARNINGS -Wno-array-bounds -Wno-stringop-overflow)
+endif()
 
 # orlavin_library(<target> SOURCES ... [DEPS ...] [PKG ...])
 # A static library for one folder of the core. Headers are included as "core/<folder>/x.h".
