@@ -19,10 +19,10 @@ function(orlavin_precompile target)  # [extra headers...]
 endfunction()
 
 # With the library headers precompiled, GCC 12 no longer treats the std::string code inlined
-# from them as system code and reports its known false -Warray-bounds and -Wstringop-overflow
+# from them as system code and reports its known false -Warray-bounds and -Wstringop-*
 # positives (GCC bugs 105651, 106297) in every file that concatenates strings.
 if(ORLAVIN_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  list(APPEND ORLAVIN_WARNINGS -Wno-array-bounds -Wno-stringop-overflow)
+  list(APPEND ORLAVIN_WARNINGS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 endif()
 
 # orlavin_library(<target> SOURCES ... [DEPS ...] [PKG ...])
