@@ -44,7 +44,7 @@ void BM_LocalWriteWithOutboxEntry(benchmark::State& state) {
   TestDir dir;
   net::testing::ClientHarness h;
   SqliteHost db(dir.path() / "orlavin.db");
-  SyncContext ctx{db, h.client, h.client, [] { return std::optional<std::string>("u1"); }, [] {}};
+  SyncContext ctx{db, h.client, [] { return std::optional<std::string>("u1"); }, [] {}};
   HybridNotesRepository notes(ctx);
   HybridBooksRepository books(ctx);
   testing::must(awaitOn(h.loop, db.run("INSERT INTO hybrid_notes (id, user_id, book_id, page, highlighted_text, title, "

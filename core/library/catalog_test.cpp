@@ -131,7 +131,7 @@ TEST_F(CatalogTest, SearchGivesNothingForAnHttpError) {
 TEST_F(CatalogTest, RenameToSpacesSendsNothing) {
   TestDir dir;
   SqliteHost db(dir.path() / "orlavin.db");
-  sync::HybridBooksRepository books({db, h.client, h.client, [] { return std::optional<std::string>("u1"); }, [] {}});
+  sync::HybridBooksRepository books({db, h.client, [] { return std::optional<std::string>("u1"); }, [] {}});
   EXPECT_FALSE(h.run(renameBook(BooksAccess{books}, "b1", "   ")));
   EXPECT_TRUE(h.server.requests().empty());
 }
