@@ -24,9 +24,11 @@ nlohmann::json catalogue() {
   return nlohmann::json::parse(in);
 }
 
-// The smallest value of a catalogue type: optional fields left out, enums at their first value.
+// The smallest value of a catalogue type: optional fields (and every field of a partial record)
+// left out, enums at their first value.
 nlohmann::json minimalValue(const nlohmann::json& types, const std::string& type, const std::string& field) {
   if (type.ends_with("[]")) return nlohmann::json::array();
+  if (type.ends_with("{}")) return nlohmann::json::object();
   if (type == "string") {
     if (field == "key") return "orlavin-failure-test";  // the storage commands take interface keys only
     return "b1";
@@ -38,6 +40,7 @@ nlohmann::json minimalValue(const nlohmann::json& types, const std::string& type
   const auto& def = types.at(type);
   if (def.contains("enum")) return def["enum"][0];
   nlohmann::json record = nlohmann::json::object();
+  if (def.value("partial", false)) return record;  // every field may be left out
   for (const auto& [name, fieldType] : def["fields"].items()) {
     const std::string t = fieldType.get<std::string>();
     if (!t.ends_with("?")) record[name] = minimalValue(types, t, name);
