@@ -197,11 +197,13 @@ describe('import and the bookshelf', () => {
   test('renaming to spaces keeps the old title and sends nothing', async () => {
     await openShelf();
     await driver.waitForText('[data-testid=book-title]', 'en alice gutenberg');
+    // Only what the rename sends counts: the reader of the test before saves its position.
+    const logBefore = readFileSync(home.logFile, 'utf8').length;
     await driver.click('[data-testid=book-title]');
     await driver.type('[data-testid=book-title-input]', `${SELECT_ALL}${BACKSPACE}   ${ENTER}`, { clear: false });
     await driver.waitFor('return !document.querySelector("[data-testid=book-title-input]")');
     assert.deepEqual(await cards(), ['en alice gutenberg']);
-    assert.doesNotMatch(readFileSync(home.logFile, 'utf8'), /"method":"PUT"/);
+    assert.doesNotMatch(readFileSync(home.logFile, 'utf8').slice(logBefore), /"method":"PUT"/);
     await driver.click('[data-testid=book-title]');
     await driver.type('[data-testid=book-title-input]', `${SELECT_ALL}${BACKSPACE}Alice in Wonderland${ENTER}`, { clear: false });
     await driver.waitForText('[data-testid=book-title]', 'Alice in Wonderland');
