@@ -4,8 +4,10 @@
 set(ORLAVIN_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers -Wno-restrict)
 
 # The headers nearly every file of ours includes, and the most expensive to parse (JSON and Asio
-# cost seconds per file): compiled once per target and reused by each of its files.
-option(ORLAVIN_PCH "Precompile the heaviest shared headers once per target" ON)
+# cost seconds per file), can be compiled once per target. Off by default: the precompiled header
+# is part of every ccache key and differs per build folder, so it defeats the cache a fresh clone
+# relies on, and with -O3 code generation dominates each file's cost anyway.
+option(ORLAVIN_PCH "Precompile the heaviest shared headers once per target" OFF)
 set(ORLAVIN_PCH_HEADERS <nlohmann/json.hpp> <asio/awaitable.hpp> <asio/co_spawn.hpp> <asio/io_context.hpp>
     <functional> <map> <memory> <optional> <string> <string_view> <vector>)
 function(orlavin_precompile target)  # [extra headers...]
