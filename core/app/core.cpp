@@ -155,7 +155,8 @@ void Core::registerCommands() {
   });
   dispatcher_.onSync<cmd::AppStartupValues>([this](cmd::AppStartupValues::Args) -> Result<StartupValues> {
     auto& platform = registry_.platform();
-    return StartupValues{platform.storageGet("orlavin-theme"), platform.storageGet("orlavin-ui-locale")};
+    return StartupValues{platform.storageGet("orlavin-theme"), platform.storageGet("orlavin-theme-mode"),
+                         platform.storageGet("orlavin-ui-locale")};
   });
   dispatcher_.onSync<cmd::StorageGet>([this](cmd::StorageGet::Args a) -> Result<std::optional<std::string>> {
     if (!isInterfaceKey(a.key)) return notAnInterfaceKey(a.key);

@@ -29,8 +29,9 @@ TEST(Core, AnswersTheFoundationCommands) {
     core.start();
     EXPECT_EQ(call(core, "app.info")["result"],
               (nlohmann::json{{"name", "Orlavin"}, {"version", kAppVersion}, {"identifier", "com.orlavinread.desktop"}}));
-    EXPECT_EQ(call(core, "app.startupValues")["result"], nlohmann::json::parse(R"({"theme":null,"locale":null})"));
+    EXPECT_EQ(call(core, "app.startupValues")["result"], nlohmann::json::parse(R"({"theme":null,"themeMode":null,"locale":null})"));
     EXPECT_EQ(call(core, "storage.set", {{"key", "orlavin-theme"}, {"value", "kanagawa"}})["ok"], true);
+    EXPECT_EQ(call(core, "storage.set", {{"key", "orlavin-theme-mode"}, {"value", "auto"}})["ok"], true);
     EXPECT_TRUE(call(core, "auth.currentUser")["result"].is_null());
     EXPECT_EQ(call(core, "fs.read")["ok"], false);
   }
@@ -38,6 +39,7 @@ TEST(Core, AnswersTheFoundationCommands) {
   Core core({dir.path(), "http://127.0.0.1:8787", "orlavin://localhost", nullptr}, sink);
   core.start();
   EXPECT_EQ(call(core, "app.startupValues")["result"]["theme"], "kanagawa");
+  EXPECT_EQ(call(core, "app.startupValues")["result"]["themeMode"], "auto");
   EXPECT_EQ(call(core, "storage.get", {{"key", "orlavin-theme"}})["result"], "kanagawa");
 }
 

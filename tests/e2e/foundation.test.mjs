@@ -80,14 +80,18 @@ describe('a signed-out start', () => {
 });
 
 describe('stored values at start-up', () => {
-  for (const [stored, expected] of [
-    ['dark', 'dark'],
-    ['kanagawa', 'kanagawa'],
-    ['sepia', 'light'],
+  // In the automatic mode the clock decides, whatever theme was chosen by hand before.
+  const hour = new Date().getHours();
+  const scheduled = hour >= 6 && hour < 18 ? 'light' : 'dark';
+  for (const [stored, mode, expected] of [
+    ['dark', 'manual', 'dark'],
+    ['kanagawa', null, 'kanagawa'],
+    ['sepia', null, 'light'],
+    [scheduled === 'light' ? 'dark' : 'light', 'auto', scheduled],
   ]) {
-    test(`a stored theme "${stored}" starts the interface with "${expected}"`, async () => {
+    test(`a stored theme "${stored}" in mode ${mode} starts the interface with "${expected}"`, async () => {
       const home = makeHome();
-      home.writeSettings({ 'orlavin-theme': stored, 'orlavin-ui-locale': 'xx' });
+      home.writeSettings({ 'orlavin-theme': stored, ...(mode ? { 'orlavin-theme-mode': mode } : {}), 'orlavin-ui-locale': 'xx' });
       const driver = await Driver.start(home);
       try {
         await driver.waitFor(onScreen('login'));

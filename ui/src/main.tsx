@@ -6,19 +6,20 @@ import { hydrateLocale } from './i18n/useLocaleStore';
 import { clientLogger, installErrorHandlers } from './logging/clientLogger';
 import { createRouter } from './router';
 import { followSessionEnd } from './stores/useAuthStore';
-import { applyInitialTheme, applyTheme } from './theme/theme';
+import { applyStartTheme } from './stores/useThemeStore';
+import { applyTheme } from './theme/theme';
 import './fonts/fonts';
 import './styles.css';
 
 async function start(): Promise<void> {
   installErrorHandlers();
   // The stored values decide the theme and the language before anything is drawn.
-  const stored = await invoke('app.startupValues').catch(() => ({ theme: null, locale: null }));
+  const stored = await invoke('app.startupValues').catch(() => ({ theme: null, themeMode: null, locale: null }));
   hydrateLocale(undefined, stored.locale);
   onEvent('app.navigate', ({ path }) => window.location.assign(path));
   onEvent('app.theme', ({ theme }) => applyTheme(theme));
   followSessionEnd();
-  applyInitialTheme(stored.theme);
+  applyStartTheme(stored.theme, stored.themeMode);
 
   const root = document.getElementById('root');
   if (!root) throw new Error('desktop: #root element missing from index.html');

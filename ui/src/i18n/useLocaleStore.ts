@@ -10,10 +10,20 @@ interface LocaleState {
   setLocale: (locale: UILocale) => void;
 }
 
+/** The document's language for a locale: what hyphenation and the CJK face choice follow. */
+export function documentLanguage(locale: UILocale): string {
+  return locale === 'zh' ? 'zh-CN' : locale;
+}
+
+const markDocument = (locale: UILocale) => {
+  if (typeof document !== 'undefined') document.documentElement.lang = documentLanguage(locale);
+};
+
 export const useLocaleStore = create<LocaleState>()((set) => ({
   locale: 'en',
   setLocale: (locale) => {
     void invoke('storage.set', { key: LOCALE_STORAGE_KEY, value: locale }).catch(() => {});
+    markDocument(locale);
     set({ locale });
   },
 }));

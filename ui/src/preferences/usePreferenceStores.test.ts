@@ -22,7 +22,7 @@ beforeEach(() => {
     }
   });
   useReadingPrefsStore.setState({ prefs: DEFAULT, status: 'idle' });
-  useBookPrefsStore.setState({ bookId: null, bookTitle: null, bookLanguage: null, prefs: {}, status: 'idle' });
+  useBookPrefsStore.setState({ bookId: null, bookTitle: null, bookLanguage: null, prefs: {}, status: 'idle', error: null });
 });
 afterEach(() => {
   vi.useRealTimers();
@@ -90,5 +90,33 @@ describe('book preference store', () => {
     vi.advanceTimersByTime(SAVE_DEBOUNCE_MS);
     expect(useBookPrefsStore.getState()).toMatchObject({ prefs: {}, status: 'ready' });
     expect(calls.map((c) => c.cmd)).toEqual(['bookSettings.delete']);
+  });
+
+  it('a change still waiting for its save is stored before the same book loads again', async () => {
+    // The device's stored overrides, as the repository keeps them.
+    const stored: Record<string, unknown> = { a: { readerTexture: 'wood' } };
+    replies['bookSettings.get'] = (args) => ({ prefs: stored[(args as { bookId: string }).bookId] ?? {}, book: { title: 'A' } });
+    replies['bookSettings.save'] = (args) => {
+      const { bookId, prefs } = args as { bookId: string; prefs: unknown };
+      stored[bookId] = prefs;
+      return null;
+    };
+    await useBookPrefsStore.getState().load('a');
+    useBookPrefsStore.getState().setFontSize(24);
+    // The other screen for the same book opens before the debounce ends.
+    await useBookPrefsStore.getState().load('a');
+    vi.advanceTimersByTime(SAVE_DEBOUNCE_MS * 2);
+    expect(calls.map((c) => c.cmd)).toEqual(['bookSettings.get', 'bookSettings.save', 'bookSettings.get']);
+    expect(stored.a).toEqual({ readerTexture: 'wood', fontSize: 24 });
+    expect(useBookPrefsStore.getState()).toMatchObject({ status: 'ready', prefs: { readerTexture: 'wood', fontSize: 24 } });
+  });
+
+  it('a failed load keeps the reason for the screen', async () => {
+    replies['bookSettings.get'] = () => {
+      throw new Error('disk');
+    };
+    await useBookPrefsStore.getState().load('a');
+    expect(useBookPrefsStore.getState()).toMatchObject({ status: 'error', prefs: {} });
+    expect(useBookPrefsStore.getState().error).toBeTruthy();
   });
 });

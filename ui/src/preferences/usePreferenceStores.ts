@@ -67,6 +67,8 @@ interface BookPrefsState {
   bookLanguage: string | null;
   prefs: BookOverrides;
   status: PrefsStatus;
+  /** Why the last load failed (status "error"). */
+  error: unknown;
   load: (bookId: string) => Promise<void>;
   setFontSize: (size: number) => void;
   setFontForLanguage: (language: string, fontId: string) => void;
@@ -77,6 +79,19 @@ interface BookPrefsState {
 }
 
 let bookSaveTimer: ReturnType<typeof setTimeout> | undefined;
+let pendingBookSave: (() => Promise<void>) | undefined;
+
+/**
+ * Sends the waiting save at once. The overrides are read before the first await, so a caller
+ * that replaces the store's state right after calling this still saves what the user set.
+ */
+function flushBookSave(): Promise<void> | undefined {
+  clearTimeout(bookSaveTimer);
+  bookSaveTimer = undefined;
+  const save = pendingBookSave;
+  pendingBookSave = undefined;
+  return save?.();
+}
 
 export const useBookPrefsStore = create<BookPrefsState>()((set, get) => {
   const mutate = (next: BookOverrides) => {
@@ -84,14 +99,15 @@ export const useBookPrefsStore = create<BookPrefsState>()((set, get) => {
     clearTimeout(bookSaveTimer);
     // The save is for the book whose overrides changed, even if another book opens meanwhile.
     const bookId = get().bookId;
-    bookSaveTimer = setTimeout(() => {
-      bookSaveTimer = undefined;
-      if (!bookId) return;
+    if (!bookId) return;
+    pendingBookSave = () => {
       const prefs = get().bookId === bookId ? get().prefs : next;
-      invoke('bookSettings.save', { bookId, prefs }).catch((e: unknown) =>
-        clientLogger.warn('[bookPrefs] save failed', { bookId, error: String(e) }),
+      return invoke('bookSettings.save', { bookId, prefs }).then(
+        () => undefined,
+        (e: unknown) => clientLogger.warn('[bookPrefs] save failed', { bookId, error: String(e) }),
       );
-    }, SAVE_DEBOUNCE_MS);
+    };
+    bookSaveTimer = setTimeout(() => void flushBookSave(), SAVE_DEBOUNCE_MS);
   };
   return {
     bookId: null,
@@ -99,8 +115,16 @@ export const useBookPrefsStore = create<BookPrefsState>()((set, get) => {
     bookLanguage: null,
     prefs: {},
     status: 'idle',
+    error: null,
     load: async (bookId) => {
-      set({ bookId, bookTitle: null, bookLanguage: null, prefs: {}, status: 'loading' });
+      // A change still waiting for its save is stored first, or the load would read (and the
+      // next change save) the overrides as they were before it.
+      const saving = flushBookSave();
+      set({ bookId, bookTitle: null, bookLanguage: null, prefs: {}, status: 'loading', error: null });
+      if (saving) {
+        await saving;
+        if (get().bookId !== bookId) return;
+      }
       try {
         const reply = await invoke('bookSettings.get', { bookId });
         if (get().bookId !== bookId) return; // another book is current now
@@ -110,7 +134,7 @@ export const useBookPrefsStore = create<BookPrefsState>()((set, get) => {
       } catch (e) {
         if (get().bookId !== bookId) return;
         clientLogger.warn('[bookPrefs] load failed', { bookId, error: String(e) });
-        set({ status: 'error' });
+        set({ status: 'error', error: e });
       }
     },
     setFontSize: (fontSize) => mutate({ ...get().prefs, fontSize }),
@@ -128,6 +152,7 @@ export const useBookPrefsStore = create<BookPrefsState>()((set, get) => {
       const bookId = get().bookId;
       if (!bookId) return;
       clearTimeout(bookSaveTimer);
+      pendingBookSave = undefined;
       set({ prefs: {}, status: 'ready' });
       try {
         await invoke('bookSettings.delete', { bookId });

@@ -35,13 +35,11 @@ export const useThemeStore = create<ThemeState>()((set, get) => ({
 }));
 
 /**
- * Reads the stored theme and mode and applies the start theme (the scheduled one in "auto").
- * Unreadable storage counts as absent.
+ * Applies the start theme from the stored theme and mode (the scheduled one in "auto") to the
+ * document and the store. Called once before the first paint; absent or unreadable values are null.
  */
-export async function hydrateTheme(now: () => Date = () => new Date()): Promise<void> {
-  const read = (key: string) => invoke('storage.get', { key }).catch(() => null);
-  const [stored, mode] = await Promise.all([read(THEME_KEY), read(THEME_MODE_KEY)]);
-  const start = startTheme(stored, mode, now());
+export function applyStartTheme(storedTheme: string | null | undefined, storedMode: string | null | undefined, now: Date = new Date()): void {
+  const start = startTheme(storedTheme, storedMode, now);
   applyTheme(start.theme);
   useThemeStore.setState(start);
 }

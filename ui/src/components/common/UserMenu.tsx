@@ -4,7 +4,7 @@ import { invoke } from '../../bridge/bridge';
 import { UI_LOCALES } from '../../i18n/locales';
 import { useLocale, useSetLocale, useT } from '../../i18n/useLocaleStore';
 import { displayName, initialOf, useAuthStore } from '../../stores/useAuthStore';
-import { applyTheme, THEME_STORAGE_KEY } from '../../theme/theme';
+import { useThemeStore } from '../../stores/useThemeStore';
 
 /** The header's account menu: nickname, theme, language, settings, sign-out, deletion. */
 export function UserMenu() {
@@ -12,6 +12,8 @@ export function UserMenu() {
   const user = useAuthStore((s) => s.user);
   const fetchUser = useAuthStore((s) => s.fetchUser);
   const logout = useAuthStore((s) => s.logout);
+  const theme = useThemeStore((s) => s.theme);
+  const setTheme = useThemeStore((s) => s.setTheme);
   const [open, setOpen] = useState(false);
   const ref = useRef<HTMLDivElement>(null);
 
@@ -40,16 +42,16 @@ export function UserMenu() {
           <section>
             <h3>{t('sidebar.theme')}</h3>
             <div className="user-menu__themes">
-              {(['light', 'dark'] as const).map((theme) => (
+              {(['light', 'dark'] as const).map((choice) => (
                 <button
-                  key={theme}
+                  key={choice}
                   type="button"
-                  onClick={() => {
-                    applyTheme(theme);
-                    void invoke('storage.set', { key: THEME_STORAGE_KEY, value: theme }).catch(() => {});
-                  }}
+                  className={theme === choice ? 'is-current' : undefined}
+                  aria-pressed={theme === choice}
+                  data-theme-choice={choice}
+                  onClick={() => setTheme(choice)}
                 >
-                  {theme === 'light' ? 'Light' : 'Dark'}
+                  {t(choice === 'light' ? 'reader.themeLight' : 'reader.themeDark')}
                 </button>
               ))}
             </div>

@@ -72,6 +72,9 @@ export function BookCard(props: CardProps) {
     longPress.current = null;
   };
   const onPointerDown = (e: ReactPointerEvent) => {
+    // A long press whose release produced no click (the menu opened under the finger) must not
+    // swallow the next tap: every press starts unsuppressed.
+    suppressClick.current = false;
     if (!props.narrow || (e.pointerType === 'mouse' && e.button !== 0)) return;
     const state = { x: e.clientX, y: e.clientY, fired: false, timer: 0 };
     state.timer = window.setTimeout(() => {

@@ -3,6 +3,7 @@
 // book has none, and writes the book's override; "Reset to global" drops every override.
 import { useEffect } from 'react';
 import { composeFontStack, DEFAULT_FONT_ID, findFont, fontsForSubsets } from '../../fonts/registry';
+import { failureKey } from '../../i18n/failure';
 import { useT } from '../../i18n/useLocaleStore';
 import { compose, MAX_FONT_SIZE, MIN_FONT_SIZE } from '../../preferences/readingPreferences';
 import { findTexture, getTextureBase, listTextures } from '../../preferences/textures';
@@ -36,6 +37,14 @@ export function BookReadingSection(props: { bookId: string; title: string; langu
   }, [props.bookId]);
 
   const ready = userStatus === 'ready' && book.status === 'ready' && book.bookId === props.bookId;
+  // A store that could not load shows why and a way to try again, never an endless placeholder;
+  // no control is offered, so nothing overwrites overrides that could not be read.
+  const bookFailed = book.status === 'error' && book.bookId === props.bookId;
+  const failed = userStatus === 'error' || bookFailed;
+  const retry = () => {
+    if (userStatus === 'error') void loadUser();
+    if (bookFailed) void book.load(props.bookId);
+  };
   const effective = compose(user, book.prefs);
   const overrides = Object.keys(book.prefs).length;
   const fontId = book.prefs.fontPerLanguage?.[props.language];
@@ -62,7 +71,14 @@ export function BookReadingSection(props: { bookId: string; title: string; langu
           </button>
         )}
       </div>
-      {!ready ? (
+      {failed ? (
+        <div className="lib-banner lib-banner--error" role="alert" data-testid="book-reading-failed">
+          <span>{t(failureKey(bookFailed ? book.error : null, 'common.failure.other'))}</span>
+          <button type="button" className="lib-link" onClick={retry}>
+            {t('common.retry')}
+          </button>
+        </div>
+      ) : !ready ? (
         <div className="lib-card lib-card--placeholder lib-reading__placeholder" />
       ) : (
         <>

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Link, useParams } from 'react-router-dom';
 import { invoke } from '../../bridge/bridge';
 import { BookCover, languageName } from '../../components/library/BookCard';
@@ -87,8 +87,11 @@ export function BookSettingsScreen() {
     const trimmed = author.trim();
     if (trimmed !== (book.author ?? '')) void apply({ author: trimmed || null });
   };
+  // The text last submitted: Enter and then leaving the field submit (and refuse) it once.
+  const submittedIsbn = useRef<string | null>(null);
   const checkIsbn = async (text: string) => {
     setIsbn(text);
+    submittedIsbn.current = null;
     if (!text.trim()) return setIsbnValid(true);
     const parsed = await invoke('library.parseIsbn', { text }).catch(() => null);
     setIsbnValid(parsed !== null);
@@ -99,6 +102,8 @@ export function BookSettingsScreen() {
     const typed = isbn.trim();
     if (typed === current) return;
     if (!typed) return void apply({ isbn: null });
+    if (submittedIsbn.current === typed) return;
+    submittedIsbn.current = typed;
     const parsed = await invoke('library.parseIsbn', { text: typed }).catch(() => null);
     if (!parsed) {
       showToast(t('settings.book.isbnInvalid'));

@@ -14,7 +14,6 @@ import { setTextureBase, TEXTURE_BASE_KEY } from '../../preferences/textures';
 import { useBookPrefsStore, useReadingPrefsStore } from '../../preferences/usePreferenceStores';
 import { applyReaderChanges, openingDone, openingFailed, openingStarted, resetReaderSession, useReaderSessionStore } from '../../stores/useReaderSessionStore';
 import { useReaderViewStore } from '../../stores/useReaderViewStore';
-import { hydrateTheme } from '../../stores/useThemeStore';
 
 /** Opens the book in the core and fills the store; the phases follow `loading` and `error`. */
 export async function loadBook(bookId: string): Promise<void> {
@@ -35,7 +34,6 @@ export function ReaderScreen() {
   const hasBook = useReaderSessionStore((s) => s.book !== null);
 
   useEffect(() => {
-    void hydrateTheme();
     void invoke('storage.get', { key: TEXTURE_BASE_KEY })
       .then((base) => setTextureBase(base))
       .catch(() => {});
