@@ -27,6 +27,33 @@ export async function loadBook(bookId: string): Promise<void> {
   }
 }
 
+/**
+ * Logs when the book's first page has been drawn and when every page is known, in ms since
+ * the document's navigation (`atMs`) and since the screen asked for the book (`sinceOpenMs`):
+ * the figures a user waits for, read back by the opening benchmark.
+ */
+function followOpeningTimes(bookId: string): () => void {
+  const openedAt = performance.now();
+  let drawn = false;
+  let known = false;
+  const times = (extra: Record<string, unknown> = {}) => {
+    const now = performance.now();
+    return { bookId, ...extra, atMs: Math.round(now), sinceOpenMs: Math.round(now - openedAt) };
+  };
+  const check = (s: ReturnType<typeof useReaderSessionStore.getState>) => {
+    if (!drawn && s.currentPage) {
+      drawn = true;
+      // Two frames: the page has been laid out and painted.
+      requestAnimationFrame(() => requestAnimationFrame(() => clientLogger.info('[reader] first page drawn', times())));
+    }
+    if (!known && s.paginationState === 'ready' && s.totalPages) {
+      known = true;
+      clientLogger.info('[reader] all pages known', times({ totalPages: s.totalPages }));
+    }
+  };
+  return useReaderSessionStore.subscribe(check);
+}
+
 export function ReaderScreen() {
   const { bookId = '' } = useParams();
   const t = useT();
@@ -50,6 +77,7 @@ export function ReaderScreen() {
   useEffect(() => {
     resetReaderSession();
     useReaderViewStore.getState().reset();
+    const stopTimes = followOpeningTimes(bookId);
     const stopChanges = onEvent('reader.changed', ({ bookId: changed, fields }) => {
       if (changed === bookId) applyReaderChanges(changed, fields);
     });
@@ -64,6 +92,7 @@ export function ReaderScreen() {
       live = false;
       stopSearchReady();
       stopChanges();
+      stopTimes();
       void invoke('reader.close').catch(() => {});
     };
   }, [bookId]);
