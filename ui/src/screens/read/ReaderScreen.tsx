@@ -10,6 +10,7 @@ import { failureKey } from '../../i18n/failure';
 import { tWithMessages } from '../../i18n/messages';
 import { useLocaleStore, useT } from '../../i18n/useLocaleStore';
 import { clientLogger } from '../../logging/clientLogger';
+import { goTo } from '../../navigation';
 import { setTextureBase, TEXTURE_BASE_KEY } from '../../preferences/textures';
 import { useBookPrefsStore, useReadingPrefsStore } from '../../preferences/usePreferenceStores';
 import { applyReaderChanges, openingDone, openingFailed, openingStarted, resetReaderSession, useReaderSessionStore } from '../../stores/useReaderSessionStore';
@@ -110,7 +111,7 @@ export function ReaderScreen() {
       <main className="reader-phase" data-screen="read" data-phase="error">
         <h1>{t('reader.loadFailed')}</h1>
         <p className="muted">{error}</p>
-        <button type="button" className="reader-phase__back" onClick={() => window.location.assign('/')}>
+        <button type="button" className="reader-phase__back" onClick={() => goTo('/')}>
           {t('reader.backToShelf')}
         </button>
       </main>
