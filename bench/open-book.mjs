@@ -5,7 +5,7 @@
 // copies, opened from the shelf without a reload. Figures come from the reader's own log
 // lines ("[reader] first page drawn", "[reader] all pages known").
 //
-//   xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- \
+//   NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- \
 //     bash scripts/with-keyring.sh node bench/open-book.mjs [runs]
 //
 // Each run starts from an empty profile and a fresh cloud, so no book has a stored layout.
@@ -25,12 +25,18 @@ function corpusBooks() {
   const german = [read('de-faust1-gutenberg.txt'), read('de-alice-gutenberg.txt')];
   let de = '';
   for (let i = 0; de.length < 800_000; i++) de += german[i % german.length] + '\n\n';
-  return [
+  const books = [
     { name: 'en Moby-Dick', language: 'en', text: read('en-moby-dick-gutenberg.txt') },
     { name: 'de joined texts', language: 'de', text: de.slice(0, 800_000) },
     { name: 'ja 150k chars', language: 'ja', text: [...read('ja-wagahaiwa-nekodearu-aozora.txt')].slice(0, 150_000).join('') },
   ];
+  // ORLAVIN_BENCH_BOOKS=en,de picks books by language.
+  const only = process.env.ORLAVIN_BENCH_BOOKS?.split(',');
+  return only ? books.filter((b) => only.includes(b.language)) : books;
 }
+
+const show = (x) =>
+  console.log(`  ${x.book.padEnd(16)} ${x.how.padEnd(10)} first page ${String(x.drawn ?? '—').padStart(6)} ms, every page known ${String(x.known ?? '—').padStart(6)} ms (${x.pages ?? '?'} pages)`);
 
 /** The reader's opening log lines for `bookId` once both are written (null on a time-out). */
 async function openingTimes(logFile, bookId, timeoutMs = 120_000) {
@@ -117,12 +123,14 @@ async function oneRun(run) {
     await driver.signIn(user);
     const pid = appPid(driver.proc.pid);
     await sleep(1500);
+    console.log(`  load at start: ${readFileSync('/proc/loadavg', 'utf8').trim()}`);
     const shelfMemory = pid ? treeMemory(pid) : {};
 
     for (const book of books) {
       await driver.navigate(`orlavin://localhost/read/${book.id}`);
       const t = await openingTimes(home.logFile, book.id);
       results.push({ book: book.name, how: 'navigation', drawn: t?.drawn.atMs, known: t?.known.atMs, pages: t?.known.totalPages });
+      show(results[results.length - 1]);
     }
     await sleep(1000);
     const bookMemory = pid ? treeMemory(pid) : {};
@@ -144,6 +152,7 @@ async function oneRun(run) {
         known: t ? Math.round(t.known.atMs - clickAt) : undefined,
         pages: t?.known.totalPages,
       });
+      show(results[results.length - 1]);
     }
     return { results, shelfMemory, bookMemory };
   } finally {
@@ -155,10 +164,8 @@ async function oneRun(run) {
 
 const all = [];
 for (let run = 1; run <= runs; run++) {
-  const r = await oneRun(run);
   console.log(`run ${run}:`);
-  for (const x of r.results)
-    console.log(`  ${x.book.padEnd(16)} ${x.how.padEnd(10)} first page ${String(x.drawn ?? '—').padStart(6)} ms, every page known ${String(x.known ?? '—').padStart(6)} ms (${x.pages ?? '?'} pages)`);
+  const r = await oneRun(run);
   console.log(`  memory (Pss) at the shelf: ${fmtMem(r.shelfMemory)}`);
   console.log(`  memory (Pss) with the books opened: ${fmtMem(r.bookMemory)}`);
   all.push(r);
