@@ -47,7 +47,7 @@ async function openingTimes(logFile, bookId, timeoutMs = 120_000) {
       log = readFileSync(logFile, 'utf8');
     } catch {}
     const line = (label) => {
-      for (const m of log.matchAll(new RegExp(`\\[reader\\] ${label} \\| (\\[.*\\])`, 'g'))) {
+      for (const m of log.matchAll(new RegExp(`\\[reader\\] ${label} \\{.*?\\} \\| (\\[.*\\])`, 'g'))) {
         const record = JSON.parse(m[1])[0];
         if (record.bookId === bookId) return record;
       }
