@@ -13,6 +13,8 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include "core/measure/hyphen_dictionary.h"
+
 namespace orlavin::measure {
 
 struct Hyphenator::Dict {
@@ -70,7 +72,7 @@ DictFuture dictionaryOf(const std::string& path) {
   if (it == dictionaries.end()) {
     DictFuture loading = std::async(std::launch::async, [path]() -> std::shared_ptr<const Hyphenator::Dict> {
                            auto d = std::make_shared<Hyphenator::Dict>();
-                           d->dict = hnj_hyphen_load(path.c_str());
+                           d->dict = loadHyphenDictionary(path);
                            return d;
                          }).share();
     it = dictionaries.emplace(path, std::move(loading)).first;

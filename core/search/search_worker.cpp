@@ -1,5 +1,8 @@
 #include "core/search/search_worker.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 
 #include <nlohmann/json.hpp>
@@ -148,6 +151,12 @@ bool SearchWorker::supersededLocked() const {
 }
 
 void SearchWorker::run() {
+  // Indexing a book is background work: on a machine with few cores it must not slow the
+  // layout of the pages the reader waits for, nor the window. A niced thread still runs at
+  // full speed when nothing else wants the cores.
+  constexpr int kBackgroundNice = 10;
+  if (setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kBackgroundNice) != 0)
+    log::warn("[searchWorker] could not lower the indexing thread's priority");
   SearchIndexCore core;
   for (;;) {
     ToWorker message;

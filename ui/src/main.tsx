@@ -4,6 +4,7 @@ import { RouterProvider } from 'react-router-dom';
 import { invoke, onEvent } from './bridge/bridge';
 import { hydrateLocale } from './i18n/useLocaleStore';
 import { clientLogger, installErrorHandlers } from './logging/clientLogger';
+import { registerNavigation } from './navigation';
 import { createRouter } from './router';
 import { followSessionEnd } from './stores/useAuthStore';
 import { applyStartTheme } from './stores/useThemeStore';
@@ -23,9 +24,11 @@ async function start(): Promise<void> {
 
   const root = document.getElementById('root');
   if (!root) throw new Error('desktop: #root element missing from index.html');
+  const router = createRouter();
+  registerNavigation((path) => void router.navigate(path));
   createRoot(root).render(
     <StrictMode>
-      <RouterProvider router={createRouter()} />
+      <RouterProvider router={router} />
     </StrictMode>,
   );
   requestAnimationFrame(() =>

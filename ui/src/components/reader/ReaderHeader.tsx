@@ -2,6 +2,7 @@
 // settings, font size, search, the reader menu and the user menu.
 import { useEffect, useRef, useState } from 'react';
 import { useT } from '../../i18n/useLocaleStore';
+import { goTo } from '../../navigation';
 import { useReadingPreferences } from '../../preferences/effective';
 import { useReaderSessionStore } from '../../stores/useReaderSessionStore';
 import { useReaderViewStore } from '../../stores/useReaderViewStore';
@@ -41,8 +42,9 @@ export function ReaderHeader({ onOpenToc, onOpenAiSettings }: ReaderHeaderProps)
             className="icon-button reader-header__back"
             aria-label={t('reader.backToShelf')}
             title={t('reader.backToShelf')}
-            // A fresh load: every opening of a book starts from the initial state.
-            onClick={() => window.location.assign('/')}
+            // In the loaded interface: the shelf shows at once and the next book opens without
+            // starting the interface again (the reader screen resets its stores per book).
+            onClick={() => goTo('/')}
           >
             <svg width="18" height="18" viewBox="0 0 24 24" aria-hidden="true">
               <path d="M19 12H5m6-6-6 6 6 6" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round" />

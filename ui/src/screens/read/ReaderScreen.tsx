@@ -10,6 +10,7 @@ import { failureKey } from '../../i18n/failure';
 import { tWithMessages } from '../../i18n/messages';
 import { useLocaleStore, useT } from '../../i18n/useLocaleStore';
 import { clientLogger } from '../../logging/clientLogger';
+import { goTo } from '../../navigation';
 import { setTextureBase, TEXTURE_BASE_KEY } from '../../preferences/textures';
 import { useBookPrefsStore, useReadingPrefsStore } from '../../preferences/usePreferenceStores';
 import { applyReaderChanges, openingDone, openingFailed, openingStarted, resetReaderSession, useReaderSessionStore } from '../../stores/useReaderSessionStore';
@@ -24,6 +25,33 @@ export async function loadBook(bookId: string): Promise<void> {
     clientLogger.error('[useReader] loadBook failed', { bookId, error: String(e) });
     openingFailed(tWithMessages(useLocaleStore.getState().locale, failureKey(e, 'common.failure.other')));
   }
+}
+
+/**
+ * Logs when the book's first page has been drawn and when every page is known, in ms since
+ * the document's navigation (`atMs`) and since the screen asked for the book (`sinceOpenMs`):
+ * the figures a user waits for, read back by the opening benchmark.
+ */
+function followOpeningTimes(bookId: string): () => void {
+  const openedAt = performance.now();
+  let drawn = false;
+  let known = false;
+  const times = (extra: Record<string, unknown> = {}) => {
+    const now = performance.now();
+    return { bookId, ...extra, atMs: Math.round(now), sinceOpenMs: Math.round(now - openedAt) };
+  };
+  const check = (s: ReturnType<typeof useReaderSessionStore.getState>) => {
+    if (!drawn && s.currentPage) {
+      drawn = true;
+      // Two frames: the page has been laid out and painted.
+      requestAnimationFrame(() => requestAnimationFrame(() => clientLogger.info('[reader] first page drawn', times())));
+    }
+    if (!known && s.paginationState === 'ready' && s.totalPages) {
+      known = true;
+      clientLogger.info('[reader] all pages known', times({ totalPages: s.totalPages }));
+    }
+  };
+  return useReaderSessionStore.subscribe(check);
 }
 
 export function ReaderScreen() {
@@ -48,6 +76,7 @@ export function ReaderScreen() {
   useEffect(() => {
     resetReaderSession();
     useReaderViewStore.getState().reset();
+    const stopTimes = followOpeningTimes(bookId);
     const stopChanges = onEvent('reader.changed', ({ bookId: changed, fields }) => {
       if (changed === bookId) applyReaderChanges(changed, fields);
     });
@@ -62,6 +91,7 @@ export function ReaderScreen() {
       live = false;
       stopSearchReady();
       stopChanges();
+      stopTimes();
       void invoke('reader.close').catch(() => {});
     };
   }, [bookId]);
@@ -79,7 +109,7 @@ export function ReaderScreen() {
       <main className="reader-phase" data-screen="read" data-phase="error">
         <h1>{t('reader.loadFailed')}</h1>
         <p className="muted">{error}</p>
-        <button type="button" className="reader-phase__back" onClick={() => window.location.assign('/')}>
+        <button type="button" className="reader-phase__back" onClick={() => goTo('/')}>
           {t('reader.backToShelf')}
         </button>
       </main>
