@@ -5,6 +5,9 @@
 //   Restore        a new engine from the sections, with every sentence kept for results
 //   Query          one search plus grouping, over a list of queries of one kind; p50 and p99
 //                  over all of them in milliseconds
+//   Vocabulary     the same over 200 words of the book's own vocabulary (every tenth of its
+//                  2,000 most frequent words, so from "the" down to words used a dozen times),
+//                  and over 200 word pairs picked the same way from its most frequent pairs
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 
 #include "core/base/test_dir.h"
 #include "core/log/log_facility.h"
@@ -174,6 +178,57 @@ void Query(benchmark::State& state, Book& (*which)(), const std::string& kind) {
   state.counters["results"] = results / static_cast<double>(times.size());
 }
 
+// Every tenth of the book's 2,000 most frequent words (pairs: of adjacent words in one
+// sentence), most frequent first; ties in alphabetical order.
+std::vector<std::u16string> vocabulary(const Book& b, int wordsPerQuery) {
+  std::unordered_map<std::u16string, int> counts;
+  for (const auto& s : b.sentences) {
+    const auto tokens = searchTokens(s.displayText, b.language);
+    for (std::size_t i = 0; i + wordsPerQuery <= tokens.size(); ++i) {
+      std::u16string query = tokens[i];
+      if (query.size() < 2) continue;
+      if (wordsPerQuery == 2) {
+        if (tokens[i + 1].size() < 2) continue;
+        query += u' ' + tokens[i + 1];
+      }
+      ++counts[query];
+    }
+  }
+  std::vector<std::pair<std::u16string, int>> ranked(counts.begin(), counts.end());
+  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  std::vector<std::u16string> out;
+  for (std::size_t rank = 0; rank < std::min<std::size_t>(ranked.size(), 2000) && out.size() < 200; rank += 10) {
+    out.push_back(ranked[rank].first);
+  }
+  return out;
+}
+
+void Vocabulary(benchmark::State& state, Book& (*which)(), int wordsPerQuery) {
+  Book& b = which();
+  auto& engine = engineOf(b);
+  const auto queries = vocabulary(b, wordsPerQuery);
+  std::vector<double> times;
+  double results = 0;
+  for (auto _ : state) {
+    for (const auto& q : queries) {
+      const auto start = Clock::now();
+      auto matches = engine->search(q);
+      if (!matches.ok()) throw std::runtime_error(matches.error().message);
+      auto grouped = aggregateConsecutive(std::move(matches).value());
+      times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      results += static_cast<double>(grouped.size());
+    }
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["queries"] = static_cast<double>(queries.size());
+  state.counters["p50_ms"] = times[times.size() / 2];
+  state.counters["p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+  state.counters["max_ms"] = times.back();
+  state.counters["results"] = results / static_cast<double>(times.size());
+}
+
 BENCHMARK_CAPTURE(Build, moby, &moby)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(Build, quijote, &quijote)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(Export, moby, &moby)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -188,6 +243,10 @@ BENCHMARK_CAPTURE(Query, moby_misspelt, &moby, "en/misspelt")->Unit(benchmark::k
 BENCHMARK_CAPTURE(Query, quijote_one_word, &quijote, "es/one")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(Query, quijote_two_words, &quijote, "es/two")->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(Query, quijote_misspelt, &quijote, "es/misspelt")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(Vocabulary, moby_one_word, &moby, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Vocabulary, moby_two_words, &moby, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Vocabulary, quijote_one_word, &quijote, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Vocabulary, quijote_two_words, &quijote, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace orlavin::search

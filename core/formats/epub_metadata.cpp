@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/formats/epub_package.h"
 #include "core/formats/utf.h"
 #include "core/formats/xml_tree.h"
 
@@ -10,14 +11,13 @@ namespace orlavin {
 namespace {
 
 using formats::attribute;
-using formats::childElements;
 using formats::directText;
 using formats::hasAttributes;
 using formats::trimUtf8;
 
 std::vector<const xmlNode*> field(const xmlNode* metadata, std::string_view bare) {
-  auto elements = childElements(metadata, "dc:" + std::string(bare));
-  if (elements.empty()) elements = childElements(metadata, bare);
+  auto elements = formats::dublinCoreChildren(metadata, bare);
+  if (elements.empty()) elements = formats::packageChildren(metadata, bare);
   return elements;
 }
 
@@ -42,7 +42,8 @@ std::optional<std::string> findIsbn(const xmlNode* metadata) {
     std::string text = directText(identifier);
     if (hasAttributes(identifier)) {
       bool present = false;
-      std::string scheme = attribute(identifier, "opf:scheme", &present);
+      std::string scheme = formats::attributeNs(identifier, formats::kOpfNamespace, "scheme", &present);
+      if (!present) scheme = attribute(identifier, "opf:scheme", &present);
       if (!present) scheme = attribute(identifier, "scheme");
       auto value = trimUtf8(text);
       if (formats::equalsIgnoreAsciiCase(scheme, "ISBN") && !value.empty()) return std::string(value);

@@ -15,10 +15,12 @@ struct EpubMetadata {
 };
 
 // Reads the package document's metadata element (nullptr gives nothing). Each field is looked
-// up under its "dc:" name first, then under its bare name:
+// up as a Dublin Core element first (in its namespace under any prefix, or written "dc:"),
+// then under its bare name (written without a prefix, or in the package namespace):
 //  - title and author: the first title / creator element's own text, trimmed;
 //  - isbn: the first identifier that is "isbn:…" (any case; the rest, trimmed), or that has an
-//    "opf:scheme" (else "scheme") attribute equal to "ISBN" in any case and non-empty text;
+//    "scheme" attribute in the package namespace (else one written "opf:scheme", else a plain
+//    "scheme") equal to "ISBN" in any case and non-empty text;
 //  - coverId: the content attribute of the first meta element named "cover".
 EpubMetadata readEpubMetadata(const xmlNode* metadata);
 

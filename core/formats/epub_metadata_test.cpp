@@ -33,6 +33,9 @@ TEST(EpubMetadata, IsbnIdentifierForms) {
        "<dc:identifier>isbn:333</dc:identifier>",
        "222"},
       {"<identifier>isbn:444</identifier>", "444"},  // bare name when no "dc:" one exists
+      // The package namespace's "scheme" under another prefix, Dublin Core under another prefix.
+      {"<dc:identifier xmlns:o=\"http://www.idpf.org/2007/opf\" o:scheme=\"ISBN\">555</dc:identifier>", "555"},
+      {"<x:identifier xmlns:x=\"http://purl.org/dc/elements/1.1/\" opf:scheme=\"ISBN\">666</x:identifier>", "666"},
   };
   for (const auto& c : cases) EXPECT_EQ(read(c.identifiers).isbn, c.isbn) << c.identifiers;
 }

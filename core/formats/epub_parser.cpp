@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/formats/epub_metadata.h"
+#include "core/formats/epub_package.h"
 #include "core/formats/epub_paths.h"
 #include "core/formats/epub_toc.h"
 #include "core/formats/html_strip.h"
@@ -17,7 +18,6 @@ namespace orlavin {
 namespace {
 
 using formats::attribute;
-using formats::childElements;
 using formats::firstChild;
 using formats::ZipArchive;
 
@@ -59,7 +59,7 @@ std::string locateInArchive(const ZipArchive& archive, std::string path) {
 
 Manifest readManifest(const ZipArchive& archive, const xmlNode* package, const std::string& packageDir) {
   Manifest manifest;
-  for (const xmlNode* item : childElements(firstChild(package, "manifest"), "item")) {
+  for (const xmlNode* item : formats::packageChildren(formats::packageChild(package, "manifest"), "item")) {
     bool hasId = false;
     bool hasHref = false;
     std::string id = attribute(item, "id", &hasId);
@@ -167,20 +167,21 @@ Result<ParseResult> parseEpub(std::string_view bytes, formats::ZipLimits limits)
   if (packagePath.empty()) return Error::of("epub: container.xml missing rootfile");
   std::string packageDir = formats::directoryOf(packagePath);
 
-  // 2–3. Package document: manifest and spine. Another root than a bare "package" leaves both
-  // empty, and the book then fails for want of text.
+  // 2–3. Package document: manifest and spine. Another root than "package" (unprefixed, or in
+  // the package namespace under any prefix) leaves both empty, and the book then fails for
+  // want of text.
   ORLAVIN_TRY(std::string packageBytes, readRequired(archive, packagePath));
   ORLAVIN_TRY(formats::XmlDocument packageDoc, formats::parseXml(packageBytes));
   const xmlNode* package = formats::rootElement(packageDoc);
-  if (package && formats::qualifiedName(package) != "package") package = nullptr;
+  if (package && !formats::isPackageElement(package, "package")) package = nullptr;
   Manifest manifest = readManifest(archive, package, packageDir);
-  const xmlNode* spineNode = firstChild(package, "spine");
+  const xmlNode* spineNode = formats::packageChild(package, "spine");
   std::vector<const ManifestItem*> spine;
-  for (const xmlNode* itemref : childElements(spineNode, "itemref"))
+  for (const xmlNode* itemref : formats::packageChildren(spineNode, "itemref"))
     if (const ManifestItem* item = manifest.find(attribute(itemref, "idref"))) spine.push_back(item);
 
   // 4. Metadata.
-  EpubMetadata metadata = readEpubMetadata(firstChild(package, "metadata"));
+  EpubMetadata metadata = readEpubMetadata(formats::packageChild(package, "metadata"));
 
   // 5. Table-of-contents sources.
   const ManifestItem* ncx = manifest.find(attribute(spineNode, "toc"));

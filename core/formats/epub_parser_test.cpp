@@ -225,6 +225,85 @@ TEST(EpubParser, CoverCandidates) {
   }
 }
 
+// The package document's elements are matched by namespace, not by the prefix a file writes:
+// the package namespace bound to "opf:" (valid EPUB 2, common in real files), Dublin Core
+// under another prefix or as a default namespace, and documents that declare nothing at all.
+TEST(EpubParser, PackageDocumentElementsFoundUnderAnyPrefix) {
+  struct Case {
+    const char* name;
+    std::string package;
+    std::optional<std::string> title;
+    std::optional<std::string> author;
+    std::optional<std::string> isbn;
+  };
+  const std::string manifest = R"(<{p}manifest><{p}item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/>
+    <{p}item id="c1" href="c1.xhtml" media-type="application/xhtml+xml"/>
+    <{p}item id="c2" href="c2.xhtml" media-type="application/xhtml+xml"/>
+    <{p}item id="pic" href="pic.png" media-type="image/png"/></{p}manifest>
+  <{p}spine toc="ncx"><{p}itemref idref="c2"/><{p}itemref idref="c1"/></{p}spine>)";
+  auto withPrefix = [](std::string text, const std::string& prefix) {
+    for (std::size_t at; (at = text.find("{p}")) != std::string::npos;) text.replace(at, 3, prefix);
+    return text;
+  };
+  const Case cases[] = {
+      {"package namespace bound to opf:",
+       R"(<opf:package xmlns:opf="http://www.idpf.org/2007/opf" xmlns:dc="http://purl.org/dc/elements/1.1/" version="2.0">
+  <opf:metadata><dc:title>Prefixed</dc:title><dc:creator opf:role="aut">Ann Author</dc:creator>
+    <dc:identifier opf:scheme="ISBN">9780000000001</dc:identifier><opf:meta name="cover" content="pic"/></opf:metadata>
+  )" + withPrefix(manifest, "opf:") + "</opf:package>",
+       "Prefixed", "Ann Author", "9780000000001"},
+      {"other prefixes for both namespaces",
+       R"(<o:package xmlns:o="http://www.idpf.org/2007/opf" xmlns:purl="http://purl.org/dc/elements/1.1/" version="2.0">
+  <o:metadata><purl:title>Other</purl:title><purl:creator>Bo</purl:creator>
+    <purl:identifier o:scheme="isbn">9780000000002</purl:identifier><o:meta name="cover" content="pic"/></o:metadata>
+  )" + withPrefix(manifest, "o:") + "</o:package>",
+       "Other", "Bo", "9780000000002"},
+      {"Dublin Core as the metadata's default namespace",
+       R"(<package xmlns="http://www.idpf.org/2007/opf" xmlns:opf="http://www.idpf.org/2007/opf" version="2.0">
+  <metadata xmlns="http://purl.org/dc/elements/1.1/"><title>Default</title><creator>Cy</creator>
+    <opf:meta name="cover" content="pic"/></metadata>
+  )" + withPrefix(manifest, "") + "</package>",
+       "Default", "Cy", std::nullopt},
+      {"no namespace declared at all, as read before",
+       "<package version=\"2.0\"><metadata><dc:title>Plain</dc:title><creator>Di</creator>"
+       "<dc:identifier opf:scheme=\"ISBN\">9780000000003</dc:identifier><meta name=\"cover\" content=\"pic\"/></metadata>" +
+           withPrefix(manifest, "") + "</package>",
+       "Plain", "Di", "9780000000003"},
+  };
+  for (const auto& c : cases) {
+    auto result = parseEpub(zipBytes({
+        {"META-INF/container.xml", containerXml()},
+        {"OEBPS/content.opf", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + c.package},
+        {"OEBPS/toc.ncx", ncx(navPoint("Second", "c2.xhtml") + navPoint("First", "c1.xhtml"))},
+        {"OEBPS/c1.xhtml", chapterXhtml("<p>" + filler('a') + "</p>")},
+        {"OEBPS/c2.xhtml", chapterXhtml("<p>" + filler('b') + "</p>")},
+        {"OEBPS/pic.png", "PNG"},
+    }));
+    ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().message;
+    EXPECT_EQ(result->title, c.title) << c.name;
+    EXPECT_EQ(result->author, c.author) << c.name;
+    EXPECT_EQ(result->isbn, c.isbn) << c.name;
+    // Spine order, and the contents list pointing into it.
+    EXPECT_EQ(utf8(result->text), "Chapter" + filler('b') + "\n\nChapter" + filler('a')) << c.name;
+    ASSERT_TRUE(result->toc) << c.name;
+    EXPECT_EQ(*result->toc, (std::vector<BookTocEntry>{{1, "Second", 0}, {1, "First", 129}})) << c.name;
+    ASSERT_TRUE(result->cover) << c.name;
+    EXPECT_EQ(result->cover->data, "PNG") << c.name;
+  }
+}
+
+// A prefixed root in a namespace other than the package's is not a package document.
+TEST(EpubParser, PrefixedRootOfAnotherNamespaceIsNoPackage) {
+  auto result = parseEpub(zipBytes({
+      {"META-INF/container.xml", containerXml()},
+      {"OEBPS/content.opf", R"(<x:package xmlns:x="urn:example:other"><x:manifest><x:item id="c1" href="c1.xhtml"/></x:manifest>
+  <x:spine><x:itemref idref="c1"/></x:spine></x:package>)"},
+      {"OEBPS/c1.xhtml", chapterXhtml("<p>" + filler('a') + filler('a') + "</p>")},
+  }));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, "EPUB has no extractable text (scanned book?) — try a different format");
+}
+
 TEST(EpubParser, FailureMessages) {
   std::string opf = packageXml("", item("c1", "c1.xhtml"), "<itemref idref=\"c1\"/>");
   struct Case {

@@ -21,6 +21,16 @@ std::string nameWithPrefix(const xmlNs* ns, const xmlChar* name) {
   return out;
 }
 
+std::string_view text(const xmlChar* s) { return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view(); }
+
+std::string attributeValue(const xmlAttr* attr) {
+  std::string value;
+  for (const xmlNode* part = attr->children; part; part = part->next)
+    if ((part->type == XML_TEXT_NODE || part->type == XML_CDATA_SECTION_NODE) && part->content)
+      value += reinterpret_cast<const char*>(part->content);
+  return value;
+}
+
 struct ParserCtxtFree {
   void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
 };
@@ -51,6 +61,15 @@ const xmlNode* rootElement(const XmlDocument& doc) { return doc ? xmlDocGetRootE
 
 std::string qualifiedName(const xmlNode* element) { return nameWithPrefix(element->ns, element->name); }
 
+std::string_view namespaceUri(const xmlNode* element) {
+  return element && element->ns ? text(element->ns->href) : std::string_view();
+}
+
+bool isElementNs(const xmlNode* element, std::string_view uri, std::string_view local) {
+  return element && element->type == XML_ELEMENT_NODE && element->ns && namespaceUri(element) == uri &&
+         text(element->name) == local;
+}
+
 std::vector<const xmlNode*> elementChildren(const xmlNode* element) {
   std::vector<const xmlNode*> out;
   if (!element) return out;
@@ -80,11 +99,18 @@ std::string attribute(const xmlNode* element, std::string_view name, bool* prese
   for (const xmlAttr* attr = element->properties; attr; attr = attr->next) {
     if (nameWithPrefix(attr->ns, attr->name) != name) continue;
     if (present) *present = true;
-    std::string value;
-    for (const xmlNode* part = attr->children; part; part = part->next)
-      if ((part->type == XML_TEXT_NODE || part->type == XML_CDATA_SECTION_NODE) && part->content)
-        value += reinterpret_cast<const char*>(part->content);
-    return value;
+    return attributeValue(attr);
+  }
+  return {};
+}
+
+std::string attributeNs(const xmlNode* element, std::string_view uri, std::string_view local, bool* present) {
+  if (present) *present = false;
+  if (!element) return {};
+  for (const xmlAttr* attr = element->properties; attr; attr = attr->next) {
+    if (!attr->ns || text(attr->ns->href) != uri || text(attr->name) != local) continue;
+    if (present) *present = true;
+    return attributeValue(attr);
   }
   return {};
 }

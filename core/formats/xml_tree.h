@@ -4,7 +4,9 @@
 // substitution off: malformed XML is refused and nothing outside the archive is ever read.
 //
 // Elements and attributes are found by their qualified names as written ("dc:title",
-// "opf:scheme", "epub:type"), not by namespace, which is how EPUB files are read in practice.
+// "opf:scheme", "epub:type"), which is how most EPUB files are read in practice, or by
+// namespace and local name where a document may bind its namespaces to any prefix (the
+// package document: "<opf:manifest>" is as valid as "<manifest>").
 
 #include <libxml/tree.h>
 
@@ -32,6 +34,11 @@ const xmlNode* rootElement(const XmlDocument& doc);
 // "prefix:local" when the element has a prefix, else the local name.
 std::string qualifiedName(const xmlNode* element);
 
+// The namespace the element is in ("" when none, or when its prefix is unbound).
+std::string_view namespaceUri(const xmlNode* element);
+// Whether the element is `local` in namespace `uri`, whatever prefix the document wrote.
+bool isElementNs(const xmlNode* element, std::string_view uri, std::string_view local);
+
 // The element children named `name` (qualified), in document order.
 std::vector<const xmlNode*> childElements(const xmlNode* element, std::string_view name);
 // The first element child named `name`, or nullptr.
@@ -41,6 +48,9 @@ std::vector<const xmlNode*> elementChildren(const xmlNode* element);
 
 // The attribute with qualified name `name`; empty when missing. `present` tells them apart.
 std::string attribute(const xmlNode* element, std::string_view name, bool* present = nullptr);
+// The attribute `local` in namespace `uri`, whatever its prefix; empty when missing.
+std::string attributeNs(const xmlNode* element, std::string_view uri, std::string_view local,
+                        bool* present = nullptr);
 bool hasAttributes(const xmlNode* element);
 
 // The element's own text nodes (text and CDATA directly under it), concatenated; the text of

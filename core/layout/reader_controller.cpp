@@ -151,7 +151,6 @@ void ReaderController::cancelRun() {
   if (!run_) return;
   run_->stop.request_stop();
   run_->subscriptions.clear();
-  if (deps_.search.detach) deps_.search.detach();
   if (run_->cache) run_->cache->close();
   run_.reset();
 }
@@ -474,6 +473,9 @@ asio::awaitable<void> ReaderController::close() {
     pendingKickOff_.reset();
   }
   cancelRun();
+  // The book's search index outlives its re-layouts (the next attach finds it ready) and goes
+  // only with the book.
+  if (deps_.search.detach) deps_.search.detach();
   auto flush = autoSave_->flush();
   co_await std::move(flush);
   if (memCache_) memCache_->dispose();

@@ -56,7 +56,9 @@ struct ProbeRequest {
 // error fails the run. There is no fallback from one kind to the other.
 using ProbeFactory = std::function<asio::awaitable<Result<std::shared_ptr<StreamingProbe>>>(ProbeRequest)>;
 
-// The search index's side of a run (all optional).
+// The search index's side of the reader (all optional): each run marks it building and
+// attaches it once its sentences are ready; only closing the reader detaches it, so the index
+// keeps answering through re-layouts.
 struct SearchHooks {
   std::function<void()> markBuilding;
   using SentenceProvider = std::function<asio::awaitable<Result<std::vector<text::CachedSentence>>>()>;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -61,6 +63,7 @@ class ReaderControllerTest : public ::testing::Test {
   std::vector<ReaderFields> eventFields;
   bool yieldingProbe = false;
   bool probeMissing = false;
+  SearchHooks searchHooks;
 
   std::shared_ptr<ReaderController> make() {
     ReaderDeps deps;
@@ -80,6 +83,7 @@ class ReaderControllerTest : public ::testing::Test {
       co_return success();
     };
     deps.positions.beacon = [](const api::ProgressUpdate&) { return true; };
+    deps.search = searchHooks;
     auto reader = ReaderController::create(std::move(deps));
     subscription = reader->onChange([this](const ReaderState& state, ReaderFields changed) {
       events.push_back(state);
@@ -345,6 +349,38 @@ TEST_F(ReaderControllerTest, PagesAroundThePageShownAreKeptInMemory) {
   loop.runUntil([&] { return mem->isCached(26) && mem->isCached(15); });
   EXPECT_FALSE(mem->isCached(5));  // outside the new window
   loop.runUntil([&, done = loop.spawnVoid(reader->close())] { return *done; });
+}
+
+// The search index is the book's, not a layout's: a re-layout marks it building and attaches
+// it again, and only closing the reader detaches it.
+TEST_F(ReaderControllerTest, ReLayoutsKeepTheSearchIndexAttachedAndClosingDetachesIt) {
+  std::vector<std::string> calls;
+  searchHooks.markBuilding = [&] { calls.push_back("markBuilding"); };
+  searchHooks.attachToBook = [&](std::string bookId, std::string, std::string, SearchHooks::SentenceProvider) {
+    calls.push_back("attach " + bookId);
+  };
+  searchHooks.detach = [&] { calls.push_back("detach"); };
+  auto reader = make();
+  open(*reader, std::nullopt, std::nullopt);
+  reader->setPreferencesReady(true, true);
+  clock->advance(50ms);
+  settleRun(*reader);
+  loop.runUntil([&] { return !calls.empty() && calls.back() == "attach book-1"; });
+  for (double fontSize : {24.0, 20.0}) {
+    reader->setFont(fontSize, "\"Literata\", serif");
+    clock->advance(300ms);
+    loop.runUntil([&] {
+      const auto& key = reader->state().cachedLayoutKey;
+      return key && key->fontSize == fontSize && reader->state().paginationState == PaginationState::Ready;
+    });
+    settleRun(*reader);
+    loop.runUntil([&] { return calls.back() == "attach book-1"; });
+  }
+  EXPECT_GE(std::count(calls.begin(), calls.end(), "attach book-1"), 3);  // once per layout at least
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "detach"), 0);
+  loop.runUntil([&, done = loop.spawnVoid(reader->close())] { return *done; });
+  EXPECT_EQ(calls.back(), "detach");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "detach"), 1);
 }
 
 }  // namespace

@@ -26,14 +26,18 @@ asio::awaitable<void> BookSearchService::attachToBook(std::string bookId, std::s
   auto self = shared_from_this();
   if (attachedBook_ == bookId && index_->isReady(bookId)) {
     publish(bookId, true);
+    attachEnded();
     co_return;
   }
+  attaching_ = bookId;
+  attachWaiters_.notify();  // queries for another book stop waiting on this attach
   publish(bookId, false);
   auto fetch = sentences();
   auto all = co_await std::move(fetch);
-  if (generation != generation_) co_return;
+  if (generation != generation_) co_return;  // the newer attach or the detach ends the wait
   if (!all) {
     log::warn("[searchService] sentencesProvider failed " + dumpJson(nlohmann::json{{"error", all.error().message}}));
+    attachEnded();
     co_return;
   }
   auto buildOp = index_->build(bookId, std::move(all).value(), language, contentHash);
@@ -42,11 +46,24 @@ asio::awaitable<void> BookSearchService::attachToBook(std::string bookId, std::s
   if (!built) {
     log::warn("[searchService] index.build failed " + dumpJson(nlohmann::json{{"error", built.error().message}}));
     publish(bookId, false);
+    attachEnded();
     co_return;
   }
   attachedBook_ = bookId;
   attachedHash_ = contentHash;
   publish(bookId, true);
+  attachEnded();
+}
+
+void BookSearchService::attachEnded() {
+  attaching_.reset();
+  building_ = false;
+  attachWaiters_.notify();
+}
+
+bool BookSearchService::awaitingIndex(const std::string& bookId) const {
+  if (index_->isReady(bookId)) return false;
+  return attaching_ ? *attaching_ == bookId : building_;
 }
 
 void BookSearchService::detach() {
@@ -55,14 +72,22 @@ void BookSearchService::detach() {
   attachedBook_.reset();
   attachedHash_.reset();
   publish("", false);
+  attachEnded();
 }
 
-void BookSearchService::markBuilding() { publish(publishedBook_, false); }
+void BookSearchService::markBuilding() {
+  building_ = true;
+  publish(publishedBook_, false);
+}
 
 asio::awaitable<Result<std::vector<AggregatedMatch>>> BookSearchService::query(std::string bookId,
                                                                                std::u16string query) {
   if (text::isBlank(query)) co_return std::vector<AggregatedMatch>{};
   auto self = shared_from_this();
+  if (awaitingIndex(bookId)) {
+    auto waitOp = attachWaiters_.wait([this, bookId] { return !awaitingIndex(bookId); });
+    co_await std::move(waitOp);
+  }
   auto op = index_->search(std::move(bookId), std::move(query));
   co_return co_await std::move(op);
 }

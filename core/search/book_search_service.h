@@ -5,6 +5,12 @@
 // only writer of the reader's `searchIndexReady` flag, which it publishes through the
 // callback given at creation.
 //
+// A query never answers "nothing" only because the index is not there yet: while a book is
+// being prepared (marked building and not attached since) or attached, a query for a book
+// whose index is not ready waits until that attach ends, then asks the index (which itself
+// waits for a build under way). A detach wakes every waiting query, which then answers an
+// empty list; so does an attach that fails.
+//
 // Lives on the core loop: create it with the loop's executor and call every member there.
 
 #include <functional>
@@ -17,6 +23,7 @@
 #include <asio/awaitable.hpp>
 
 #include "core/layout/reader_controller.h"
+#include "core/layout/wait_list.h"
 #include "core/registry/ports.h"
 #include "core/search/worker_search_index.h"
 
@@ -35,9 +42,10 @@ class BookSearchService final : public SearchService, public std::enable_shared_
   asio::awaitable<void> attachToBook(std::string bookId, std::string contentHash, std::string language,
                                      SentenceProvider sentences);
   void detach();
-  // A re-layout has begun: the flag goes false while the existing index keeps answering.
+  // A book is being (re)laid out: the flag goes false while an existing index keeps
+  // answering, and queries for a book without a ready index wait for the next attach.
   void markBuilding();
-  // Blank query → empty list.
+  // Blank query → empty list. Waits while the book's index is on its way (see above).
   asio::awaitable<Result<std::vector<AggregatedMatch>>> query(std::string bookId, std::u16string query);
   bool isReady(const std::string& bookId) const;
 
@@ -50,6 +58,10 @@ class BookSearchService final : public SearchService, public std::enable_shared_
 
  private:
   void publish(const std::string& bookId, bool ready);
+  // An attach came to an end (ready, failed or given up): waiting queries look again.
+  void attachEnded();
+  // Whether a query for `bookId` should wait: its index is not ready and is on its way.
+  bool awaitingIndex(const std::string& bookId) const;
 
   std::shared_ptr<SearchIndex> index_;
   ReadyPublisher publish_;
@@ -59,6 +71,9 @@ class BookSearchService final : public SearchService, public std::enable_shared_
   bool published_ = false;
   long long attachCount_ = 0;
   long long generation_ = 0;  // a newer attach or a detach makes an older attach stop
+  std::optional<std::string> attaching_;  // the book of the attach under way
+  bool building_ = false;                 // marked building, not attached or detached since
+  layout::WaitList attachWaiters_;        // queries waiting for an attach to end
 };
 
 // What a run of the reader calls, bound to `service`. `executor` is the core loop, where

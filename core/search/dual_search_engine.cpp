@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
@@ -66,6 +68,109 @@ std::string joinPhrases(const std::vector<std::u16string>& tokens, bool prefix, 
   return out;
 }
 
+// The ranking of the forward index: FTS5's own bm25 (k1 1.2, b 0.75, the same IDF per
+// phrase and the same average length, computed in the same order), except that a sentence's
+// length in tokens is read from `SentenceLengths` in memory rather than looked up in the
+// index's docsize table for every matching row, which was most of the cost of ranking the
+// thousands of sentences a common word matches. A length not known there is asked of FTS5.
+constexpr const char* kRankFunction = "sentence_rank";
+constexpr double kBm25K1 = 1.2;
+constexpr double kBm25B = 0.75;
+
+using SentenceLengths = std::vector<int>;  // by rowid; -1 when not known
+
+struct RankQuery {
+  std::vector<double> idf;
+  double averageLength = 0;
+};
+
+int countRow(const Fts5ExtensionApi*, Fts5Context*, void* count) {
+  ++*static_cast<sqlite3_int64*>(count);
+  return SQLITE_OK;
+}
+
+int rankQuery(const Fts5ExtensionApi* api, Fts5Context* fts, RankQuery*& out) {
+  out = static_cast<RankQuery*>(api->xGetAuxdata(fts, 0));
+  if (out) return SQLITE_OK;
+  auto query = std::make_unique<RankQuery>();
+  sqlite3_int64 rows = 0;
+  sqlite3_int64 tokens = 0;
+  int rc = api->xRowCount(fts, &rows);
+  if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
+  if (rc == SQLITE_OK) query->averageLength = static_cast<double>(tokens) / static_cast<double>(rows);
+  const int phrases = api->xPhraseCount(fts);
+  for (int i = 0; rc == SQLITE_OK && i < phrases; ++i) {
+    sqlite3_int64 hits = 0;
+    rc = api->xQueryPhrase(fts, i, &hits, countRow);
+    double idf = std::log((static_cast<double>(rows) - static_cast<double>(hits) + 0.5) /
+                          (static_cast<double>(hits) + 0.5));
+    if (idf <= 0.0) idf = 1e-6;
+    query->idf.push_back(idf);
+  }
+  if (rc != SQLITE_OK) return rc;
+  rc = api->xSetAuxdata(fts, query.get(), [](void* p) { delete static_cast<RankQuery*>(p); });
+  if (rc != SQLITE_OK) return rc;  // xSetAuxdata has freed it
+  out = query.release();
+  return SQLITE_OK;
+}
+
+void sentenceRank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int, sqlite3_value**) {
+  RankQuery* query = nullptr;
+  int rc = rankQuery(api, fts, query);
+  double length = 0;
+  if (rc == SQLITE_OK) {
+    const auto* lengths = static_cast<const SentenceLengths*>(api->xUserData(fts));
+    const sqlite3_int64 rowid = api->xRowid(fts);
+    if (lengths && rowid >= 0 && rowid < static_cast<sqlite3_int64>(lengths->size()) &&
+        (*lengths)[static_cast<std::size_t>(rowid)] >= 0) {
+      length = (*lengths)[static_cast<std::size_t>(rowid)];
+    } else {
+      int tokens = 0;
+      rc = api->xColumnSize(fts, -1, &tokens);
+      length = tokens;
+    }
+  }
+  double score = 0.0;
+  for (std::size_t i = 0; rc == SQLITE_OK && i < query->idf.size(); ++i) {
+    Fts5PhraseIter it;
+    int column = 0;
+    int offset = 0;
+    double frequency = 0;
+    rc = api->xPhraseFirst(fts, static_cast<int>(i), &it, &column, &offset);
+    for (; rc == SQLITE_OK && column >= 0; api->xPhraseNext(fts, &it, &column, &offset)) frequency += 1.0;
+    score += query->idf[i] * ((frequency * (kBm25K1 + 1.0)) /
+                              (frequency + kBm25K1 * (1 - kBm25B + kBm25B * length / query->averageLength)));
+  }
+  if (rc != SQLITE_OK) {
+    sqlite3_result_error_code(ctx, rc);
+    return;
+  }
+  sqlite3_result_double(ctx, -1.0 * score);
+}
+
+bool registerRank(sqlite3* db, SentenceLengths* lengths) {
+  fts5_api* api = nullptr;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &stmt, nullptr) == SQLITE_OK) {
+    sqlite3_bind_pointer(stmt, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+    sqlite3_step(stmt);
+  }
+  sqlite3_finalize(stmt);
+  return api && api->xCreateFunction(api, kRankFunction, lengths, &sentenceRank, nullptr) == SQLITE_OK;
+}
+
+// A docsize record holds one varint per column; the index has one column.
+int firstVarint(const std::string& bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < bytes.size() && i < 9; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (i == 8) return static_cast<int>((value << 8) | b);
+    value = (value << 7) | (b & 0x7F);
+    if (!(b & 0x80)) return value > 1'000'000 ? -1 : static_cast<int>(value);
+  }
+  return -1;
+}
+
 }  // namespace
 
 struct DualSearchEngine::Index {
@@ -73,6 +178,7 @@ struct DualSearchEngine::Index {
   sqlite3* db = nullptr;
   sqlite3_stmt* insert = nullptr;
   bool inTransaction = false;
+  SentenceLengths lengths;  // what the rank function reads; kept by finishBuild and import
 
   ~Index() {
     sqlite3_finalize(insert);
@@ -86,8 +192,32 @@ struct DualSearchEngine::Index {
     if (sqlite3_open_v2(":memory:", &index->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
       return sqliteError(index->db, "open");
     }
-    if (!registerSearchTokenizer(index->db, language)) return Error::of("[searchEngine] FTS5 is not available");
+    if (!registerSearchTokenizer(index->db, language) || !registerRank(index->db, &index->lengths)) {
+      return Error::of("[searchEngine] FTS5 is not available");
+    }
     return index;
+  }
+
+  void setLength(sqlite3_int64 rowid, int length) {
+    if (rowid < 0 || rowid > 100'000'000) return;
+    const auto at = static_cast<std::size_t>(rowid);
+    if (at >= lengths.size()) lengths.resize(at + 1, -1);
+    lengths[at] = length;
+  }
+
+  // Every sentence's length as the docsize table holds it.
+  Result<void> readLengths() {
+    lengths.clear();
+    Statement select;
+    ORLAVIN_TRY_VOID(prepare(db, "SELECT id, sz FROM " + name + "_docsize", select));
+    int rc;
+    while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
+      const auto* blob = static_cast<const char*>(sqlite3_column_blob(select.stmt, 1));
+      setLength(sqlite3_column_int64(select.stmt, 0),
+                firstVarint(std::string(blob ? blob : "", static_cast<std::size_t>(sqlite3_column_bytes(select.stmt, 1)))));
+    }
+    if (rc != SQLITE_DONE) return sqliteError(db, "read sentence lengths");
+    return success();
   }
 
   Result<void> createTable() {
@@ -116,6 +246,7 @@ struct DualSearchEngine::Index {
   }
 
   Result<void> add(long long rowid, const std::string& body) {
+    if (rowid >= 0 && static_cast<std::size_t>(rowid) < lengths.size()) lengths[static_cast<std::size_t>(rowid)] = -1;
     if (!inTransaction) {
       ORLAVIN_TRY_VOID(exec(db, "BEGIN"));
       inTransaction = true;
@@ -186,7 +317,7 @@ Result<void> DualSearchEngine::finishBuild() {
   for (Index* index : {forward_.get(), tolerant_.get()}) {
     ORLAVIN_TRY_VOID(exec(index->db, "INSERT INTO " + index->name + "(" + index->name + ") VALUES ('optimize')"));
   }
-  return success();
+  return forward_->readLengths();
 }
 
 Result<SearchSections> DualSearchEngine::exportSections() {
@@ -234,6 +365,7 @@ Result<std::unique_ptr<DualSearchEngine::Index>> DualSearchEngine::importIndex(s
   ORLAVIN_TRY(auto scratch, Index::open(name, language));
   ORLAVIN_TRY_VOID(scratch->createTable());
   ORLAVIN_TRY_VOID(exec(scratch->db, "BEGIN"));
+  std::vector<std::pair<std::int64_t, int>> lengths;  // of the forward index's sentences
   for (std::string_view table : kShadowTables) {
     const std::string key = std::string(name) + ":" + std::string(table);
     auto found = sections.find(key);
@@ -250,12 +382,18 @@ Result<std::unique_ptr<DualSearchEngine::Index>> DualSearchEngine::importIndex(s
     sql += ")";
     Statement insert;
     ORLAVIN_TRY_VOID(prepare(scratch->db, sql, insert));
+    const bool docsize = name == kForward && table == "docsize";
     int line = 0;
     for (const SqlRow& row : *rows) {
       ++line;
       if (static_cast<int>(row.size()) != columnCount) {
         return Error::of("[searchEngine] section \"" + key + "\": line " + std::to_string(line) + " has " +
                          std::to_string(row.size()) + " fields, expected " + std::to_string(columnCount));
+      }
+      if (docsize && columnCount == 2) {
+        const auto* id = std::get_if<std::int64_t>(&row[0]);
+        const auto* sizes = std::get_if<Blob>(&row[1]);
+        if (id && sizes) lengths.emplace_back(*id, firstVarint(sizes->bytes));
       }
       bindRow(insert.stmt, row);
       const int rc = sqlite3_step(insert.stmt);
@@ -281,14 +419,21 @@ Result<std::unique_ptr<DualSearchEngine::Index>> DualSearchEngine::importIndex(s
                      checked.error().message);
   }
   ORLAVIN_TRY_VOID(index->prepareInsert());
+  for (const auto& [rowid, length] : lengths) index->setLength(rowid, length);
   return index;
 }
 
 Result<std::vector<long long>> DualSearchEngine::ranked(Index& index, const std::string& match, int limit) {
+  // The tolerant index keeps no positions and no text, so FTS5 counts no occurrences in it and
+  // bm25 scores every row 0: its ranking order is the book order. Asking for that order
+  // directly lets FTS5 stop after `limit` rows instead of scoring and sorting every match.
+  const bool tolerant = index.name == kTolerant;
   Statement select;
   ORLAVIN_TRY_VOID(prepare(index.db,
-                           "SELECT rowid FROM " + index.name + " WHERE " + index.name +
-                               " MATCH ?1 ORDER BY rank, rowid LIMIT ?2",
+                           "SELECT rowid FROM " + index.name + " WHERE " + index.name + " MATCH ?1" +
+                               (tolerant ? std::string(" ORDER BY rowid")
+                                         : " AND rank MATCH '" + std::string(kRankFunction) + "()' ORDER BY rank, rowid") +
+                               " LIMIT ?2",
                            select));
   sqlite3_bind_text64(select.stmt, 1, match.data(), match.size(), SQLITE_STATIC, SQLITE_UTF8);
   sqlite3_bind_int(select.stmt, 2, limit);
@@ -312,17 +457,30 @@ Result<std::vector<SearchMatch>> DualSearchEngine::search(std::u16string_view qu
     return out;
   }
 
+  // Each step fills what the steps before it left of maxHits; a step that could add nothing
+  // is not asked at all (the hits of a full list would all be dropped by the merge).
+  const auto full = [maxHits](const std::vector<long long>& hits) {
+    return static_cast<int>(hits.size()) >= maxHits;
+  };
   // 1. Strict: every word, the words near each other first.
   std::vector<long long> strict;
   if (tokens.size() >= 2) {
     const std::string near = "NEAR(" + joinPhrases(tokens, true, " ") + ", " + std::to_string(kProximityWindow) + ")";
     ORLAVIN_TRY(auto close, ranked(*forward_, near, maxHits));
-    ORLAVIN_TRY(auto all, ranked(*forward_, joinPhrases(tokens, true, " AND "), maxHits));
+    std::vector<long long> all;
+    if (!full(close)) {
+      ORLAVIN_TRY(all, ranked(*forward_, joinPhrases(tokens, true, " AND "), maxHits));
+    }
     strict = mergeUniqByOrder(close, all, maxHits);
   }
   // 2. Lenient: any word, as a prefix, then near forms.
-  ORLAVIN_TRY(auto prefixHits, ranked(*forward_, joinPhrases(tokens, true, " OR "), maxHits));
-  ORLAVIN_TRY(auto tolerantHits, ranked(*tolerant_, joinPhrases(tokens, false, " OR "), maxHits));
+  std::vector<long long> prefixHits, tolerantHits;
+  if (!full(strict)) {
+    ORLAVIN_TRY(prefixHits, ranked(*forward_, joinPhrases(tokens, true, " OR "), maxHits));
+    if (!full(prefixHits)) {
+      ORLAVIN_TRY(tolerantHits, ranked(*tolerant_, joinPhrases(tokens, false, " OR "), maxHits));
+    }
+  }
   const std::vector<long long> lenient = mergeUniqByOrder(prefixHits, tolerantHits, maxHits);
   // 3. Merge and score.
   const std::vector<long long> merged = mergeUniqByOrder(strict, lenient, maxHits);

@@ -113,6 +113,40 @@ TEST(DualSearchEngine, ResultsCarryTheKeptSentenceAndRespectMaxHits) {
   EXPECT_EQ(m.length, 0);
 }
 
+// A search with a small limit answers the first results of a search with a large one, with
+// the same scores: the steps left out once the limit is reached could only have added hits
+// that the merge drops.
+TEST(DualSearchEngine, ASmallerLimitAnswersTheFirstResultsOfALargerOne) {
+  std::vector<std::string> book;
+  const char* words[] = {"sea", "ship", "whale", "shore", "seaman", "wahle"};
+  for (int i = 0; i < 60; ++i) {
+    book.push_back(std::string("The ") + words[i % 6] + " and the " + words[(i * 7 + 3) % 6] + " met at noon " +
+                   std::to_string(i) + ".");
+  }
+  auto engine = engineWith(sentencesOf(book));
+  // Near forms alone (no word begins with "whael") come in book order.
+  auto nearForms = engine->search(u"whael", 200);
+  ASSERT_TRUE(nearForms.ok()) << nearForms.error().message;
+  EXPECT_EQ(nearForms->size(), 20u);
+  EXPECT_TRUE(std::is_sorted(nearForms->begin(), nearForms->end(),
+                             [](const SearchMatch& a, const SearchMatch& b) { return a.sentenceIdx < b.sentenceIdx; }));
+  for (const char16_t* query : {u"sea", u"whale", u"sea ship", u"whale shore", u"the sea", u"wale", u"whael", u"sea noon"}) {
+    auto all = engine->search(query, 200);
+    ASSERT_TRUE(all.ok()) << all.error().message;
+    ASSERT_FALSE(all->empty()) << text::toUtf8(query);
+    for (int limit : {1, 3, 10, 25, 40}) {
+      auto few = engine->search(query, limit);
+      ASSERT_TRUE(few.ok()) << few.error().message;
+      const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(limit), all->size());
+      ASSERT_EQ(few->size(), n) << text::toUtf8(query) << " limit " << limit;
+      for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_EQ((*few)[i].sentenceIdx, (*all)[i].sentenceIdx) << text::toUtf8(query) << " limit " << limit;
+        EXPECT_EQ((*few)[i].score, (*all)[i].score) << text::toUtf8(query) << " limit " << limit;
+      }
+    }
+  }
+}
+
 TEST(DualSearchEngine, ChineseAndJapaneseQueriesFindTheirWords) {
   auto zh = engineWith(sentencesOf({"今天天气很好。", "我们学习中文。", "他喜欢喝茶。"}), "zh");
   EXPECT_EQ(found(*zh, u"中文"), std::vector<int>{1});

@@ -5,6 +5,8 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include "core/base/test_dir.h"
 #include "core/search/book_search_service.h"
@@ -253,6 +255,63 @@ TEST_F(SearchLoop, ADetachDuringAnAttachKeepsTheFlagDown) {
   service->detach();
   runUntil([&] { return done; });
   EXPECT_EQ(published, (std::vector<bool>{false, false}));
+}
+
+// A query typed while the book is laid out, or while its sentences are read, is answered
+// once the index is there, not with an empty list; closing the reader ends every wait.
+TEST_F(SearchLoop, AQueryWhileTheBookIsPreparedWaitsForItsIndex) {
+  auto index = WorkerSearchIndex::create(ctx.get_executor(), nullptr);
+  auto service = std::make_shared<BookSearchService>(index, [](const std::string&, bool) {});
+  auto spawn = [&](auto task, auto& out) {
+    asio::co_spawn(ctx, [&out, task = std::move(task)]() mutable -> asio::awaitable<void> {
+      out.emplace(co_await std::move(task));
+    }, [](std::exception_ptr e) { if (e) std::rethrow_exception(e); });
+  };
+  auto idle = [&](std::chrono::milliseconds time) {
+    ctx.restart();
+    ctx.run_for(time);
+  };
+  // Nothing on its way: nothing to wait for.
+  EXPECT_TRUE(await(service->query("A", u"walk"))->empty());
+
+  service->markBuilding();  // the first layout of the book
+  std::optional<Result<Matches>> duringLayout, duringRead;
+  spawn(service->query("A", u"walk"), duringLayout);
+  idle(std::chrono::milliseconds(20));
+  EXPECT_FALSE(duringLayout.has_value());
+  // The sentences take a while to read.
+  auto slowSentences = [this]() -> asio::awaitable<Result<std::vector<text::CachedSentence>>> {
+    asio::steady_timer timer(ctx, std::chrono::milliseconds(30));
+    auto wait = timer.async_wait(asio::use_awaitable);
+    co_await std::move(wait);
+    co_return sentencesOf(kBookA);
+  };
+  bool attached = false;
+  asio::co_spawn(ctx, [&]() -> asio::awaitable<void> {
+    auto op = service->attachToBook("A", "hash-a", "en", slowSentences);
+    co_await std::move(op);
+    attached = true;
+  }, asio::detached);
+  idle(std::chrono::milliseconds(5));
+  spawn(service->query("A", u"walk"), duringRead);
+  runUntil([&] { return duringLayout && duringRead && attached; });
+  EXPECT_EQ(firstIndices(*duringLayout), (std::vector<int>{0, 2}));
+  EXPECT_EQ(firstIndices(*duringRead), (std::vector<int>{0, 2}));
+
+  // A re-layout keeps the index answering at once.
+  service->markBuilding();
+  EXPECT_EQ(firstIndices(await(service->query("A", u"walk"))), (std::vector<int>{0, 2}));
+
+  // Another book on its way, then the reader closes: the waiting query answers nothing.
+  service->detach();
+  service->markBuilding();
+  std::optional<Result<Matches>> cut;
+  spawn(service->query("B", u"wal"), cut);
+  idle(std::chrono::milliseconds(20));
+  EXPECT_FALSE(cut.has_value());
+  service->detach();
+  runUntil([&] { return cut.has_value(); });
+  EXPECT_TRUE(firstIndices(*cut).empty());
 }
 
 }  // namespace

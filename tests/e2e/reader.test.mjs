@@ -267,6 +267,46 @@ describe('the reading screen', () => {
     await driver.waitFor('return !document.querySelector(".search-overlay")');
   });
 
+  test('a query typed before the index is ready shows its results when it is; a re-layout keeps the index answering', async () => {
+    // A book never opened here: its layout and its search index are made while the query waits.
+    const text = readFileSync(join(CORPUS, 'en-alice-gutenberg.txt'), 'utf8').replace(/^\uFEFF/, '');
+    const start = text.indexOf('CHAPTER IV.', text.indexOf('CHAPTER IV.') + 10);
+    const body = text.slice(start, text.indexOf('CHAPTER VII.', start));
+    const fresh = (await cloudCall(cloud, token, 'POST', '/api/v1/users/me/books', { title: 'Alice, chapters IV to VI', author: 'Lewis Carroll', language: 'en', text: body })).book;
+    await driver.navigate(`orlavin://localhost/read/${fresh.id}`);
+    await driver.waitFor('return !!document.querySelector(".reader-header__search")', { timeout: 60000 });
+    await driver.click('.reader-header__search');
+    await driver.waitFor('return document.activeElement?.classList.contains("search-bar__input")');
+    await pressKey(driver, 'caterpillar');
+    const typedWhile = await driver.execute('return document.querySelector(".search-bar__counter").textContent');
+    const counter = await driver.waitFor(
+      'const c = document.querySelector(".search-bar__counter").textContent; return /^1 \\/ \\d+$/.test(c) && c;',
+      { timeout: 120000 },
+    );
+    const rows = await driver.execute('return [...document.querySelectorAll(".search-result")].map((r) => r.textContent)');
+    assert.ok(rows.length >= 3 && rows.every((r) => /caterpillar/i.test(r)), `${counter}: ${rows.slice(0, 3).join(' | ')}`);
+    figures.push(`search typed while the new book was prepared (counter "${typedWhile}" when typed): results shown without typing again`);
+
+    // A font-size change lays the book out again; a query typed meanwhile is answered by the kept index.
+    await pressKey(driver, '\uE00C');
+    await driver.waitFor('return !document.querySelector(".search-overlay")');
+    await waitForPage(driver, { totalReady: true, timeout: 120000 });
+    await driver.click('.reader-header .font-size__plus');
+    await driver.click('.reader-header__search');
+    await driver.waitFor('return document.activeElement?.classList.contains("search-bar__input")');
+    await pressKey(driver, 'mushroom');
+    const total = await driver.execute('return document.querySelector(".reader-header .page-indicator__total")?.textContent ?? null');
+    const again = await driver.waitFor(
+      'const c = document.querySelector(".search-bar__counter").textContent; return /^1 \\/ \\d+$/.test(c) && c;',
+      { timeout: 120000 },
+    );
+    const found = await driver.execute('return [...document.querySelectorAll(".search-result")].map((r) => r.textContent)');
+    assert.ok(found.length >= 2 && found.every((r) => /mushroom/i.test(r)), `${again} (total "${total}" when typed): ${found.slice(0, 3).join(' | ')}`);
+    await pressKey(driver, '\uE00C');
+    await driver.waitFor('return !document.querySelector(".search-overlay")');
+    await waitForPage(driver, { totalReady: true, timeout: 120000 });
+  });
+
   test('a Japanese book shows plain text, and a stored default size of 40 loads as 18', async () => {
     await openBook(driver, japanese.id);
     const state = await pageState(driver);

@@ -115,6 +115,46 @@ describe('search bar', () => {
     expect(screen.getByText('indexing…')).toBeTruthy();
   });
 
+  it('runs a query typed while indexing again once the index is ready, without more typing', async () => {
+    useReaderViewStore.setState({ searchIndexReady: false });
+    replies.set('whale', []);  // asked before the book was being indexed: nothing yet
+    render(<SearchBar />);
+    act(() => useReaderViewStore.getState().setSearchOpen(true));
+    fireEvent.change(screen.getByPlaceholderText('Search...'), { target: { value: 'whale' } });
+    await flush();
+    expect(screen.getByText('indexing…')).toBeTruthy();
+    expect(screen.queryAllByRole('listitem')).toHaveLength(0);
+    replies.set('whale', [result(3, 1), result(8, 2)]);
+    act(() => useReaderViewStore.setState({ searchIndexReady: true }));
+    await flush();
+    expect(searches()).toEqual(['whale', 'whale']);
+    expect(screen.getAllByRole('listitem')).toHaveLength(2);
+    expect(screen.getByText('1 / 2')).toBeTruthy();
+  });
+
+  it('shows a reply the core held until the index was ready, and a re-layout keeps the current match', async () => {
+    useReaderViewStore.setState({ searchIndexReady: false });
+    render(<SearchBar />);
+    act(() => useReaderViewStore.getState().setSearchOpen(true));
+    fireEvent.change(screen.getByPlaceholderText('Search...'), { target: { value: 'sea' } });
+    await flush();
+    const matches = [result(5, 1), result(9, 2), result(20, 4)];
+    await act(async () => held.get('sea')!(matches));
+    expect(screen.getAllByRole('listitem')).toHaveLength(3);
+    replies.set('sea', matches);
+    act(() => useReaderViewStore.setState({ searchIndexReady: true }));
+    await flush();
+    await act(() => goToMatch(2));
+    // A re-layout: not ready, then ready again; the same query is run again and stays on match 3.
+    act(() => useReaderViewStore.setState({ searchIndexReady: false }));
+    await flush();
+    act(() => useReaderViewStore.setState({ searchIndexReady: true }));
+    await flush();
+    expect(searches()).toEqual(['sea', 'sea', 'sea']);
+    expect(useReaderViewStore.getState().searchCurrentIndex).toBe(2);
+    expect(screen.getByText('3 / 3')).toBeTruthy();
+  });
+
   it('does not ask the core for a blank query', async () => {
     render(<SearchBar />);
     act(() => useReaderViewStore.getState().setSearchOpen(true));
