@@ -118,7 +118,10 @@ TEST(PageLayout, BatchedMeasuringGivesTheSamePagesAsSentenceBySentence) {
       auto op = streamPageBoundaries(sentences, probe, std::stop_token{}, [&](PageRange r) { out.push_back(r); });
       orlavin::testing::must(runBlocking(std::move(op)));
       EXPECT_EQ(out, expected);
-      EXPECT_LT(probe.batches(), static_cast<int>(books[b].size()) / 2);
+      // Batches big enough for a page cost one or two requests a page.
+      if (batch >= 64) {
+        EXPECT_LE(probe.batches(), 2 * static_cast<int>(expected.size()));
+      }
     }
   }
 }

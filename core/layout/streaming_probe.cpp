@@ -1,7 +1,5 @@
 #include "core/layout/streaming_probe.h"
 
-#include <optional>
-
 namespace orlavin::layout {
 
 asio::awaitable<Result<int>> StreamingProbe::appendWhileFits(std::vector<ProbeSentence> candidates) {
@@ -31,16 +29,19 @@ std::vector<ParagraphStep> classifiedParagraphSteps(std::span<const ProbeSentenc
   std::size_t groupStart = 0;
   int groupOffset = 0;
   int running = 0;
-  std::optional<text::ClassifiedParagraph> group;
+  // The last group's paragraph, when the group is not blank (no std::optional: GCC 12 warns
+  // falsely about its string).
+  bool groupDrawn = false;
+  text::ClassifiedParagraph group;
   std::vector<text::SentenceForParagraphs> view;
   std::vector<ParagraphStep> steps;
   steps.reserve(added.size());
 
   for (std::size_t k = 0; k < all.size(); ++k) {
     if (k == 0 || all[k]->paragraphIdx != all[k - 1]->paragraphIdx) {
-      if (group) {
+      if (groupDrawn) {
         ++fixedCount;
-        lastFixedIsHeading = group->type == text::ParagraphType::Heading;
+        lastFixedIsHeading = group.type == text::ParagraphType::Heading;
       }
       groupStart = k;
       groupOffset = running;
@@ -49,16 +50,16 @@ std::vector<ParagraphStep> classifiedParagraphSteps(std::span<const ProbeSentenc
     view.clear();
     for (std::size_t j = groupStart; j <= k; ++j) view.push_back({all[j]->paragraphIdx, all[j]->displayText});
     auto classified = text::buildClassifiedParagraphsFromSentences(view);
-    group.reset();
-    if (!classified.empty()) {
+    groupDrawn = !classified.empty();
+    if (groupDrawn) {
       group = std::move(classified.front());
-      group->pageDisplayStart += groupOffset;
-      group->prevIsHeading = fixedCount > 0 && lastFixedIsHeading;
+      group.pageDisplayStart += groupOffset;
+      group.prevIsHeading = fixedCount > 0 && lastFixedIsHeading;
     }
     if (k < base.size()) continue;
     ParagraphStep step;
     step.keep = fixedCount;
-    if (group) step.add.push_back(*group);
+    if (groupDrawn) step.add.push_back(group);
     steps.push_back(std::move(step));
   }
   return steps;
