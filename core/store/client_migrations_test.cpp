@@ -141,6 +141,7 @@ TEST(ClientMigrations, NewDatabaseHasEveryTableIndexAndColumnAtVersion4) {
           R"([clientMigrations] versioned step | [{"description":"search index blob persistence","version":4}])",
           R"([clientMigrations] versioned applied | [{"from":0,"to":4}])",
           "[clientMigrations] hybrid schema applied",
+          R"([clientMigrations] hybrid column added | [{"column":"typography","table":"sentence_meta"}])",
       }));
 }
 
