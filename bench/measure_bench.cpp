@@ -103,7 +103,7 @@ LayoutFigures layOut(measure::FontLibrary& library, const std::vector<text::Chap
       [&]() -> asio::awaitable<void> {
         measure::MeasuringProbeOptions options;
         options.snapshot = measure::makeLayoutSnapshot(fontSize, "", 600, kBoxHeight);
-        options.theme = measure::PageTheme::Book;
+        options.typography = &measure::typographyOfTheme("light");
         options.language = std::string(language);
         auto built = co_await measure::buildMeasuringProbe(library, std::move(options));
         if (!built) {

@@ -1,7 +1,9 @@
 #include "core/app/reader_commands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <optional>
 
@@ -24,6 +26,7 @@
 #include "core/measure/hyphenator.h"
 #include "core/measure/layout_snapshot.h"
 #include "core/measure/measuring_probe.h"
+#include "core/measure/page_typography.h"
 #include "core/search/book_search_service.h"
 #include "core/text/paragraphs.h"
 #include "core/text/text_chars.h"
@@ -52,9 +55,9 @@ class SharedFontSource final : public measure::FontSource {
 struct ProbeAnswer {
   explicit ProbeAnswer(asio::any_io_executor executor) : timer(executor, asio::steady_timer::time_point::max()) {}
   asio::steady_timer timer;
-  std::optional<Result<bool>> result;  // true = overflow
+  std::optional<Result<int>> result;  // how many steps fit
 
-  void settle(Result<bool> value) {
+  void settle(Result<int> value) {
     if (result) return;
     result = std::move(value);
     timer.cancel();
@@ -70,13 +73,14 @@ class ProbeChannel {
   bool mounted() const { return mounted_; }
   void setMounted(bool mounted) { mounted_ = mounted; }
 
-  // Sends the candidate page and waits for the interface to measure it.
-  asio::awaitable<Result<bool>> measure(std::vector<bridge::ClassifiedParagraph> paragraphs) {
+  // Sends the candidate page and its steps and waits for the interface to answer how many
+  // steps fit.
+  asio::awaitable<Result<int>> measure(std::vector<bridge::ClassifiedParagraph> base, std::vector<bridge::ProbeStep> steps) {
     const int id = ++lastId_;
     auto answer = std::make_shared<ProbeAnswer>(executor_);
     answer->timer.expires_after(kProbeAnswerTimeout);
     pending_.emplace(id, answer);
-    emitEvent<bridge::evt::ReaderProbe>(events_, {id, std::move(paragraphs)});
+    emitEvent<bridge::evt::ReaderProbe>(events_, {id, std::move(base), std::move(steps)});
     // The answer may already be in: a command started from the loop's own thread runs at once.
     if (!answer->result) {
       auto wait = answer->timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
@@ -87,10 +91,10 @@ class ProbeChannel {
     co_return std::move(*answer->result);
   }
 
-  void answer(int requestId, Result<bool> overflow) {
+  void answer(int requestId, Result<int> fitCount) {
     auto it = pending_.find(requestId);
     if (it == pending_.end()) return;  // late answer to a run that gave up or was cancelled
-    it->second->settle(std::move(overflow));
+    it->second->settle(std::move(fitCount));
   }
 
   void failAll(const std::string& why) {
@@ -106,36 +110,67 @@ class ProbeChannel {
   std::map<int, std::shared_ptr<ProbeAnswer>> pending_;
 };
 
-// The page-render probe of one layout run: every sentence added redraws the candidate page
-// in the interface's hidden probe area, which answers whether it still fits.
+// The page-render probe of one layout run: the interface draws the candidate page into its
+// hidden probe area. A request carries the page so far and the candidates that may follow
+// (up to the next page-opening heading) as steps; the interface draws them one after another
+// and answers how many fit, so a page costs one round trip instead of one per sentence.
 class BridgeProbe final : public layout::StreamingProbe {
  public:
-  explicit BridgeProbe(std::shared_ptr<ProbeChannel> channel) : channel_(std::move(channel)) {}
+  BridgeProbe(std::shared_ptr<ProbeChannel> channel, int batch) : channel_(std::move(channel)), batch_(batch) {}
   ~BridgeProbe() override {
-    if (measurements_ == 0) return;
+    if (requests_ == 0) return;
     log::info("[pageRenderProbe] run measured " +
-              dumpJson(nlohmann::json{{"sentences", measurements_},
-                             {"totalMs", std::round(busy_.count())},
-                             {"meanMs", std::round(busy_.count() / measurements_ * 100) / 100}}));
+              dumpJson(nlohmann::json{{"sentences", sentencesMeasured_},
+                                      {"requests", requests_},
+                                      {"totalMs", std::round(busy_.count())},
+                                      {"meanMs", std::round(busy_.count() / std::max(1, sentencesMeasured_) * 100) / 100}}));
   }
 
   asio::awaitable<Result<bool>> appendAndCheck(layout::ProbeSentence sentence) override {
-    const auto start = std::chrono::steady_clock::now();
-    sentences_.push_back(std::move(sentence));
-    auto paragraphs = records::classifiedParagraphs(text::buildClassifiedParagraphs(sentences_));
-    auto op = channel_->measure(std::move(paragraphs));
-    auto overflow = co_await std::move(op);
-    ++measurements_;
-    busy_ += std::chrono::steady_clock::now() - start;
-    co_return overflow;
+    std::vector<layout::ProbeSentence> one;
+    one.push_back(std::move(sentence));
+    auto op = appendWhileFits(std::move(one));
+    Result<int> fitted = co_await std::move(op);
+    if (!fitted) co_return fitted.takeError();
+    co_return fitted.value() == 0;
   }
+
+  asio::awaitable<Result<int>> appendWhileFits(std::vector<layout::ProbeSentence> candidates) override {
+    if (candidates.empty()) co_return 0;
+    const auto start = std::chrono::steady_clock::now();
+    auto base = records::classifiedParagraphs(text::buildClassifiedParagraphs(sentences_));
+    std::vector<bridge::ProbeStep> steps;
+    steps.reserve(candidates.size());
+    for (auto& step : layout::classifiedParagraphSteps(sentences_, candidates)) {
+      steps.push_back({step.keep, records::classifiedParagraphs(step.add)});
+    }
+    auto op = channel_->measure(std::move(base), std::move(steps));
+    Result<int> fitted = co_await std::move(op);
+    ++requests_;
+    busy_ += std::chrono::steady_clock::now() - start;
+    if (!fitted) co_return fitted.takeError();
+    const int count = static_cast<int>(candidates.size());
+    if (fitted.value() < 0 || fitted.value() > count) {
+      co_return Error::of("page-render probe: " + std::to_string(fitted.value()) + " of " + std::to_string(count) +
+                          " candidates fit");
+    }
+    // The first that overflows stays on the candidate page, as appendAndCheck leaves it.
+    const int kept = std::min(count, fitted.value() + 1);
+    sentencesMeasured_ += kept;
+    for (int i = 0; i < kept; ++i) sentences_.push_back(std::move(candidates[static_cast<std::size_t>(i)]));
+    co_return fitted.value();
+  }
+
+  int preferredBatch() const override { return batch_; }
   void reset(std::vector<layout::ProbeSentence> seed) override { sentences_ = std::move(seed); }
   void clear() override { sentences_.clear(); }
 
  private:
   std::shared_ptr<ProbeChannel> channel_;
+  int batch_;
   std::vector<layout::ProbeSentence> sentences_;
-  int measurements_ = 0;
+  int requests_ = 0;
+  int sentencesMeasured_ = 0;
   std::chrono::duration<double, std::milli> busy_{0};
 };
 
@@ -157,14 +192,14 @@ std::vector<text::BookTocEntry> tocEntries(const nlohmann::json& stored) {
 struct ProbeSetup {
   std::shared_ptr<ProbeChannel> channel;
   measure::FontLibrary* fonts = nullptr;  // owned by the command group, which lives as long as the core
-  std::string theme = "light";
+  int pageRenderBatch = kPageRenderBatch;
 };
 
 asio::awaitable<Result<std::shared_ptr<layout::StreamingProbe>>> buildProbe(std::shared_ptr<ProbeSetup> setup,
                                                                           layout::ProbeRequest request) {
   if (request.kind == layout::ProbeKind::PageRender) {
     if (!setup->channel->mounted()) co_return std::shared_ptr<layout::StreamingProbe>{};
-    co_return std::shared_ptr<layout::StreamingProbe>(std::make_shared<BridgeProbe>(setup->channel));
+    co_return std::shared_ptr<layout::StreamingProbe>(std::make_shared<BridgeProbe>(setup->channel, setup->pageRenderBatch));
   }
   if (!setup->fonts) co_return Error::of("measuring probe: the reading fonts are not available");
   measure::MeasuringProbeOptions options;
@@ -172,7 +207,7 @@ asio::awaitable<Result<std::shared_ptr<layout::StreamingProbe>>> buildProbe(std:
   options.snapshot = measure::makeLayoutSnapshot(request.layout.fontSize, request.layout.fontFamily,
                                                  request.layout.pageWidth + layout::kPageWidthInset,
                                                  request.layout.pageHeight + layout::kPageHeightInset);
-  options.theme = measure::pageThemeOf(setup->theme);
+  options.typography = &measure::typographyNamed(request.layout.typography);
   options.language = request.language;
   auto building = measure::buildMeasuringProbe(*setup->fonts, std::move(options));
   auto built = co_await std::move(building);
@@ -183,10 +218,11 @@ asio::awaitable<Result<std::shared_ptr<layout::StreamingProbe>>> buildProbe(std:
 // The open book: its controller and what the interface has told about the page.
 class ReaderSession {
  public:
-  ReaderSession(CommandContext& ctx, measure::FontLibrary* fonts, std::string bookId)
+  ReaderSession(CommandContext& ctx, measure::FontLibrary* fonts, int pageRenderBatch, std::string bookId)
       : bookId_(std::move(bookId)), probe_(std::make_shared<ProbeSetup>()) {
     probe_->channel = std::make_shared<ProbeChannel>(ctx.loop.get_executor(), ctx.events);
     probe_->fonts = fonts;
+    probe_->pageRenderBatch = pageRenderBatch;
     layout::ReaderDeps deps;
     deps.executor = ctx.loop.get_executor();
     deps.sentenceStore = ctx.stores.sentenceStore;
@@ -203,7 +239,6 @@ class ReaderSession {
   const std::string& bookId() const { return bookId_; }
   layout::ReaderController& controller() { return *controller_; }
   ProbeChannel& probes() { return *probe_->channel; }
-  void setTheme(std::string theme) { probe_->theme = std::move(theme); }
 
   asio::awaitable<void> close() {
     probe_->channel->failAll("the reader closed");
@@ -262,7 +297,7 @@ struct ReaderCommands {
     auto storedToc = records::storedToc(book_.rawToc);
     if (options.fonts) measure::preloadHyphenation(book.language);
 
-    session = std::make_unique<ReaderSession>(ctx, fonts.get(), book.id);
+    session = std::make_unique<ReaderSession>(ctx, fonts.get(), options.pageRenderBatch, book.id);
     auto& controller = session->controller();
     controller.openBook(std::move(book_));
     std::optional<std::u16string> anchor;
@@ -288,6 +323,9 @@ struct ReaderCommands {
 
 void registerReaderCommands(CommandContext& ctx, ReaderCommandsOptions options) {
   using namespace bridge;
+  if (const char* batch = std::getenv("ORLAVIN_PAGE_RENDER_BATCH"); batch && *batch) {
+    options.pageRenderBatch = std::clamp(std::atoi(batch), 1, kPageRenderBatch);
+  }
   auto self = std::make_shared<ReaderCommands>(ReaderCommands{ctx, std::move(options), nullptr, nullptr, 0});
   if (self->options.fonts) {
     self->fonts = std::make_unique<measure::FontLibrary>(std::make_unique<SharedFontSource>(self->options.fonts));
@@ -310,8 +348,9 @@ void registerReaderCommands(CommandContext& ctx, ReaderCommandsOptions options) 
   });
   d.onSync<cmd::ReaderSetTypography>([self](cmd::ReaderSetTypography::Args a) -> Result<std::nullptr_t> {
     ORLAVIN_TRY(ReaderSession * s, self->current());
-    s->setTheme(std::move(a.theme));
-    s->controller().setFont(a.fontSize, std::move(a.fontFamily));
+    // The layout is made for the theme's typography, and laid out again when it changes.
+    std::string typography(measure::typographyOfTheme(a.theme).name);
+    s->controller().setFont(a.fontSize, std::move(a.fontFamily), std::move(typography));
     return nullptr;
   });
   d.onSync<cmd::ReaderSetPreferencesReady>([self](cmd::ReaderSetPreferencesReady::Args a) -> Result<std::nullptr_t> {
@@ -326,10 +365,10 @@ void registerReaderCommands(CommandContext& ctx, ReaderCommandsOptions options) 
   });
   d.onSync<cmd::ReaderProbeResult>([self](cmd::ReaderProbeResult::Args a) -> Result<std::nullptr_t> {
     if (!self->session) return nullptr;  // the run it belonged to has ended
-    if (a.error || !a.fits) {
+    if (a.error || !a.fitCount) {
       self->session->probes().answer(a.requestId, Error::of("page-render probe: " + a.error.value_or("no answer")));
     } else {
-      self->session->probes().answer(a.requestId, !*a.fits);
+      self->session->probes().answer(a.requestId, static_cast<int>(*a.fitCount));
     }
     return nullptr;
   });

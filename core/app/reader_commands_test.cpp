@@ -27,8 +27,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Records events and answers the page-render probe like the interface: a candidate page fits
-// while its paragraphs hold at most `pageChars` characters.
+// Records events and answers the page-render probe like the interface: the candidate page
+// grows by each step in turn and fits while its paragraphs hold at most `pageChars` characters;
+// the answer is the number of steps that fit.
 class InterfaceStandIn : public EventSink {
  public:
   Core* core = nullptr;
@@ -43,14 +44,29 @@ class InterfaceStandIn : public EventSink {
     if (event == "reader.changed") {
       EXPECT_NO_THROW((void)data.get<bridge::evt::ReaderChanged::Data>()) << data.dump();
     }
-    if (event == "reader.probe" && answerProbes) {
-      std::size_t chars = 0;
-      for (const auto& p : data["paragraphs"]) chars += p["display"].get<std::string>().size();
-      core->invoke("reader.probeResult", {{"requestId", data["requestId"]}, {"fits", chars <= pageChars}},
-                   [](nlohmann::json) {});
+    int candidates = 0;
+    if (event == "reader.probe") {
+      std::vector<nlohmann::json> page(data["base"].begin(), data["base"].end());
+      int fitCount = 0;
+      for (const auto& step : data["steps"]) {
+        page.resize(step["keep"].get<std::size_t>());
+        for (const auto& p : step["add"]) page.push_back(p);
+        std::size_t chars = 0;
+        for (const auto& p : page) chars += p["display"].get<std::string>().size();
+        if (chars > pageChars) break;
+        ++fitCount;
+      }
+      candidates = static_cast<int>(data["steps"].size());
+      if (answerProbes) {
+        core->invoke("reader.probeResult", {{"requestId", data["requestId"]}, {"fitCount", fitCount}},
+                     [](nlohmann::json) {});
+      }
     }
     std::lock_guard lock(mutex_);
-    if (event == "reader.probe") ++probes_;
+    if (event == "reader.probe") {
+      ++probes_;
+      candidates_ += candidates;
+    }
     if (event == "reader.changed") {
       for (auto& [key, value] : data["fields"].items()) fields_[key] = value;
     }
@@ -70,6 +86,10 @@ class InterfaceStandIn : public EventSink {
     std::lock_guard lock(mutex_);
     return probes_;
   }
+  int candidates() {
+    std::lock_guard lock(mutex_);
+    return candidates_;
+  }
   bool waitForProbe() {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, 30s, [&] { return probes_ > 0; });
@@ -80,6 +100,7 @@ class InterfaceStandIn : public EventSink {
   std::condition_variable changed_;
   nlohmann::json fields_ = nlohmann::json::object();
   int probes_ = 0;
+  int candidates_ = 0;
 };
 
 nlohmann::json call(Core& core, std::string cmd, nlohmann::json args = nlohmann::json::object()) {
@@ -168,7 +189,9 @@ TEST_F(ReaderSessionTest, PageRenderProbeLaysOutAShortBookAndNavigationFollows) 
   auto f = ui_.fields();
   const int total = f["totalPages"];
   EXPECT_GT(total, 5);
-  EXPECT_GT(ui_.probes(), 100);  // one measurement per sentence laid out
+  // A page's candidates travel in one request: a round trip or two per page, not one per sentence.
+  EXPECT_LE(ui_.probes(), 2 * total);
+  EXPECT_GT(ui_.candidates(), 100);
   EXPECT_EQ(pageShown(f), 1);
   EXPECT_EQ(f["cachedLayoutKey"]["pageWidth"], 600);
   EXPECT_EQ(f["cachedLayoutKey"]["pageHeight"], 800);
@@ -249,7 +272,46 @@ TEST_F(ReaderSessionTest, FailuresAreClearAndLoseNothing) {
   ASSERT_TRUE(ui_.waitForProbe());
   EXPECT_EQ(call(*core_, "reader.close")["ok"], true);
   // A late answer for the closed session is ignored.
-  EXPECT_EQ(call(*core_, "reader.probeResult", {{"requestId", 1}, {"fits", true}})["ok"], true);
+  EXPECT_EQ(call(*core_, "reader.probeResult", {{"requestId", 1}, {"fitCount", 1}})["ok"], true);
+}
+
+TEST_F(ReaderSessionTest, AThemeOfAnotherTypographyLaysTheBookOutAgainAtThePlaceRead) {
+  const std::string bookId = createBook(paragraphs(40));
+  startCore();
+  ASSERT_EQ(open(bookId)["ok"], true);
+  ASSERT_TRUE(ui_.waitFor(ready)) << ui_.fields().dump();
+  EXPECT_EQ(call(*core_, "reader.goToPage", {{"pageNumber", 4}})["ok"], true);
+  const int rawStart = ui_.fields()["currentPage"]["rawStart"];
+  auto storedTypography = [&] {
+    SqliteHost db(dir_.path() / "app" / "orlavin.db");
+    auto rows = runBlocking(db.queryAll("SELECT typography FROM sentence_meta"));
+    return rows.ok() && rows->size() == 1u ? rows->front().text("typography") : std::string("?");
+  };
+  EXPECT_EQ(storedTypography(), "book");
+
+  struct Switch {
+    const char* theme;
+    bool laysOut;
+    const char* typography;
+  };
+  for (const Switch& change : {Switch{"washi", false, "book"}, Switch{"dark", true, "plain"}, Switch{"kanagawa", false, "plain"},
+                               Switch{"light", true, "book"}}) {
+    SCOPED_TRACE(change.theme);
+    const int before = ui_.probes();
+    call(*core_, "reader.setTypography", {{"fontSize", 18}, {"fontFamily", ""}, {"theme", change.theme}});
+    if (change.laysOut) {
+      for (int i = 0; i < 600 && !(storedTypography() == change.typography && ready(ui_.fields())); ++i) {
+        std::this_thread::sleep_for(50ms);
+      }
+    } else {
+      std::this_thread::sleep_for(600ms);  // longer than the scheduler's wait before a run
+    }
+    ASSERT_TRUE(ready(ui_.fields())) << ui_.fields().dump();
+    EXPECT_EQ(ui_.probes() > before, change.laysOut);
+    EXPECT_EQ(storedTypography(), change.typography);
+    // The page shown still starts where the reader was.
+    EXPECT_EQ(ui_.fields()["currentPage"]["rawStart"], rawStart);
+  }
 }
 
 TEST_F(ReaderSessionTest, MeasuringProbeLaysOutALongBookWithoutAskingTheInterface) {

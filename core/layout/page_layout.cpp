@@ -1,5 +1,7 @@
 #include "core/layout/page_layout.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "core/base/json_text.h"
@@ -11,9 +13,77 @@ namespace {
 
 ProbeSentence probeSentenceOf(const text::ChapterMarkedSentence& s) { return {s.paragraphIdx, s.displayText}; }
 
+// How many candidates a batch carries: a page and a half of the last page closed by
+// overflow, less what the page holds already; a first guess before any page closed.
+constexpr int kFirstBatch = 48;
+constexpr int kMinBatch = 8;
+
+int batchSize(int lastFullPage, int onPage, int limit) {
+  const int want = lastFullPage > 0 ? lastFullPage + lastFullPage / 2 - onPage : kFirstBatch;
+  return std::min(std::max(want, kMinBatch), std::max(1, limit));
+}
+
+// The walk below with the candidates of a page sent to the probe at once. The probe's
+// answer is the position of the first candidate that overflows, which is where the walk
+// sentence by sentence would have found it, so both walks give the same pages.
+template <class Sentence>
+asio::awaitable<Result<void>> walkPagesInBatches(const std::vector<Sentence>& s, StreamingProbe& probe,
+                                                 std::stop_token signal, PageRangeSink sink) {
+  const int n = static_cast<int>(s.size());
+  int pageStart = 0;
+  int lastFullPage = 0;
+  int i = 0;
+  while (i < n) {
+    if (signal.stop_requested()) co_return success();
+    if (i > pageStart && s[static_cast<std::size_t>(i)].isChapterHeading) {
+      std::vector<ProbeSentence> seed{probeSentenceOf(s[static_cast<std::size_t>(i)])};
+      probe.reset(std::move(seed));
+      sink(PageRange{pageStart, i});
+      pageStart = i;
+      ++i;
+      continue;
+    }
+    // Candidates up to the next heading that opens a page (not measured, like above).
+    const int limit = batchSize(lastFullPage, i - pageStart, probe.preferredBatch());
+    int end = i + 1;
+    while (end < n && end - i < limit && !s[static_cast<std::size_t>(end)].isChapterHeading) ++end;
+    std::vector<ProbeSentence> candidates;
+    candidates.reserve(static_cast<std::size_t>(end - i));
+    for (int k = i; k < end; ++k) candidates.push_back(probeSentenceOf(s[static_cast<std::size_t>(k)]));
+    auto op = probe.appendWhileFits(std::move(candidates));
+    Result<int> fitted = co_await std::move(op);
+    if (!fitted) co_return fitted.takeError();
+    if (fitted.value() >= end - i) {
+      i = end;
+      continue;
+    }
+    const int overflowing = i + fitted.value();
+    if (overflowing == pageStart) {
+      probe.reset();
+      sink(PageRange{pageStart, overflowing + 1});
+      pageStart = overflowing + 1;
+    } else {
+      lastFullPage = overflowing - pageStart;
+      std::vector<ProbeSentence> seed{probeSentenceOf(s[static_cast<std::size_t>(overflowing)])};
+      probe.reset(std::move(seed));
+      sink(PageRange{pageStart, overflowing});
+      pageStart = overflowing;
+    }
+    i = overflowing + 1;
+  }
+  if (signal.stop_requested()) co_return success();
+  if (pageStart < n) sink(PageRange{pageStart, n});
+  probe.clear();
+  co_return success();
+}
+
 template <class Sentence>
 asio::awaitable<Result<void>> walkPages(const std::vector<Sentence>& s, StreamingProbe& probe, std::stop_token signal,
                                         PageRangeSink sink) {
+  if (probe.preferredBatch() > 1) {
+    auto batched = walkPagesInBatches(s, probe, std::move(signal), std::move(sink));
+    co_return co_await std::move(batched);
+  }
   const int n = static_cast<int>(s.size());
   int pageStart = 0;
   for (int i = 0; i < n; ++i) {

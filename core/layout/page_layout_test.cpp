@@ -61,6 +61,110 @@ TEST(PageLayout, PageBoundariesFollowFitHeadingsAndOversizedSentences) {
   }
 }
 
+// A budget probe that asks for its candidates in batches of `batch`.
+class BatchedBudgetProbe final : public StreamingProbe {
+ public:
+  BatchedBudgetProbe(int budget, int paragraphCost, int batch) : inner_(budget, paragraphCost), batch_(batch) {}
+  asio::awaitable<Result<bool>> appendAndCheck(ProbeSentence sentence) override {
+    auto op = inner_.appendAndCheck(std::move(sentence));
+    co_return co_await std::move(op);
+  }
+  asio::awaitable<Result<int>> appendWhileFits(std::vector<ProbeSentence> candidates) override {
+    ++batches_;
+    EXPECT_LE(static_cast<int>(candidates.size()), batch_);
+    auto op = StreamingProbe::appendWhileFits(std::move(candidates));
+    co_return co_await std::move(op);
+  }
+  int preferredBatch() const override { return batch_; }
+  void reset(std::vector<ProbeSentence> seed) override { inner_.reset(std::move(seed)); }
+  void clear() override { inner_.clear(); }
+  int batches() const { return batches_; }
+
+ private:
+  BudgetProbe inner_;
+  int batch_;
+  int batches_ = 0;
+};
+
+TEST(PageLayout, BatchedMeasuringGivesTheSamePagesAsSentenceBySentence) {
+  // Books of short and long sentences, several to a paragraph, headings (some in a row, some
+  // first on a page), sentences taller than a page, and blank ones.
+  std::vector<std::vector<SentenceShape>> books;
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    std::vector<SentenceShape> book;
+    unsigned x = seed * 2654435761u;
+    int paragraph = 0;
+    for (int i = 0; i < 400; ++i) {
+      x = x * 1103515245u + 12345u;
+      const unsigned r = (x >> 8) % 100;
+      if (r < 30) ++paragraph;
+      if (r < 4) book.push_back(heading(1 + static_cast<int>(x >> 20) % 12, ++paragraph));
+      else if (r < 6) book.push_back(len(120, paragraph));
+      else if (r < 8) book.push_back(len(0, paragraph));
+      else book.push_back(len(1 + static_cast<int>(x >> 16) % 40, paragraph));
+    }
+    books.push_back(std::move(book));
+  }
+  for (std::size_t b = 0; b < books.size(); ++b) {
+    SCOPED_TRACE("book " + std::to_string(b));
+    BudgetProbe single(100, 7);
+    const auto expected = ranges(books[b], single);
+    ASSERT_GT(expected.size(), 10u);
+    for (int batch : {2, 5, 64, 256}) {
+      SCOPED_TRACE("batch " + std::to_string(batch));
+      BatchedBudgetProbe probe(100, 7, batch);
+      auto sentences = marked(books[b]);
+      std::vector<PageRange> out;
+      auto op = streamPageBoundaries(sentences, probe, std::stop_token{}, [&](PageRange r) { out.push_back(r); });
+      orlavin::testing::must(runBlocking(std::move(op)));
+      EXPECT_EQ(out, expected);
+      // Batches big enough for a page cost one or two requests a page.
+      if (batch >= 64) {
+        EXPECT_LE(probe.batches(), 2 * static_cast<int>(expected.size()));
+      }
+    }
+  }
+}
+
+TEST(PageLayout, ParagraphStepsRebuildEveryPrefixOfTheCandidatePage) {
+  auto s = [](int paragraph, std::u16string text) { return ProbeSentence{paragraph, std::move(text)}; };
+  // Page texts: headings that stop being headings as their paragraph grows, blank groups
+  // between paragraphs, drop caps after headings, a blank group that later gains text.
+  const std::vector<std::vector<ProbeSentence>> pages = {
+      {s(0, u"CHAPTER I."), s(0, u" Down the Rabbit-Hole "), s(1, u"Alice was beginning. "), s(1, u"So she was.")},
+      {s(0, u"Some text. "), s(1, u"\n"), s(2, u"Chapter 2"), s(3, u"  "), s(4, u"After the heading. "),
+       s(4, u"More."), s(5, u"Part IV"), s(5, u""), s(6, u" "), s(6, u"Late text.")},
+      {s(7, u""), s(7, u"x"), s(8, u"CHAPTER XII. "), s(8, u"Alice's Evidence and a very long title that is no "
+                                                      u"heading any more once it grows this long")},
+  };
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    const auto& page = pages[p];
+    for (std::size_t split = 0; split <= page.size(); ++split) {
+      SCOPED_TRACE("page " + std::to_string(p) + " base " + std::to_string(split));
+      std::span<const ProbeSentence> all(page);
+      auto classify = [&](std::size_t count) {
+        return text::buildClassifiedParagraphs(all.first(count));
+      };
+      auto steps = classifiedParagraphSteps(all.first(split), all.subspan(split));
+      ASSERT_EQ(steps.size(), page.size() - split);
+      auto drawn = classify(split);
+      for (std::size_t k = 0; k < steps.size(); ++k) {
+        ASSERT_LE(steps[k].keep, static_cast<int>(drawn.size()));
+        drawn.resize(static_cast<std::size_t>(steps[k].keep));
+        for (const auto& a : steps[k].add) drawn.push_back(a);
+        const auto expected = classify(split + k + 1);
+        ASSERT_EQ(drawn.size(), expected.size()) << "step " << k;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+          EXPECT_EQ(drawn[i].display, expected[i].display) << "step " << k << " paragraph " << i;
+          EXPECT_EQ(drawn[i].type, expected[i].type) << "step " << k << " paragraph " << i;
+          EXPECT_EQ(drawn[i].pageDisplayStart, expected[i].pageDisplayStart) << "step " << k << " paragraph " << i;
+          EXPECT_EQ(drawn[i].prevIsHeading, expected[i].prevIsHeading) << "step " << k << " paragraph " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST(PageLayout, PaginateNumbersSentencesCommitsPagesAndLogsSomePages) {
   orlavin::testing::LogCapture logs;
   std::vector<SentenceShape> shapes;

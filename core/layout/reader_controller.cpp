@@ -17,7 +17,8 @@ namespace {
 
 nlohmann::json keyJson(const std::optional<LayoutKey>& k) {
   if (!k) return nullptr;
-  return {{"fontSize", k->fontSize}, {"pageWidth", k->pageWidth}, {"pageHeight", k->pageHeight}, {"fontFamily", k->fontFamily}};
+  return {{"fontSize", k->fontSize}, {"pageWidth", k->pageWidth}, {"pageHeight", k->pageHeight}, {"fontFamily", k->fontFamily},
+          {"typography", k->typography}};
 }
 
 }  // namespace
@@ -29,6 +30,7 @@ ProbeKind probeKindFor(int rawContentLength) {
 bool shouldRecomputeCache(const PaginationLayoutKey& requested, const PaginationLayoutKey& last) {
   if (requested.hash.empty() || requested.width <= 0 || requested.height <= 0) return false;
   return requested.fontSize != last.fontSize || requested.fontFamily != last.fontFamily ||
+         requested.typography != last.typography ||
          requested.width != last.width || requested.height != last.height || requested.hash != last.hash;
 }
 
@@ -93,9 +95,10 @@ void ReaderController::setContentBox(double width, double height) {
   schedule();
 }
 
-void ReaderController::setFont(double fontSize, std::string fontFamily) {
+void ReaderController::setFont(double fontSize, std::string fontFamily, std::string typography) {
   fontSize_ = fontSize;
   fontFamily_ = std::move(fontFamily);
+  typography_ = std::move(typography);
   schedule();
 }
 
@@ -106,7 +109,7 @@ void ReaderController::setPreferencesReady(bool userPreferencesReady, bool bookP
 }
 
 LayoutKey ReaderController::requestedLayout() const {
-  return LayoutKey{fontSize_, contentWidth_ - kPageWidthInset, contentHeight_ - kPageHeightInset, fontFamily_};
+  return LayoutKey{fontSize_, contentWidth_ - kPageWidthInset, contentHeight_ - kPageHeightInset, fontFamily_, typography_};
 }
 
 void ReaderController::schedule() {
@@ -117,13 +120,15 @@ void ReaderController::schedule() {
   }
   const LayoutKey layout = requestedLayout();
   const PaginationLayoutKey requested{layout.fontSize, layout.pageWidth, layout.pageHeight,
-                                      book_ ? book_->contentHash : std::string(), layout.fontFamily};
+                                      book_ ? book_->contentHash : std::string(), layout.fontFamily,
+                                      layout.typography};
   log::info("[usePaginationCache] inputs " +
             dumpJson(nlohmann::json{{"contentHash", requested.hash},
                            {"bookId", book_ ? book_->bookId : std::string()},
                            {"language", book_ ? book_->language : std::string()},
                            {"fontSize", requested.fontSize},
                            {"fontFamily", requested.fontFamily},
+                           {"typography", requested.typography},
                            {"pageWidth", requested.width},
                            {"pageHeight", requested.height},
                            {"savedPositionKnown", savedPositionKnown_},

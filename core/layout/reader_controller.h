@@ -47,7 +47,7 @@ ProbeKind probeKindFor(int rawContentLength);
 
 struct ProbeRequest {
   ProbeKind kind = ProbeKind::PageRender;
-  LayoutKey layout;  // font size, page box, font family of the run
+  LayoutKey layout;  // font size, page box, font family and typography of the run
   int rawContentLength = 0;
   std::string language;
 };
@@ -98,6 +98,7 @@ struct PaginationLayoutKey {
   double height = 0;
   std::string hash;
   std::string fontFamily;
+  std::string typography;
   bool operator==(const PaginationLayoutKey&) const = default;
 };
 bool shouldRecomputeCache(const PaginationLayoutKey& requested, const PaginationLayoutKey& last);
@@ -116,8 +117,9 @@ class ReaderController : public std::enable_shared_from_this<ReaderController> {
   void setSavedPosition(std::optional<std::u16string> anchorText, std::optional<int> rawStart);
   // The observed content box of the page area; the page box is 64 px narrower, 56 px lower.
   void setContentBox(double width, double height);
-  // The effective font size (px) and the composed font-family string ("" when none).
-  void setFont(double fontSize, std::string fontFamily);
+  // The effective font size (px), the composed font-family string ("" when none) and the page
+  // typography of the theme (measure::PageTypography::name); a change of any lays out again.
+  void setFont(double fontSize, std::string fontFamily, std::string typography = {});
   void setPreferencesReady(bool userPreferencesReady, bool bookPreferencesReady);
 
   // Navigation. goToPage completes when the page is shown or its load failed (logged; the
@@ -182,6 +184,7 @@ class ReaderController : public std::enable_shared_from_this<ReaderController> {
   double contentHeight_ = kInitialContentSize;
   double fontSize_ = 0;
   std::string fontFamily_;
+  std::string typography_;
   bool userPrefsReady_ = false;
   bool bookPrefsReady_ = false;
   PaginationLayoutKey lastScheduled_;

@@ -1,7 +1,7 @@
 #pragma once
 // What the measuring probe knows of the page it fits text into: the CSS font of the page
 // text, the text width, the line height and the height the text may fill. The page renderer
-// draws with a unitless line height of 1.8 and a default serif stack; the probe area loses
+// draws with the unitless line height of the typography table (1.8) and a default serif stack; the probe area loses
 // 64 px to its inner wrapper's padding, and the measuring probe keeps two lines free for
 // what it does not model.
 
@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "core/base/result.h"
+#include "core/measure/page_typography.gen.h"
 
 namespace orlavin::measure {
 
 inline constexpr double kProbePaddingPx = 64;
-inline constexpr double kParagraphSpacingPx = 24;
+inline constexpr double kParagraphSpacingPx = generated::kParagraphSpacingPx;
 inline constexpr int kSafetyLines = 2;
-inline constexpr double kPageLineHeight = 1.8;
+inline constexpr double kPageLineHeight = generated::kLineHeight;
 inline constexpr double kDefaultFontSizePx = 18;
 
 // The page renderer's family list when the reader has no font configured.

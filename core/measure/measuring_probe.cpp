@@ -21,17 +21,6 @@ using nlohmann::json;
 constexpr auto kYieldEvery = std::chrono::milliseconds(4);
 constexpr auto kDictionaryPoll = std::chrono::milliseconds(20);
 
-// Page typography (px unless said otherwise).
-constexpr double kIndentEm = 2;
-constexpr double kBookWordSpacingPx = 1;
-constexpr double kHeadingLetterSpacingEm = 0.15;
-constexpr double kBookHeadingSizeEm = 1.5;  // of the page's font size
-constexpr double kPlainHeadingSizePx = 24;  // 1.5rem
-constexpr int kHeadingWeight = 600;
-constexpr double kDropCapSizeEm = 3.4;
-constexpr double kDropCapLineHeight = 0.8;
-constexpr double kDropCapPaddingTopEm = 0.08;  // of the drop cap's size
-constexpr double kDropCapPaddingRightPx = 8;   // 0.5rem
 
 std::string lowerAscii(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -61,10 +50,6 @@ void logProgress(std::string_view stage, const json& data) {
 }
 
 }  // namespace
-
-PageTheme pageThemeOf(std::string_view theme) {
-  return theme == "light" || theme == "washi" ? PageTheme::Book : PageTheme::Plain;
-}
 
 MeasuringProbe::MeasuringProbe(PageStyles styles, std::string_view language, double availableHeight,
                                FontLoadReport report)
@@ -167,15 +152,18 @@ asio::awaitable<Result<std::unique_ptr<MeasuringProbe>>> buildMeasuringProbe(Fon
   const double lineHeight = snap.lineHeight > 0 ? snap.lineHeight
                             : shorthand->lineHeightPx > 0 ? shorthand->lineHeightPx
                                                           : kPageLineHeight * size;
-  const bool book = options.theme == PageTheme::Book;
+  const PageTypography& typography = *options.typography;
+  const ParagraphTypography& para = typography.paragraph;
+  const HeadingTypography& heading = typography.heading;
+  const DropCapTypography& dropCap = typography.dropCap;
 
   PageStyles styles;
   styles.body.stack = &library.stack(loaded, shorthand->weight, false);
   styles.body.sizePx = size;
   styles.body.maxWidth = snap.maxWidth;
-  styles.body.firstLineIndentPx = book ? kIndentEm * size : 0;
-  styles.body.wordSpacingPx = book ? kBookWordSpacingPx : 0;
-  styles.body.hyphenator = book ? library.hyphenator(options.language) : nullptr;
+  styles.body.firstLineIndentPx = para.indentEm * size;
+  styles.body.wordSpacingPx = para.wordSpacingPx;
+  styles.body.hyphenator = para.hyphenate ? library.hyphenator(options.language) : nullptr;
   if (styles.body.hyphenator != nullptr && !styles.body.hyphenator->ready()) {
     // The dictionary loads on its own thread (seconds for German); the loop stays free.
     log::info("[measuringProbe] waiting for the hyphenation dictionary of \"" + options.language + "\"");
@@ -186,28 +174,28 @@ asio::awaitable<Result<std::unique_ptr<MeasuringProbe>>> buildMeasuringProbe(Fon
     }
   }
   styles.bodyLineHeightPx = lineHeight;
-  styles.paragraphSpacingPx = kParagraphSpacingPx;
+  styles.paragraphSpacingPx = paragraphSpacingPx();
 
-  // Book themes set headings in the default serif stack; the other themes' heading face is
-  // not shipped, so the page falls back to its own families, which is what we measure.
-  std::vector<StackFamily> headingFamilies = loaded;
-  if (book) {
-    auto serif = stackFamilies(**manifest, splitFontFamilies(kDefaultSerifStack));
-    if (!serif.empty()) headingFamilies = std::move(serif);
-  }
-  const double headingSize = book ? kBookHeadingSizeEm * size : kPlainHeadingSizePx;
-  styles.heading.stack = &library.stack(headingFamilies, kHeadingWeight, book);
+  // Headings are drawn in the typography's own family list; of it we measure the families
+  // the page ships. When it ships none (a heading face that is not bundled), the page falls
+  // back to its own families, which is what we measure then.
+  std::vector<StackFamily> headingFamilies = stackFamilies(**manifest, splitFontFamilies(heading.fontFamily));
+  if (headingFamilies.empty()) headingFamilies = loaded;
+  const double headingSize = heading.sizeFor(size);
+  styles.heading.stack = &library.stack(headingFamilies, heading.fontWeight, heading.smallCaps);
   styles.heading.sizePx = headingSize;
-  styles.heading.letterSpacingPx = kHeadingLetterSpacingEm * headingSize;
+  styles.heading.letterSpacingPx = heading.letterSpacingEm * headingSize;
   styles.heading.maxWidth = snap.maxWidth;
-  styles.headingLineHeightPx = lineHeight / size * headingSize;
-  styles.headingLowerCase = book;
+  styles.headingLineHeightPx = heading.lineHeight * headingSize;
+  styles.headingLowerCase = heading.smallCaps;
+  styles.headingMarginTopPx = heading.marginTopPx;
+  styles.headingMarginBottomPx = heading.marginBottomPx;
 
-  styles.dropCaps = book;
-  styles.dropCap.stack = &library.stack(loaded, kHeadingWeight, false);
-  styles.dropCap.sizePx = kDropCapSizeEm * size;
-  styles.dropCapHeightPx = kDropCapSizeEm * size * (kDropCapLineHeight + kDropCapPaddingTopEm);
-  styles.dropCapPaddingRightPx = kDropCapPaddingRightPx;
+  styles.dropCaps = dropCap.present;
+  styles.dropCap.stack = &library.stack(loaded, dropCap.fontWeight, false);
+  styles.dropCap.sizePx = dropCap.fontSizeEm * size;
+  styles.dropCapHeightPx = dropCap.fontSizeEm * size * (dropCap.lineHeight + dropCap.paddingTopEm);
+  styles.dropCapPaddingRightPx = dropCap.paddingRightPx;
 
   co_return std::unique_ptr<MeasuringProbe>(new MeasuringProbe(std::move(styles), options.language, snap.availableHeight, std::move(report)));
 }

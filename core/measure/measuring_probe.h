@@ -24,18 +24,12 @@
 #include "core/measure/font_library.h"
 #include "core/measure/layout_snapshot.h"
 #include "core/measure/page_model.h"
+#include "core/measure/page_typography.h"
 
 namespace orlavin::measure {
 
 inline constexpr int kFontLoadRetries = 3;
 inline constexpr int kFontLoadBackoffMs = 200;
-
-// The page typography of the reader's themes that changes line counts.
-enum class PageTheme {
-  Book,   // "light", "washi": indented, justified, hyphenated paragraphs; drop caps; small-capital headings
-  Plain,  // "dark", "kanagawa": left-aligned paragraphs without indent
-};
-PageTheme pageThemeOf(std::string_view theme);
 
 struct FontLoadPolicy {
   int retries = kFontLoadRetries;  // extra attempts per face
@@ -44,7 +38,8 @@ struct FontLoadPolicy {
 
 struct MeasuringProbeOptions {
   LayoutSnapshot snapshot;
-  PageTheme theme = PageTheme::Book;
+  // How the page draws paragraphs, headings and drop caps (typographyOfTheme); outlives the probe.
+  const PageTypography* typography = &typographyOfTheme("light");
   std::string language;  // the book's language ("en", "de", "zh"…): line-breaking rules and hyphenation
   FontLoadPolicy fontLoad;
 };
@@ -90,7 +85,7 @@ class MeasuringProbe final : public layout::StreamingProbe {
 // subsets); none → fails "no font face rule matched the font-family list: …". Then it
 // opens one face file per family (up to retries + 1 attempts each); a family that fails
 // every attempt is reported in the "init.load.done" progress record and left out, and the
-// build still succeeds. Other files open on first use. In the book themes it waits for the
+// build still succeeds. Other files open on first use. When the typography hyphenates it waits for the
 // book language's hyphenation dictionary (preloadHyphenation starts it earlier). `library` outlives the probe and is
 // used only on the caller's thread while the probe lives.
 asio::awaitable<Result<std::unique_ptr<MeasuringProbe>>> buildMeasuringProbe(FontLibrary& library,

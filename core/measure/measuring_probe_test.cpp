@@ -18,16 +18,16 @@ class MeasuringProbeTest : public ::testing::Test {
     library_ = testing::packageFontLibrary();
   }
 
-  Result<std::unique_ptr<MeasuringProbe>> build(LayoutSnapshot snapshot, PageTheme theme = PageTheme::Plain) {
+  Result<std::unique_ptr<MeasuringProbe>> build(LayoutSnapshot snapshot, std::string_view theme = "dark") {
     MeasuringProbeOptions options;
     options.snapshot = std::move(snapshot);
-    options.theme = theme;
+    options.typography = &typographyOfTheme(theme);
     options.language = "en";
     options.fontLoad.backoff = std::chrono::milliseconds(0);
     return testing::runAwait(buildMeasuringProbe(*library_, std::move(options)));
   }
 
-  std::unique_ptr<MeasuringProbe> probe(LayoutSnapshot snapshot, PageTheme theme = PageTheme::Plain) {
+  std::unique_ptr<MeasuringProbe> probe(LayoutSnapshot snapshot, std::string_view theme = "dark") {
     auto p = build(std::move(snapshot), theme);
     EXPECT_TRUE(p.ok()) << p.error().message;
     return p.ok() ? std::move(p).value() : nullptr;
@@ -97,8 +97,8 @@ TEST_F(MeasuringProbeTest, GrowingParagraphBreaksAsIfMeasuredWhole) {
   std::u16string whole;
   for (const auto& s : sentences) whole += (whole.empty() ? u"" : u" ") + s;
   for (double width = 90; width <= 600; width += 23) {
-    auto grown = probe(makeLayoutSnapshot(18, kStack, width, 800), PageTheme::Book);
-    auto once = probe(makeLayoutSnapshot(18, kStack, width, 800), PageTheme::Book);
+    auto grown = probe(makeLayoutSnapshot(18, kStack, width, 800), "light");
+    auto once = probe(makeLayoutSnapshot(18, kStack, width, 800), "light");
     ASSERT_TRUE(grown && once);
     for (const auto& s : sentences) append(*grown, 5, s);
     append(*once, 5, whole);
@@ -155,22 +155,31 @@ TEST_F(MeasuringProbeTest, BoxShorterThanItsPaddingOverflowsEverySentence) {
   EXPECT_TRUE(append(*p, 1, u"B."));
 }
 
-TEST_F(MeasuringProbeTest, BookThemeDrawsHeadingsLargerAndIndentsParagraphs) {
-  auto plain = probe(makeLayoutSnapshot(18, kStack, 600, 800), PageTheme::Plain);
-  auto book = probe(makeLayoutSnapshot(18, kStack, 600, 800), PageTheme::Book);
+TEST_F(MeasuringProbeTest, HeadingsAreMeasuredAtTheLineHeightThePageDrawsThem) {
+  auto plain = probe(makeLayoutSnapshot(18, kStack, 600, 800), "dark");
+  auto book = probe(makeLayoutSnapshot(18, kStack, 600, 800), "light");
   ASSERT_TRUE(plain && book);
   for (MeasuringProbe* p : {plain.get(), book.get()}) {
     append(*p, 0, u"CHAPTER 1. Loomings.");
     append(*p, 1, u"Call me Ishmael.");
   }
-  // Plain: a 24 px heading at line height 1.8, its 24 px bottom margin, one body line.
-  EXPECT_NEAR(plain->measured().height, 43.2 + 24 + 32.4, 1e-9);
+  // Plain: a 24 px heading at line height 1.3 (not the body's 1.8), its 24 px bottom margin,
+  // one body line.
+  EXPECT_NEAR(plain->measured().height, 31.2 + 24 + 32.4, 1e-9);
   // Book: the heading is 1.5em of 18 px.
-  EXPECT_NEAR(book->measured().height, 48.6 + 24 + 32.4, 1e-9);
+  EXPECT_NEAR(book->measured().height, 35.1 + 24 + 32.4, 1e-9);
   // A paragraph after a body paragraph: the collapsed margin before a heading is 32 px.
   append(*book, 2, u"CHAPTER 2. The Carpet-Bag.");
-  EXPECT_NEAR(book->measured().height, 48.6 + 24 + 32.4 + 32 + 48.6, 1e-9);
+  EXPECT_NEAR(book->measured().height, 35.1 + 24 + 32.4 + 32 + 35.1, 1e-9);
 
+}
+
+TEST(PageTypography, ThemesDrawWithTheirTypography) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"light", "book"}, {"washi", "book"}, {"dark", "plain"}, {"kanagawa", "plain"}, {"", "plain"}, {"neon", "plain"}};
+  for (const auto& [theme, typography] : cases) EXPECT_EQ(typographyOfTheme(theme).name, typography) << theme;
+  EXPECT_EQ(&typographyNamed("book"), &typographyOfTheme("light"));
+  EXPECT_EQ(&typographyNamed(""), &typographyOfTheme("dark"));
 }
 
 }  // namespace

@@ -97,6 +97,9 @@ class SentenceStore {
     double pageWidth = 0;
     double pageHeight = 0;
     std::string fontFamily;
+    // The page typography the layout was made for (measure::PageTypography::name); "" for a
+    // layout stored before typographies were recorded, which matches none.
+    std::string typography;
     bool operator==(const LayoutKey&) const = default;
   };
   struct RealMeta {

@@ -204,6 +204,8 @@ constexpr AdditiveColumn kAdditiveColumns[] = {
     {"outbox", "user_id", "ALTER TABLE outbox ADD COLUMN user_id TEXT NOT NULL DEFAULT ''"},
     // The key the cloud recognises a repeated request by.
     {"outbox", "request_key", "ALTER TABLE outbox ADD COLUMN request_key TEXT NOT NULL DEFAULT ''"},
+    // The page typography a stored layout was made for; older layouts have none and are laid out again.
+    {"sentence_meta", "typography", "ALTER TABLE sentence_meta ADD COLUMN typography TEXT NOT NULL DEFAULT ''"},
 };
 
 Result<void> applyVersioned(SqliteRunner& runner) {

@@ -48,7 +48,7 @@ TEST(ClientMigrations, NewDatabaseHasEveryTableIndexAndColumnAtVersion4) {
         "display_text", "display_to_raw", "page_number"}},
       {"sentence_meta",
        {"content_hash", "total_pages", "font_size", "page_width", "page_height", "sanitizer_version",
-        "pagination_version", "font_family"}},
+        "pagination_version", "font_family", "typography"}},
       {"dict_cache", {"cache_key", "data_json", "accessed_at"}},
       {"search_index_blobs",
        {"content_hash", "version", "section_key", "section_data", "language", "sentence_count", "created_at"}},
@@ -141,6 +141,7 @@ TEST(ClientMigrations, NewDatabaseHasEveryTableIndexAndColumnAtVersion4) {
           R"([clientMigrations] versioned step | [{"description":"search index blob persistence","version":4}])",
           R"([clientMigrations] versioned applied | [{"from":0,"to":4}])",
           "[clientMigrations] hybrid schema applied",
+          R"([clientMigrations] hybrid column added | [{"column":"typography","table":"sentence_meta"}])",
       }));
 }
 

@@ -81,9 +81,9 @@ asio::awaitable<Result<void>> SqliteSentenceStore::commit(std::string contentHas
     }
     return r.run(
         "INSERT OR REPLACE INTO sentence_meta (content_hash, total_pages, font_size, page_width, page_height, "
-        "sanitizer_version, pagination_version, font_family) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        "sanitizer_version, pagination_version, font_family, typography) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {contentHash, std::int64_t{totalPages}, layoutKey.fontSize, layoutKey.pageWidth, layoutKey.pageHeight,
-         std::int64_t{sanitizerVersion}, std::int64_t{paginationVersion}, layoutKey.fontFamily});
+         std::int64_t{sanitizerVersion}, std::int64_t{paginationVersion}, layoutKey.fontFamily, layoutKey.typography});
   });
   co_return co_await std::move(op);
 }
@@ -92,7 +92,7 @@ asio::awaitable<Result<std::optional<SentenceStore::RealMeta>>> SqliteSentenceSt
     std::string contentHash) {
   std::string sql =
       "SELECT content_hash, total_pages, font_size, page_width, page_height, sanitizer_version, pagination_version, "
-      "font_family FROM sentence_meta WHERE content_hash = ?";
+      "font_family, typography FROM sentence_meta WHERE content_hash = ?";
   auto op = host_->queryAll(std::move(sql), {std::move(contentHash)});
   auto rows = co_await std::move(op);
   if (!rows.ok()) co_return rows.takeError();
@@ -101,7 +101,8 @@ asio::awaitable<Result<std::optional<SentenceStore::RealMeta>>> SqliteSentenceSt
   RealMeta meta;
   meta.contentHash = row.text("content_hash");
   meta.totalPages = asInt(row.integer("total_pages"));
-  meta.layoutKey = {row.real("font_size"), row.real("page_width"), row.real("page_height"), row.text("font_family")};
+  meta.layoutKey = {row.real("font_size"), row.real("page_width"), row.real("page_height"), row.text("font_family"),
+                    row.text("typography")};
   meta.sanitizerVersion = asInt(row.integer("sanitizer_version"));
   meta.paginationVersion = asInt(row.integer("pagination_version"));
   co_return std::optional<RealMeta>(std::move(meta));

@@ -163,7 +163,7 @@ int runPaginate(const std::vector<std::string>& args) {
       [&]() -> asio::awaitable<void> {
         measure::MeasuringProbeOptions probeOptions;
         probeOptions.snapshot = measure::makeLayoutSnapshot(options->fontSize, family, options->width, options->height);
-        probeOptions.theme = measure::pageThemeOf(options->theme);
+        probeOptions.typography = &measure::typographyOfTheme(options->theme);
         probeOptions.language = language;
         auto building = measure::buildMeasuringProbe(library, std::move(probeOptions));
         auto built = co_await std::move(building);

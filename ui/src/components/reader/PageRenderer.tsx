@@ -5,10 +5,12 @@ import type { ClassifiedParagraph } from '../../bridge/commands.gen';
 import type { VocabularyEntry } from '../../stores/useReaderViewStore';
 import { NOT_PAGE_TEXT_ATTR } from './selectionMapping';
 import { isCJKLanguage, isWordToken, tokenize } from './wordTokens';
+// Line height, paragraph spacing, indents, drop caps and headings of each theme, generated
+// from the table the core's measuring probe measures with.
+import './typography.gen.css';
 
 /** The page's font stack when the reader has none configured for the book's language. */
 export const DEFAULT_SERIF_STACK = '"EB Garamond Variable", "LXGW WenKai TC", "Noto Serif SC Variable", "Georgia", "Times New Roman", serif';
-export const LINE_HEIGHT = 1.8;
 
 export interface PageRendererProps {
   paragraphs: readonly ClassifiedParagraph[];
@@ -26,9 +28,10 @@ export interface PageRendererProps {
 }
 
 export const PageRenderer = memo(function PageRenderer(props: PageRendererProps) {
-  const { paragraphs, fontSize, fontFamily, contentClass } = props;
+  const { paragraphs, fontSize, fontFamily, contentClass, language } = props;
+  // The book's language picks the web view's hyphenation rules, the ones the core measures with.
   return (
-    <div className={contentClass} style={{ fontSize: `${fontSize}px`, lineHeight: LINE_HEIGHT, fontFamily: fontFamily || DEFAULT_SERIF_STACK }}>
+    <div className={contentClass} lang={language || undefined} style={{ fontSize: `${fontSize}px`, fontFamily: fontFamily || DEFAULT_SERIF_STACK }}>
       {paragraphs.map((paragraph) =>
         paragraph.type === 'heading' ? (
           <h2 key={paragraph.pageDisplayStart} className="chapter-heading">

@@ -127,29 +127,29 @@ describe('reader view', () => {
 });
 
 describe('page-render probe', () => {
-  it('draws the requested paragraphs into the probe area and answers whether they fit', async () => {
+  it('draws the candidate pages into the probe area and answers how many steps fit', async () => {
     showBook('en');
     const probe = document.querySelector<HTMLElement>('.reader-probe')!;
     Object.defineProperty(probe, 'clientHeight', { configurable: true, value: 664 });
     const text = probe.querySelector<HTMLElement>('.reader-probe-content')!;
-    let height = 600;
-    Object.defineProperty(text, 'scrollHeight', { configurable: true, get: () => height });
+    // 16 px per drawn character: the heading and the first paragraph fit 600 px, the second does not.
+    Object.defineProperty(text, 'scrollHeight', { configurable: true, get: () => (text.textContent ?? '').length * 16 });
     const stop = startProbeResponder();
     try {
       await act(async () => {
-        dispatchEvent({ event: 'reader.probe', data: { requestId: 7, paragraphs: paragraphs.slice(1, 2) } });
+        dispatchEvent({ event: 'reader.probe', data: { requestId: 7, base: [], steps: [{ keep: 0, add: paragraphs.slice(1, 2) }] } });
         await new Promise((r) => setTimeout(r, 0));
       });
       expect(text.textContent).toBe('Call me Ishmael.');
       expect(text.querySelector('[data-interactive]')).toBeNull();
-      height = 601;
+      const steps = paragraphs.map((p, i) => ({ keep: i, add: [p] }));
       await act(async () => {
-        dispatchEvent({ event: 'reader.probe', data: { requestId: 8, paragraphs } });
+        dispatchEvent({ event: 'reader.probe', data: { requestId: 8, base: [], steps } });
         await new Promise((r) => setTimeout(r, 0));
       });
       expect(calls.filter((c) => c.cmd === 'reader.probeResult').map((c) => c.args)).toEqual([
-        { requestId: 7, contentHeight: 600, availableHeight: 600, fits: true },
-        { requestId: 8, contentHeight: 601, availableHeight: 600, fits: false },
+        { requestId: 7, fitCount: 1, contentHeight: 256, availableHeight: 600 },
+        { requestId: 8, fitCount: 2, contentHeight: 576, availableHeight: 600 },
       ]);
     } finally {
       stop();

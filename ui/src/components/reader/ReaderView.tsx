@@ -88,7 +88,6 @@ function ReaderArea() {
   const language = useReaderSessionStore((s) => s.book?.language ?? null);
   const interactive = isInteractiveLanguage(language);
   const paragraphs = useReaderSessionStore((s) => s.classifiedParagraphs);
-  const probeParagraphs = useReaderViewStore((s) => s.probeParagraphs);
   const hasPage = useReaderSessionStore((s) => s.currentPage !== null);
   const compileProgress = useReaderSessionStore((s) => s.compileProgress);
   const markedWords = useReaderViewStore((s) => s.markedWordsMap);
@@ -180,7 +179,7 @@ function ReaderArea() {
         </div>
         <div className="reader-probe" ref={probeRef} aria-hidden="true">
           <div className="reader-page__inner">
-            <PageRenderer paragraphs={probeParagraphs} fontSize={prefs.fontSize} fontFamily={fontFamily} contentClass="reader-probe-content" language={language} />
+            <ProbeCopy fontSize={prefs.fontSize} fontFamily={fontFamily} language={language} />
           </div>
         </div>
         {showSkeleton && <LoadingSkeleton progress={compileProgress} />}
@@ -189,6 +188,12 @@ function ReaderArea() {
       <SearchBar />
     </div>
   );
+}
+
+/** The probe area's page: redrawn for every measurement, so only it follows the probe paragraphs. */
+function ProbeCopy({ fontSize, fontFamily, language }: { fontSize: number; fontFamily: string; language: string | null }) {
+  const probeParagraphs = useReaderViewStore((s) => s.probeParagraphs);
+  return <PageRenderer paragraphs={probeParagraphs} fontSize={fontSize} fontFamily={fontFamily} contentClass="reader-probe-content" language={language} />;
 }
 
 /** The percentage a progress record reports, clamped to 0…100; null when it has none. */

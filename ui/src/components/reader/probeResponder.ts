@@ -1,9 +1,10 @@
-// The interface half of the page-render probe: the core sends a candidate page, we draw it
-// into the hidden probe area and answer whether it fits.
+// The interface half of the page-render probe: the core sends a candidate page and the
+// sentences that may follow it as steps; we draw them into the hidden probe area and answer
+// how many fit. One request covers a page, all of it measured within one task.
 import { flushSync } from 'react-dom';
 import { invoke, onEvent } from '../../bridge/bridge';
 import { clientLogger } from '../../logging/clientLogger';
-import type { ClassifiedParagraph } from '../../bridge/commands.gen';
+import type { ClassifiedParagraph, ProbeStep } from '../../bridge/commands.gen';
 import { useReaderViewStore } from '../../stores/useReaderViewStore';
 
 /** The probe area's inner wrapper takes 2 × 32 px of its height at every window width. */
@@ -21,8 +22,77 @@ export function measureFit(textElement: HTMLElement, probeArea: HTMLElement): Fi
   return { contentHeight, availableHeight, fits: contentHeight <= availableHeight };
 }
 
-async function answerProbe(requestId: number, paragraphs: ClassifiedParagraph[], doc: Document): Promise<void> {
-  try {
+/** The candidate page after each step: step k keeps `keep` paragraphs of the page before it and appends `add`. */
+export function pagesOfSteps(base: readonly ClassifiedParagraph[], steps: readonly ProbeStep[]): ClassifiedParagraph[][] {
+  const pages: ClassifiedParagraph[][] = [];
+  let page = base as ClassifiedParagraph[];
+  for (const step of steps) {
+    page = [...page.slice(0, step.keep), ...step.add];
+    pages.push(page);
+  }
+  return pages;
+}
+
+/**
+ * Whether page `k` can only be at least as tall as page `k - 1`: it adds paragraphs, or its
+ * last paragraph grew without changing how it is drawn (a heading, a drop cap). Lines already
+ * broken stay as they are when text is appended, so such a page never gets shorter; a
+ * paragraph that stops being a heading as it grows can.
+ */
+export function growsFrom(previous: readonly ClassifiedParagraph[], step: ProbeStep): boolean {
+  if (step.keep === previous.length) return true;
+  if (step.keep !== previous.length - 1 || step.add.length !== 1) return false;
+  const before = previous[previous.length - 1]!;
+  const after = step.add[0]!;
+  return before.type === after.type && before.prevIsHeading === after.prevIsHeading && after.display.startsWith(before.display);
+}
+
+export interface FitSearch {
+  /** The position of the first page that overflows, or the number of pages when all fit. */
+  fitCount: number;
+  last: FitMeasurement | null;
+}
+
+/**
+ * The first of the pages that overflows, as measuring them one after another would find it,
+ * with far fewer measurements: within a run of pages that only grow, an overflow stays an
+ * overflow, so the run's last page tells whether any of it overflows and a bisection finds
+ * the first.
+ */
+export async function findFirstOverflow(
+  base: readonly ClassifiedParagraph[],
+  steps: readonly ProbeStep[],
+  measure: (page: ClassifiedParagraph[]) => Promise<FitMeasurement> | FitMeasurement,
+): Promise<FitSearch> {
+  const pages = pagesOfSteps(base, steps);
+  const n = pages.length;
+  let last: FitMeasurement | null = null;
+  const overflows = async (k: number) => {
+    last = await measure(pages[k]!);
+    return !last.fits;
+  };
+  let lo = 0;
+  while (lo < n) {
+    let hi = lo + 1;
+    while (hi < n && growsFrom(pages[hi - 1]!, steps[hi]!)) hi++;
+    if (!(await overflows(hi - 1))) {
+      lo = hi;
+      continue;
+    }
+    let a = lo;
+    let b = hi - 1;
+    while (a < b) {
+      const m = (a + b) >> 1;
+      if (await overflows(m)) b = m;
+      else a = m + 1;
+    }
+    return { fitCount: a, last };
+  }
+  return { fitCount: n, last };
+}
+
+function measurePage(doc: Document) {
+  return async (paragraphs: ClassifiedParagraph[]): Promise<FitMeasurement> => {
     flushSync(() => useReaderViewStore.getState().setProbeParagraphs(paragraphs));
     const probeArea = doc.querySelector<HTMLElement>('.reader-probe');
     const text = probeArea?.querySelector<HTMLElement>('.reader-probe-content');
@@ -31,8 +101,15 @@ async function answerProbe(requestId: number, paragraphs: ClassifiedParagraph[],
     // only once those faces are in, or the page would be cut with a fallback font's metrics.
     void text.scrollHeight;
     if (doc.fonts && doc.fonts.status === 'loading') await doc.fonts.ready;
-    const fit = measureFit(text, probeArea);
-    await invoke('reader.probeResult', { requestId, ...fit });
+    return measureFit(text, probeArea);
+  };
+}
+
+async function answerProbe(requestId: number, base: ClassifiedParagraph[], steps: ProbeStep[], doc: Document): Promise<void> {
+  try {
+    const { fitCount, last } = await findFirstOverflow(base, steps, measurePage(doc));
+    const heights = last ? { contentHeight: last.contentHeight, availableHeight: last.availableHeight } : {};
+    await invoke('reader.probeResult', { requestId, fitCount, ...heights });
   } catch (e) {
     const error = e instanceof Error ? e.message : String(e);
     clientLogger.warn('[probe] measurement failed', { requestId, error });
@@ -43,7 +120,7 @@ async function answerProbe(requestId: number, paragraphs: ClassifiedParagraph[],
 /** Answers probe requests one at a time, in arrival order. Returns the unsubscribe function. */
 export function startProbeResponder(doc: Document = document): () => void {
   let queue: Promise<void> = Promise.resolve();
-  return onEvent('reader.probe', ({ requestId, paragraphs }) => {
-    queue = queue.then(() => answerProbe(requestId, paragraphs, doc));
+  return onEvent('reader.probe', ({ requestId, base, steps }) => {
+    queue = queue.then(() => answerProbe(requestId, base, steps, doc));
   });
 }
