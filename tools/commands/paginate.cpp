@@ -2,8 +2,8 @@
 //   [--theme light] [--fonts DIR]
 // Lays a book out into pages with the measuring probe, as the reader does for long books,
 // and prints the page count and the time to the first page and to the whole book, both from
-// the start, probe set-up included. Layout starts on the first sentences cleaned; enrichMs
-// says when the cleaning of the whole book had finished (within a page's layout). The
+// the start: probe set-up, cleaning, paragraphs and chapter marks included. Layout starts on
+// the first sentences the enrichment worker has cleaned, while it cleans the rest. The
 // width is the text width and the height the page area's height (px); the fonts come from a
 // built interface (build/ui-dist by default).
 
@@ -152,7 +152,6 @@ int runPaginate(const std::vector<std::string>& args) {
   // The path the reader takes for a book opened the first time: the probe, then sentence
   // compilation, whose layout starts on the first sentences the worker has cleaned.
   const auto start = Clock::now();
-  double enrichMs = -1;
   double firstPageMs = -1;
   int pages = 0;
   std::size_t sentenceCount = 0;
@@ -180,7 +179,6 @@ int runPaginate(const std::vector<std::string>& args) {
         args.layout = [&](text::PageLayoutRequest request) {
           request.onPageCommitted = [&, feed = &request.sentences](int page, int) {
             if (page == 1) firstPageMs = msSince(start);
-            if (enrichMs < 0 && feed->complete()) enrichMs = msSince(start);
             pages = page;
             sentenceCount = feed->available();
           };
@@ -198,7 +196,7 @@ int runPaginate(const std::vector<std::string>& args) {
     return 1;
   }
   nlohmann::json out = {{"file", options->path},  {"language", language},       {"chars", raw.size()},
-                        {"sentences", sentenceCount}, {"pages", pages}, {"enrichMs", round2(enrichMs)},     {"firstPageMs", round2(firstPageMs)},
+                        {"sentences", sentenceCount}, {"pages", pages}, {"firstPageMs", round2(firstPageMs)},
                         {"totalMs", round2(totalMs)}};
   std::printf("%s\n", dumpJson(out, 2).c_str());
   return 0;
