@@ -95,13 +95,20 @@ const Compiled& compiled() {
     args.rawContent = out.raw;
     args.contentHash = "moby";
     args.layout = [&out](text::PageLayoutRequest request) -> asio::awaitable<Result<void>> {
-      out.marked = request.sentences;
+      for (std::size_t i = 0;; ++i) {
+        auto reach = request.sentences.reach(i);
+        Result<bool> held = co_await std::move(reach);
+        if (!held) co_return held.takeError();
+        if (!held.value()) break;
+        out.marked.push_back(request.sentences[i]);
+      }
       co_return success();
     };
     Result<void> done = await(ctx, text::compileSentences(std::move(args)));
     if (!done.ok()) throw std::runtime_error(done.error().message);
     BudgetProbe probe(kBudget, kParagraphCost);
-    text::PageLayoutRequest request{out.marked, "moby", {}, [&](text::CachedSentence s) { out.cached.push_back(std::move(s)); }, {}};
+    text::SentenceFeed feed(out.marked);
+    text::PageLayoutRequest request{feed, "moby", {}, [&](text::CachedSentence s) { out.cached.push_back(std::move(s)); }, {}};
     (void)await(ctx, paginate(std::move(request), probe));
     return out;
   }();
@@ -116,9 +123,12 @@ void BM_Paginate(benchmark::State& state) {
   int pages = 0;
   for (auto _ : state) {
     BudgetProbe probe(kBudget, kParagraphCost);
+    state.PauseTiming();
+    text::SentenceFeed feed(book.marked);
+    state.ResumeTiming();
     const auto start = Clock::now();
     bool first = true;
-    text::PageLayoutRequest request{book.marked, hash, {}, [](text::CachedSentence s) { benchmark::DoNotOptimize(s); },
+    text::PageLayoutRequest request{feed, hash, {}, [](text::CachedSentence s) { benchmark::DoNotOptimize(s); },
                                     [&](int page, int) {
                                       pages = page;
                                       if (first) firstPage += msSince(start);

@@ -11,7 +11,7 @@
 namespace orlavin::layout {
 
 // Two table-of-contents breaks closer than this (in sentences) keep only the first.
-inline constexpr int kMinBreakGapSentences = 5;
+inline constexpr int kMinBreakGapSentences = text::kMinBreakGapSentences;
 
 // The stored entries mapped to sentence indices; no entries without a stored list.
 std::vector<text::TocEntry> mapTableOfContents(std::u16string_view rawContent,

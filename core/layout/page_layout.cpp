@@ -13,6 +13,15 @@ namespace {
 
 ProbeSentence probeSentenceOf(const text::ChapterMarkedSentence& s) { return {s.paragraphIdx, s.displayText}; }
 
+// A list complete from the start, read as the walk reads a feed that may still grow.
+template <class Sentence>
+struct ListSource {
+  const std::vector<Sentence>& list;
+  std::size_t available() const { return list.size(); }
+  const Sentence& operator[](std::size_t i) const { return list[i]; }
+  asio::awaitable<Result<bool>> reach(std::size_t i) { co_return i < list.size(); }
+};
+
 // How many candidates a batch carries: a page and a half of the last page closed by
 // overflow, less what the page holds already; a first guess before any page closed.
 constexpr int kFirstBatch = 48;
@@ -25,16 +34,24 @@ int batchSize(int lastFullPage, int onPage, int limit) {
 
 // The walk below with the candidates of a page sent to the probe at once. The probe's
 // answer is the position of the first candidate that overflows, which is where the walk
-// sentence by sentence would have found it, so both walks give the same pages.
-template <class Sentence>
-asio::awaitable<Result<void>> walkPagesInBatches(const std::vector<Sentence>& s, StreamingProbe& probe,
-                                                 std::stop_token signal, PageRangeSink sink) {
-  const int n = static_cast<int>(s.size());
+// sentence by sentence would have found it, so both walks give the same pages. A batch holds
+// only sentences already cleaned; the walk waits for more when it has used them all.
+template <class Source>
+asio::awaitable<Result<void>> walkPagesInBatches(Source& s, StreamingProbe& probe, std::stop_token signal,
+                                                 PageRangeSink sink) {
   int pageStart = 0;
   int lastFullPage = 0;
   int i = 0;
-  while (i < n) {
+  for (;;) {
     if (signal.stop_requested()) co_return success();
+    if (static_cast<std::size_t>(i) >= s.available()) {
+      auto more = s.reach(static_cast<std::size_t>(i));
+      Result<bool> held = co_await std::move(more);
+      if (!held) co_return held.takeError();
+      if (!held.value()) break;
+      if (signal.stop_requested()) co_return success();
+    }
+    const int n = static_cast<int>(s.available());
     if (i > pageStart && s[static_cast<std::size_t>(i)].isChapterHeading) {
       std::vector<ProbeSentence> seed{probeSentenceOf(s[static_cast<std::size_t>(i)])};
       probe.reset(std::move(seed));
@@ -72,22 +89,30 @@ asio::awaitable<Result<void>> walkPagesInBatches(const std::vector<Sentence>& s,
     i = overflowing + 1;
   }
   if (signal.stop_requested()) co_return success();
-  if (pageStart < n) sink(PageRange{pageStart, n});
+  if (pageStart < i) sink(PageRange{pageStart, i});
   probe.clear();
   co_return success();
 }
 
-template <class Sentence>
-asio::awaitable<Result<void>> walkPages(const std::vector<Sentence>& s, StreamingProbe& probe, std::stop_token signal,
-                                        PageRangeSink sink) {
+template <class Source>
+asio::awaitable<Result<void>> walkPages(Source& s, StreamingProbe& probe, std::stop_token signal, PageRangeSink sink) {
   if (probe.preferredBatch() > 1) {
     auto batched = walkPagesInBatches(s, probe, std::move(signal), std::move(sink));
     co_return co_await std::move(batched);
   }
-  const int n = static_cast<int>(s.size());
   int pageStart = 0;
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+  for (;; ++i) {
     if (signal.stop_requested()) co_return success();
+    if (static_cast<std::size_t>(i) >= s.available()) {
+      // Sentences still being cleaned: every one before i is final, so pages already
+      // closed never change.
+      auto more = s.reach(static_cast<std::size_t>(i));
+      Result<bool> held = co_await std::move(more);
+      if (!held) co_return held.takeError();
+      if (!held.value()) break;
+      if (signal.stop_requested()) co_return success();
+    }
     const auto& sentence = s[static_cast<std::size_t>(i)];
     if (i > pageStart && sentence.isChapterHeading) {
       // A heading opens the next page whatever its size; its own fit is not checked.
@@ -113,6 +138,7 @@ asio::awaitable<Result<void>> walkPages(const std::vector<Sentence>& s, Streamin
       pageStart = i;
     }
   }
+  const int n = i;
   if (signal.stop_requested()) co_return success();
   if (pageStart < n) sink(PageRange{pageStart, n});
   probe.clear();
@@ -125,18 +151,20 @@ bool logsPage(int pageNumber) { return pageNumber <= 3 || pageNumber % 20 == 0; 
 
 asio::awaitable<Result<void>> streamPageBoundaries(const std::vector<text::ChapterMarkedSentence>& sentences,
                                                    StreamingProbe& probe, std::stop_token signal, PageRangeSink sink) {
-  auto op = walkPages(sentences, probe, std::move(signal), std::move(sink));
+  ListSource<text::ChapterMarkedSentence> source{sentences};
+  auto op = walkPages(source, probe, std::move(signal), std::move(sink));
   co_return co_await std::move(op);
 }
 
 asio::awaitable<Result<void>> streamPageBoundaries(const std::vector<text::CachedSentence>& sentences,
                                                    StreamingProbe& probe, std::stop_token signal, PageRangeSink sink) {
-  auto op = walkPages(sentences, probe, std::move(signal), std::move(sink));
+  ListSource<text::CachedSentence> source{sentences};
+  auto op = walkPages(source, probe, std::move(signal), std::move(sink));
   co_return co_await std::move(op);
 }
 
 asio::awaitable<Result<void>> paginate(text::PageLayoutRequest request, StreamingProbe& probe) {
-  const auto& sentences = request.sentences;
+  text::SentenceFeed& sentences = request.sentences;
   const std::stop_token signal = request.stop;
   int pageNumber = 0;
   bool stopped = false;
@@ -148,8 +176,9 @@ asio::awaitable<Result<void>> paginate(text::PageLayoutRequest request, Streamin
         stopped = true;
         return;
       }
+      // The walk has passed every sentence of a closed page: it is moved, not copied.
       text::CachedSentence out;
-      static_cast<text::ChapterMarkedSentence&>(out) = sentences[static_cast<std::size_t>(i)];
+      static_cast<text::ChapterMarkedSentence&>(out) = sentences.take(static_cast<std::size_t>(i));
       out.contentHash = request.contentHash;
       out.sentenceIdx = i;
       out.pageNumber = pageNumber;
@@ -179,10 +208,22 @@ asio::awaitable<Result<void>> paginateWith(std::shared_ptr<StreamingProbe> probe
   co_return co_await std::move(op);
 }
 
+asio::awaitable<Result<void>> buildThenPaginate(ProbeBuilder build, text::PageLayoutRequest request) {
+  auto building = build();
+  auto probe = co_await std::move(building);
+  if (!probe) co_return probe.takeError();
+  auto op = paginate(std::move(request), *probe.value());
+  co_return co_await std::move(op);
+}
+
 }  // namespace
 
 text::PageLayoutStage layoutStageWith(std::shared_ptr<StreamingProbe> probe) {
   return [probe = std::move(probe)](text::PageLayoutRequest request) { return paginateWith(probe, std::move(request)); };
+}
+
+text::PageLayoutStage layoutStageBuilding(ProbeBuilder build) {
+  return [build = std::move(build)](text::PageLayoutRequest request) { return buildThenPaginate(build, std::move(request)); };
 }
 
 asio::awaitable<Result<void>> repaginate(RepaginateArgs args) {
@@ -206,7 +247,8 @@ asio::awaitable<Result<void>> repaginate(RepaginateArgs args) {
     }
   };
   PageRangeSink sink = onRange;
-  auto op = walkPages(args.contentSentences, args.probe, args.signal, std::move(sink));
+  ListSource<text::CachedSentence> source{args.contentSentences};
+  auto op = walkPages(source, args.probe, args.signal, std::move(sink));
   Result<void> walked = co_await std::move(op);
   if (!walked) co_return walked;
   if (stopped || args.signal.stop_requested()) co_return success();

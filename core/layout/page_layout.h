@@ -38,13 +38,19 @@ asio::awaitable<Result<void>> streamPageBoundaries(const std::vector<text::Chapt
 asio::awaitable<Result<void>> streamPageBoundaries(const std::vector<text::CachedSentence>& sentences,
                                                    StreamingProbe& probe, std::stop_token signal, PageRangeSink sink);
 
-// Lays out freshly compiled sentences: emits a copy of each with contentHash, sentenceIdx
-// (its position) and pageNumber, and after a page's last sentence calls onPageCommitted
-// (page number, position of that sentence).
+// Lays out freshly compiled sentences: emits each with contentHash, sentenceIdx (its
+// position) and pageNumber — moved out of the feed once its page is closed — and after a
+// page's last sentence calls onPageCommitted (page number, position of that sentence).
 asio::awaitable<Result<void>> paginate(text::PageLayoutRequest request, StreamingProbe& probe);
 
 // The layout stage of sentence compilation, laying out with the given probe.
 text::PageLayoutStage layoutStageWith(std::shared_ptr<StreamingProbe> probe);
+
+// The same with a probe built when the stage starts, so that building it (font files,
+// hyphenation dictionary) overlaps with the enrichment worker's first batch. A failed build
+// fails the stage.
+using ProbeBuilder = std::function<asio::awaitable<Result<std::shared_ptr<StreamingProbe>>>()>;
+text::PageLayoutStage layoutStageBuilding(ProbeBuilder build);
 
 struct RepaginateArgs {
   // The stored sentences in ascending sentenceIdx; only their page numbers change.

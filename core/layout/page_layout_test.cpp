@@ -7,6 +7,11 @@
 #include "core/layout/layout_test_support.h"
 #include "core/store/run_blocking.h"
 #include "core/store/store_test_support.h"
+#include "core/text/text_chars.h"
+#include "core/text/toc_detector.h"
+
+#include <fstream>
+#include <sstream>
 
 namespace orlavin::layout {
 namespace {
@@ -174,7 +179,8 @@ TEST(PageLayout, PaginateNumbersSentencesCommitsPagesAndLogsSomePages) {
   std::vector<text::CachedSentence> emitted;
   std::vector<std::pair<int, int>> commits;
   BudgetProbe probe(10);
-  text::PageLayoutRequest request{sentences, hash, std::stop_token{},
+  text::SentenceFeed feed(sentences);
+  text::PageLayoutRequest request{feed, hash, std::stop_token{},
                                   [&](text::CachedSentence s) { emitted.push_back(std::move(s)); },
                                   [&](int page, int last) {
                                     // Every sentence of the page arrives before its commit.
@@ -232,7 +238,8 @@ TEST(PageLayout, CancellationMidRunEmitsNothingMoreAndNeverCompletes) {
       auto op = repaginate(std::move(args));
       orlavin::testing::must(runBlocking(std::move(op)));
     } else {
-      text::PageLayoutRequest request{sentences, hash, stop.get_token(),
+      text::SentenceFeed feed(sentences);
+      text::PageLayoutRequest request{feed, hash, stop.get_token(),
                                       [&](text::CachedSentence s) { emitted.push_back(s.sentenceIdx); },
                                       [&](int, int) {}};
       auto op = paginate(std::move(request), probe);
@@ -253,7 +260,8 @@ TEST(PageLayout, ProbeFailureFailsTheRun) {
   const std::string hash = "abc";
   BudgetProbe probe(10);
   probe.beforeMeasure([](int n) { return n == 2 ? Result<void>(Error::of("measuring worker died: unknown")) : success(); });
-  text::PageLayoutRequest request{sentences, hash, std::stop_token{}, [](text::CachedSentence) {}, {}};
+  text::SentenceFeed feed(sentences);
+  text::PageLayoutRequest request{feed, hash, std::stop_token{}, [](text::CachedSentence) {}, {}};
   auto op = paginate(std::move(request), probe);
   Result<void> result = runBlocking(std::move(op));
   ASSERT_FALSE(result.ok());
@@ -322,6 +330,52 @@ TEST(ChapterBreaks, CloseAndInvalidBreaksCollapse) {
     EXPECT_EQ(chapterBreaksOf(toc), c.breaks);
   }
   EXPECT_TRUE(collectChapterBreaks(u"One. Two. Three.", {}).empty());
+}
+
+TEST(PageLayout, PrintedContentsListTakesAFewPagesAndEveryChapterOpensOne) {
+  std::ifstream in(std::string(ORLAVIN_CORPUS_DIR) + "/en-moby-dick-gutenberg.txt", std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  const std::u16string raw = text::fromUtf8(bytes.str());
+  ASSERT_GT(raw.size(), 1'000'000u);
+  // As the reader opens it: contents detected at import, breaks from them, then the marks.
+  const std::vector<int> breaks = collectChapterBreaks(raw, text::resolveToc(raw, std::nullopt, "eng"));
+  auto sentences = text::sentencesFromRawAs<text::ChapterMarkedSentence>(raw);
+  text::classifyInPlace(raw, sentences);
+  text::markChapterHeadingsInPlace(sentences, breaks);
+
+  // About a 600 × 670 px page of 18 px text: 1,300 characters, a paragraph costing a line.
+  BudgetProbe probe(1300, 70);
+  std::vector<PageRange> pages;
+  auto op = streamPageBoundaries(sentences, probe, std::stop_token{}, [&](PageRange r) { pages.push_back(r); });
+  orlavin::testing::must(runBlocking(std::move(op)));
+
+  // "CHAPTER 1. " begins twice: in the printed contents list, then where the book begins;
+  // the front matter (etymology, extracts) lies between them.
+  int listStart = -1;
+  int bodyStart = -1;
+  for (std::size_t i = 0; i < sentences.size() && bodyStart < 0; ++i) {
+    if (!sentences[i].displayText.starts_with(u"CHAPTER 1. ")) continue;
+    (listStart < 0 ? listStart : bodyStart) = static_cast<int>(i);
+  }
+  ASSERT_GT(bodyStart, listStart);
+  int listEnd = listStart;
+  for (int i = listStart; i < bodyStart; ++i)
+    if (sentences[static_cast<std::size_t>(i)].displayText.starts_with(u"CHAPTER ")) listEnd = i;
+  auto pageOf = [&](int sentence) {
+    for (std::size_t p = 0; p < pages.size(); ++p)
+      if (pages[p].start <= sentence && sentence < pages[p].end) return static_cast<int>(p) + 1;
+    return 0;
+  };
+  int chapterPages = 0;
+  for (const PageRange& page : pages)
+    if (page.start >= bodyStart && sentences[static_cast<std::size_t>(page.start)].displayText.starts_with(u"CHAPTER "))
+      ++chapterPages;
+  // 136 lines of contents on a dozen pages, not one page per line; every chapter of the
+  // book still opens a page.
+  EXPECT_LE(pageOf(listEnd) - pageOf(listStart) + 1, 15);
+  EXPECT_EQ(pages[static_cast<std::size_t>(pageOf(bodyStart)) - 1].start, bodyStart);
+  EXPECT_EQ(chapterPages, 135);
 }
 
 }  // namespace

@@ -263,10 +263,6 @@ asio::awaitable<Result<std::shared_ptr<StreamingProbe>>> ReaderController::build
 }
 
 asio::awaitable<Result<void>> ReaderController::fullCompute(std::shared_ptr<Run> run, LayoutKey requested) {
-  auto probeOp = buildProbe(requested);
-  auto probe = co_await std::move(probeOp);
-  if (!probe) co_return probe.takeError();
-
   state_.compileProgress = text::CompileProgress{text::CompileStage::Sanitize, 0, 1, 0};
   publish(field::kCompileProgress);
 
@@ -277,7 +273,8 @@ asio::awaitable<Result<void>> ReaderController::fullCompute(std::shared_ptr<Run>
   args.rawContent = *rawContent_;
   args.contentHash = book_->contentHash;
   args.tocBreakIndices = chapterBreaksOf(mappedToc());
-  args.layout = layoutStageWith(probe.value());
+  // The probe is set up while the enrichment worker cleans the first sentences.
+  args.layout = layoutStageBuilding([self = shared_from_this(), requested] { return self->buildProbe(requested); });
   args.signal = run->stop.get_token();
   args.appendSentence = [cache](text::CachedSentence s) { cache->appendSentence(std::move(s)); };
   args.notifyComplete = [cache, requested, &committed](int totalPages) -> asio::awaitable<void> {

@@ -263,7 +263,7 @@ void FontStack::shapeRun(int slot, std::u16string_view run, Shaped& into) {
   into.adjustmentEm += static_cast<double>(adjustment) * scale;
 }
 
-const FontStack::Shaped& FontStack::shaped(std::u16string_view text) {
+FontStack::Shaped& FontStack::shaped(std::u16string_view text) {
   if (auto it = shaped_.find(text); it != shaped_.end()) return it->second;
   Shaped out;
   std::size_t runStart = 0;
@@ -293,19 +293,12 @@ const FontStack::Shaped& FontStack::shaped(std::u16string_view text) {
 }
 
 double FontStack::widthPx(std::u16string_view text, double sizePx) {
-  WidthMap* widths = nullptr;
-  for (auto& [size, map] : widthsBySize_)
-    if (size == sizePx) widths = &map;
-  if (widths == nullptr) {
-    if (widthsBySize_.size() >= 8) widthsBySize_.clear();
-    widths = &widthsBySize_.emplace_back(sizePx, WidthMap{}).second;
-  }
-  if (auto it = widths->find(text); it != widths->end()) return it->second;
-  const Shaped& s = shaped(text);
+  Shaped& s = shaped(text);
+  if (s.widthSizePx == sizePx) return s.widthPx;
   double width = (s.adjustmentEm + s.fallbackEm) * sizePx;
   for (const Glyph& g : s.glyphs) width += g.face->drawnAdvancePx(g.id, sizePx);
-  if (widths->size() >= 500'000) widths->clear();
-  widths->emplace(std::u16string(text), width);
+  s.widthSizePx = sizePx;
+  s.widthPx = width;
   return width;
 }
 

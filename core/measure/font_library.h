@@ -84,10 +84,14 @@ class FontStack {
     std::vector<Glyph> glyphs;
     double adjustmentEm = 0;
     double fallbackEm = 0;
+    // The width at the size last asked for: a stack serves one size nearly always (body,
+    // heading and drop cap have stacks of their own), so one look-up answers a measurement.
+    double widthSizePx = -1;
+    double widthPx = 0;
   };
 
   int slotFor(char32_t cp);  // -1 when no face draws it
-  const Shaped& shaped(std::u16string_view text);
+  Shaped& shaped(std::u16string_view text);
   void shapeRun(int slot, std::u16string_view run, Shaped& into);
 
   FontLibrary& library_;
@@ -96,9 +100,7 @@ class FontStack {
   std::vector<Slot> slots_;
   std::vector<std::int16_t> bmpSlot_;  // -2 not yet resolved, -1 none, else slot index
   std::unordered_map<char32_t, int> astralSlot_;
-  using WidthMap = std::unordered_map<std::u16string, double, TransparentU16Hash, std::equal_to<>>;
   std::unordered_map<std::u16string, Shaped, TransparentU16Hash, std::equal_to<>> shaped_;
-  std::vector<std::pair<double, WidthMap>> widthsBySize_;  // a few sizes: body, heading, drop cap
   struct HbBuffer;
   std::unique_ptr<HbBuffer> buffer_;
 };

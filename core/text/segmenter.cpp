@@ -4,6 +4,7 @@
 #include <unicode/locid.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -169,6 +170,65 @@ std::vector<int> paragraphBreakEnds(std::u16string_view raw) {
 }
 
 template <class Sentence>
+void sentenceBatches(std::u16string_view rawContent, std::size_t firstBatch, std::size_t batch,
+                     const std::function<void(std::vector<Sentence>&&, int rawDone)>& onBatch, std::stop_token stop) {
+  const std::vector<int> breakEnds = paragraphBreakEnds(rawContent);
+  auto nextBreak = breakEnds.begin();
+  int rawStart = 0;
+  int displayStart = 0;
+  int paragraph = 0;
+  std::size_t wanted = std::max<std::size_t>(firstBatch, 1);
+  std::vector<Sentence> pending;
+  pending.reserve(wanted + 64);
+
+  // Hands on pending[0, cut): collapsed, numbered and offset. The paragraph-break collapse
+  // never reaches across a sentence whose display text does not end in a line end, so the
+  // sentences before such a cut come out as they would from the whole list.
+  auto flush = [&](std::size_t cut) {
+    std::vector<Sentence> out;
+    if (cut == pending.size()) {
+      out.swap(pending);
+    } else {
+      out.assign(std::make_move_iterator(pending.begin()), std::make_move_iterator(pending.begin() + static_cast<std::ptrdiff_t>(cut)));
+      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(cut));
+    }
+    collapseParagraphBreaks(out);
+    for (Sentence& s : out) {
+      s.rawStart = rawStart;
+      s.displayStart = displayStart;
+      while (nextBreak != breakEnds.end() && *nextBreak <= rawStart) {
+        ++nextBreak;
+        ++paragraph;
+      }
+      s.paragraphIdx = paragraph;
+      rawStart += static_cast<int>(s.rawText.size());
+      displayStart += static_cast<int>(s.displayText.size());
+    }
+    wanted = std::max<std::size_t>(batch, 1);
+    pending.reserve(wanted + 64);
+    onBatch(std::move(out), rawStart);
+  };
+
+  std::size_t count = 0;
+  bool stopped = false;
+  forEachPiece(rawContent, [&](int32_t start, int32_t end) {
+    if ((++count & 255) == 0 && stop.stop_requested()) {
+      stopped = true;
+      return false;
+    }
+    std::u16string_view raw = rawContent.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    SanitizedText clean = sanitizeSentenceWithMap(raw);
+    Sentence& s = pending.emplace_back();
+    s.rawText.assign(raw);
+    s.displayText = std::move(clean.displayText);
+    s.displayToRaw = std::move(clean.displayToRaw);
+    if (pending.size() >= wanted && trailingLineEnds(s.displayText).count == 0) flush(pending.size());
+    return true;
+  });
+  if (!stopped && !pending.empty()) flush(pending.size());
+}
+
+template <class Sentence>
 void classifyInPlace(std::u16string_view rawContent, std::vector<Sentence>& sentences, const ClassifyProgress& progress,
                      std::stop_token stop) {
   const std::vector<int> breakEnds = paragraphBreakEnds(rawContent);
@@ -218,5 +278,7 @@ template std::vector<SanitizedSentence> sentencesFromRawAs(std::u16string_view, 
 template std::vector<ChapterMarkedSentence> sentencesFromRawAs(std::u16string_view, std::stop_token);
 template void classifyInPlace(std::u16string_view, std::vector<ChapterMarkedSentence>&, const ClassifyProgress&,
                               std::stop_token);
+template void sentenceBatches(std::u16string_view, std::size_t, std::size_t,
+                              const std::function<void(std::vector<ChapterMarkedSentence>&&, int)>&, std::stop_token);
 
 }  // namespace orlavin::text

@@ -70,6 +70,17 @@ template <class Sentence>
 void classifyInPlace(std::u16string_view rawContent, std::vector<Sentence>& sentences,
                      const ClassifyProgress& progress = {}, std::stop_token stop = {});
 
+// The first two stages in batches, for a consumer that starts on the first sentences while
+// later text is still being cleaned: segmentation and display cleaning with the paragraph-break
+// collapse, then offsets and paragraph numbers, exactly as sentencesFromRawAs followed by
+// classifyInPlace would give them. `onBatch` receives the sentences in book order, in batches of
+// about `firstBatch` sentences at first and up to `batch` later, each cut where no later
+// sentence can change it, with the raw units covered so far. A stop request ends the work
+// early; the batches given until then are final.
+template <class Sentence>
+void sentenceBatches(std::u16string_view rawContent, std::size_t firstBatch, std::size_t batch,
+                     const std::function<void(std::vector<Sentence>&&, int rawDone)>& onBatch, std::stop_token stop = {});
+
 // Raw offsets just after each paragraph break of the text, ascending.
 std::vector<int> paragraphBreakEnds(std::u16string_view rawContent);
 
@@ -82,5 +93,7 @@ extern template std::vector<SanitizedSentence> sentencesFromRawAs(std::u16string
 extern template std::vector<ChapterMarkedSentence> sentencesFromRawAs(std::u16string_view, std::stop_token);
 extern template void classifyInPlace(std::u16string_view, std::vector<ChapterMarkedSentence>&, const ClassifyProgress&,
                                      std::stop_token);
+extern template void sentenceBatches(std::u16string_view, std::size_t, std::size_t,
+                                     const std::function<void(std::vector<ChapterMarkedSentence>&&, int)>&, std::stop_token);
 
 }  // namespace orlavin::text

@@ -11,19 +11,28 @@
 #include <optional>
 
 #include "core/text/enrichment_worker.h"
+#include "core/text/text_chars.h"
 
 namespace orlavin::text {
 namespace {
 
-// A layout stage whose probe fits a fixed number of sentences on every page.
+// A layout stage whose probe fits a fixed number of sentences on every page. It reads the
+// feed as the real layout does: one sentence at a time, waiting for those not yet cleaned.
 PageLayoutStage fixedPages(int perPage) {
   return [perPage](PageLayoutRequest req) -> asio::awaitable<Result<void>> {
     auto executor = co_await asio::this_coro::executor;
-    const int n = static_cast<int>(req.sentences.size());
     int page = 0;
-    for (int start = 0; start < n; start += perPage) {
+    for (int start = 0;; start += perPage) {
+      int end = start;
+      while (end < start + perPage) {
+        auto reach = req.sentences.reach(static_cast<std::size_t>(end));
+        Result<bool> held = co_await std::move(reach);
+        if (!held) co_return held.takeError();
+        if (!held.value()) break;
+        ++end;
+      }
+      if (end == start) break;
       ++page;
-      const int end = std::min(n, start + perPage);
       for (int i = start; i < end; ++i) {
         if (req.stop.stop_requested()) co_return success();
         CachedSentence c;
@@ -34,7 +43,8 @@ PageLayoutStage fixedPages(int perPage) {
         req.emit(std::move(c));
       }
       req.onPageCommitted(page, end - 1);
-      co_await asio::post(executor, asio::use_awaitable);  // other work runs between pages
+      auto yield = asio::post(executor, asio::use_awaitable);  // other work runs between pages
+      co_await std::move(yield);
     }
     co_return success();
   };
@@ -97,7 +107,7 @@ TEST(SentenceCompiler, CompilesLaysOutAndCompletesOnce) {
   EXPECT_FALSE(run.appended[0].isChapterHeading);
   int headings = 0;
   for (const auto& s : run.appended) headings += s.isChapterHeading && s.displayText.starts_with(u"CHAPTER") ? 1 : 0;
-  EXPECT_EQ(headings, 6);
+  EXPECT_EQ(headings, 5);  // "CHAPTER A" is sentence 2: too close to the start to open a page
   // Windows paragraph breaks gave paragraphs.
   EXPECT_GT(run.appended.back().paragraphIdx, 300);
 }
@@ -124,18 +134,61 @@ TEST(SentenceCompiler, ProgressNeverGoesBackwards) {
 
 TEST(SentenceCompiler, CancelDuringLayoutStoresNothing) {
   std::stop_source stop;
+  int stoppedAfter = -1;
   CompileArgs args;
   args.rawContent = bookText(100);
   args.signal = stop.get_token();
   args.layout = fixedPages(5);
   args.onProgress = [&](const CompileProgress& p) {
-    if (p.stage == CompileStage::Paginate && p.done >= 9) stop.request_stop();
+    if (p.stage == CompileStage::Paginate && stoppedAfter < 0) {
+      stoppedAfter = p.done;
+      stop.request_stop();
+    }
   };
   Compiled run = compile(std::move(args));
   ASSERT_TRUE(run.result && run.result->ok());
+  ASSERT_GE(stoppedAfter, 0);
   EXPECT_TRUE(run.completed.empty());
-  EXPECT_EQ(run.appended.size(), 10u);
+  EXPECT_EQ(run.appended.size(), static_cast<std::size_t>(stoppedAfter + 1));  // nothing after the stop
   EXPECT_NE(run.progress.back().percent, 100);
+}
+
+TEST(SentenceCompiler, LayoutStartsBeforeCleaningEndsAndMatchesTheWholeList) {
+  // Long enough for several batches; headings, Windows paragraph breaks and blank runs
+  // fall on both sides of batch cuts.
+  std::u16string text = u"Contents\r\n\r\n";
+  for (int i = 1; i <= 40; ++i) text += u"CHAPTER " + fromUtf8(std::to_string(i)) + u". A title.\r\n\r\n";
+  text += bookText(2000);
+  std::vector<ChapterMarkedSentence> whole = sentencesFromRawAs<ChapterMarkedSentence>(text);
+  classifyInPlace(text, whole);
+  markChapterHeadingsInPlace(whole, std::vector<int>{7});
+
+  int laidOutBeforeAllCleaned = 0;
+  CompileArgs args;
+  args.rawContent = text;
+  args.tocBreakIndices = {7};
+  auto pages = fixedPages(9);
+  args.layout = [&](PageLayoutRequest req) {
+    req.onPageCommitted = [&, inner = req.onPageCommitted, feed = &req.sentences](int page, int last) {
+      if (!feed->complete()) ++laidOutBeforeAllCleaned;
+      inner(page, last);
+    };
+    return pages(std::move(req));
+  };
+  Compiled run = compile(std::move(args));
+  ASSERT_TRUE(run.result && run.result->ok());
+  EXPECT_GT(laidOutBeforeAllCleaned, 0);
+  ASSERT_EQ(run.appended.size(), whole.size());
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ChapterMarkedSentence& got = run.appended[i];
+    ASSERT_EQ(got.displayText, whole[i].displayText);
+    ASSERT_EQ(got.displayToRaw, whole[i].displayToRaw);
+    ASSERT_EQ(got.rawStart, whole[i].rawStart);
+    ASSERT_EQ(got.displayStart, whole[i].displayStart);
+    ASSERT_EQ(got.paragraphIdx, whole[i].paragraphIdx);
+    ASSERT_EQ(got.isChapterHeading, whole[i].isChapterHeading);
+  }
 }
 
 TEST(SentenceCompiler, CancelDuringEnrichmentFailsAsAborted) {
@@ -186,19 +239,20 @@ TEST(SentenceCompiler, LayoutFailureFailsTheCompilation) {
 TEST(EnrichmentWorker, PostsStagesInOrderThenDone) {
   std::vector<EnrichmentMessage> messages;
   runEnrichmentStages(EnrichmentInit{u"Hello.\n\nWorld", {}}, {}, [&](EnrichmentMessage m) { messages.push_back(std::move(m)); });
-  ASSERT_EQ(messages.size(), 6u);
+  ASSERT_EQ(messages.size(), 7u);
   auto is = [&](std::size_t i, CompileStage stage, int done, int total) {
     return messages[i].kind == EnrichmentMessage::Kind::Progress && messages[i].stage == stage && messages[i].done == done &&
            messages[i].total == total;
   };
   EXPECT_TRUE(is(0, CompileStage::Sanitize, 0, 1));
-  EXPECT_TRUE(is(1, CompileStage::Sanitize, 1, 1));
-  EXPECT_TRUE(is(2, CompileStage::Classify, 3, 3));
-  EXPECT_TRUE(is(3, CompileStage::Mark, 0, 1));
-  EXPECT_TRUE(is(4, CompileStage::Mark, 1, 1));
-  ASSERT_EQ(messages[5].kind, EnrichmentMessage::Kind::Done);
-  EXPECT_EQ(messages[5].sentences.size(), 3u);
-  EXPECT_EQ(messages[5].sentences[2].paragraphIdx, 1);
+  ASSERT_EQ(messages[1].kind, EnrichmentMessage::Kind::Batch);
+  EXPECT_EQ(messages[1].sentences.size(), 3u);
+  EXPECT_EQ(messages[1].sentences[2].paragraphIdx, 1);
+  EXPECT_TRUE(is(2, CompileStage::Classify, 13, 13));  // raw units cleaned so far
+  EXPECT_TRUE(is(3, CompileStage::Classify, 3, 3));
+  EXPECT_TRUE(is(4, CompileStage::Mark, 0, 1));
+  EXPECT_TRUE(is(5, CompileStage::Mark, 1, 1));
+  EXPECT_EQ(messages[6].kind, EnrichmentMessage::Kind::Done);
 }
 
 TEST(EnrichmentWorker, StoppedWorkerSendsNoAnswer) {
@@ -208,7 +262,7 @@ TEST(EnrichmentWorker, StoppedWorkerSendsNoAnswer) {
   std::u16string text;
   for (int i = 0; i < 2000; ++i) text += u"A sentence. ";
   runEnrichmentStages(EnrichmentInit{text, {}}, stop.get_token(), [&](EnrichmentMessage m) { messages.push_back(std::move(m)); });
-  for (const auto& m : messages) EXPECT_EQ(m.kind, EnrichmentMessage::Kind::Progress);
+  for (const auto& m : messages) EXPECT_NE(m.kind, EnrichmentMessage::Kind::Done);
 }
 
 }  // namespace

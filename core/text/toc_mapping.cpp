@@ -77,11 +77,18 @@ int findActiveTocEntry(std::span<const TocEntry> toc, const std::function<int(in
 }
 
 void markChapterHeadingsInPlace(std::vector<ChapterMarkedSentence>& sentences, std::span<const int> breakIndices) {
-  for (std::size_t i = 0; i < sentences.size(); ++i) {
-    const int index = static_cast<int>(i);
-    sentences[i].isChapterHeading = i > 0 && (std::binary_search(breakIndices.begin(), breakIndices.end(), index) ||
-                                              isHeading(sentences[i].displayText));
-  }
+  ChapterMarker marker(breakIndices);
+  for (ChapterMarkedSentence& s : sentences) marker.mark(s);
+}
+
+ChapterMarker::ChapterMarker(std::span<const int> breakIndices) : breaks_(breakIndices.begin(), breakIndices.end()) {}
+
+void ChapterMarker::mark(ChapterMarkedSentence& s) {
+  const int index = next_++;
+  const bool isBreak = std::binary_search(breaks_.begin(), breaks_.end(), index);
+  const bool byRule = !isBreak && isHeading(s.displayText);
+  s.isChapterHeading = index > 0 && (isBreak || (byRule && index - lastStart_ >= kMinBreakGapSentences));
+  if (isBreak || byRule) lastStart_ = index;
 }
 
 std::vector<ChapterMarkedSentence> markChapterHeadings(std::vector<ParagraphedSentence> sentences,

@@ -22,11 +22,28 @@ std::vector<TocEntry> extractToc(std::u16string_view rawContent, const std::opti
 int findActiveTocEntry(std::span<const TocEntry> toc, const std::function<int(int sentenceIndex)>& pageOfSentence,
                        int currentPage);
 
-// Sentence i > 0 begins a chapter when i is a break index or its display text passes the
-// heading rule. The first sentence is never marked.
+// Sentence i > 0 begins a chapter when i is a break index, or when its display text passes
+// the heading rule and the previous chapter start — a break or a sentence that passed the
+// rule, marked or not — lies at least kMinBreakGapSentences before it (0 while there is
+// none). A run of heading lines, such as a printed contents list, thus opens one page, not
+// one per line. The first sentence is never marked. The decision for sentence i reads only
+// sentences 0…i, so marks made while later text is still being cleaned never change.
 std::vector<ChapterMarkedSentence> markChapterHeadings(std::vector<ParagraphedSentence> sentences,
                                                        std::span<const int> breakIndices);
 // The same, in place.
 void markChapterHeadingsInPlace(std::vector<ChapterMarkedSentence>& sentences, std::span<const int> breakIndices);
+
+// The same rule applied one sentence at a time, in book order, for lists that grow while
+// they are marked. The first sentence given is sentence 0.
+class ChapterMarker {
+ public:
+  explicit ChapterMarker(std::span<const int> breakIndices);
+  void mark(ChapterMarkedSentence& sentence);
+
+ private:
+  std::vector<int> breaks_;
+  int next_ = 0;
+  int lastStart_ = 0;
+};
 
 }  // namespace orlavin::text

@@ -38,15 +38,51 @@ TEST(TocMapping, ActiveEntryIsTheLastOnOrBeforeThePage) {
   EXPECT_EQ(findActiveTocEntry({}, pageOf, 3), -1);
 }
 
-TEST(TocMapping, ChapterMarksFromBreaksAndHeadings) {
-  auto sentences = classifySentences(kBook, sentencesFromRaw(kBook));
-  const int breaks[] = {0, 5};
-  auto marked = markChapterHeadings(sentences, breaks);
-  std::vector<int> headings;
+std::vector<int> markedIndices(std::u16string_view text, const std::vector<int>& breaks) {
+  auto marked = markChapterHeadings(classifySentences(text, sentencesFromRaw(text)), breaks);
+  std::vector<int> out;
   for (std::size_t i = 0; i < marked.size(); ++i)
-    if (marked[i].isChapterHeading) headings.push_back(static_cast<int>(i));
-  EXPECT_EQ(headings, (std::vector<int>{2, 5, 7}));  // the first sentence never
-  EXPECT_EQ(marked[7].displayText, u"CHAPTER II");
+    if (marked[i].isChapterHeading) out.push_back(static_cast<int>(i));
+  return out;
+}
+
+// Paragraphs of one sentence each: paragraph k is sentence 2k, the blank line 2k + 1.
+std::u16string paragraphs(std::initializer_list<std::u16string_view> lines) {
+  std::u16string out;
+  for (auto line : lines) out += std::u16string(line) + u"\n\n";
+  return out;
+}
+
+TEST(TocMapping, ChapterMarksFromBreaksAndSpacedHeadings) {
+  const std::u16string contentsThenChapters =
+      paragraphs({u"Moby Dick.", u"By Herman Melville.", u"Contents.",                         // 0 2 4
+                  u"CHAPTER 1 Loomings", u"CHAPTER 2 The Carpet-Bag", u"CHAPTER 3 The Inn",  // 6 8 10
+                  u"Call me Ishmael.", u"Some years ago.", u"Never mind how long.",               // 12 14 16
+                  u"CHAPTER 1 Loomings", u"It was cold.", u"And wet.",                           // 18 20 22
+                  u"CHAPTER 2 The Carpet-Bag", u"I stuffed a shirt or two."});                   // 24 26
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::vector<int> breaks;
+    std::vector<int> marked;
+  };
+  const std::vector<Case> cases = {
+      // A printed contents list opens one page; the chapters themselves each open one.
+      {"contents list, then chapters", contentsThenChapters, {}, {6, 18, 24}},
+      // Breaks always count; a heading line within the gap after one adds nothing, and
+      // the gap is measured from the last heading line seen, marked or not.
+      {"break inside the list", contentsThenChapters, {8}, {6, 8, 18, 24}},
+      {"break just before a heading", contentsThenChapters, {16}, {6, 16, 24}},
+      // Sentences: 0 "Title.\n", 1 "\n", 2 "CHAPTER I\n", 3 "\n", 4 "It begins. ", 5 "It ends.\n",
+      // 6 "\n", 7 "CHAPTER II\n", 8 "\n", 9 "More."; a heading this close to the start or to
+      // a break opens no page, and sentence 0 never does.
+      {"short book", std::u16string(kBook), {0, 5}, {5}},
+      {"short book without breaks", std::u16string(kBook), {}, {7}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(markedIndices(c.text, c.breaks), c.marked);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 
 namespace orlavin::text {
 
+// Two chapter starts closer than this (in sentences) keep only the first: table-of-contents
+// breaks, and lines that pass the heading rule.
+inline constexpr int kMinBreakGapSentences = 5;
+
 // Stored with a book and exchanged with the cloud. Detected entries always carry an offset
 // and use level 0 for volume-level and 1 for chapter-level headings; a file's own entries
 // keep the file's levels (1 and deeper).

@@ -1,8 +1,9 @@
 // orlavin-tool paginate FILE [--font-size 18] [--width 600] [--height 800] [--font ID]
 //   [--theme light] [--fonts DIR]
 // Lays a book out into pages with the measuring probe, as the reader does for long books,
-// and prints the page count and the time to the first page and to the whole book (both
-// from the start, the cleaning and segmentation that precede layout — enrichMs — included). The
+// and prints the page count and the time to the first page and to the whole book, both from
+// the start: probe set-up, cleaning, paragraphs and chapter marks included. Layout starts on
+// the first sentences the enrichment worker has cleaned, while it cleans the rest. The
 // width is the text width and the height the page area's height (px); the fonts come from a
 // built interface (build/ui-dist by default).
 
@@ -30,6 +31,7 @@
 #include "core/text/language.h"
 #include "core/text/language_detector.h"
 #include "core/text/segmenter.h"
+#include "core/text/sentence_compiler.h"
 #include "core/text/text_chars.h"
 #include "core/text/toc_detector.h"
 #include "tools/tool_command.h"
@@ -147,35 +149,43 @@ int runPaginate(const std::vector<std::string>& args) {
   measure::FontLibrary library(std::move(fonts));
   measure::preloadHyphenation(language);
 
-  // The sentences as the compiler hands them to layout: cleaned, in paragraphs, chapters marked.
+  // The path the reader takes for a book opened the first time: the probe, then sentence
+  // compilation, whose layout starts on the first sentences the worker has cleaned.
   const auto start = Clock::now();
-  auto sentences = text::sentencesFromRawAs<text::ChapterMarkedSentence>(raw);
-  text::classifyInPlace(raw, sentences);
-  text::markChapterHeadingsInPlace(sentences, {});
-  const double enrichMs = msSince(start);
-
   double firstPageMs = -1;
   int pages = 0;
+  std::size_t sentenceCount = 0;
   std::optional<Error> failure;
   asio::io_context io;
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {
-        measure::MeasuringProbeOptions probeOptions;
-        probeOptions.snapshot = measure::makeLayoutSnapshot(options->fontSize, family, options->width, options->height);
-        probeOptions.typography = &measure::typographyOfTheme(options->theme);
-        probeOptions.language = language;
-        auto building = measure::buildMeasuringProbe(library, std::move(probeOptions));
-        auto built = co_await std::move(building);
-        if (!built.ok()) {
-          failure = built.takeError();
-          co_return;
-        }
-        auto probe = std::move(built).value();
-        auto run = layout::streamPageBoundaries(sentences, *probe, {}, [&](layout::PageRange) {
-          if (++pages == 1) firstPageMs = msSince(start);
-        });
-        auto done = co_await std::move(run);
+        // The probe is set up while the enrichment worker cleans the first sentences.
+        text::PageLayoutStage laidOut = layout::layoutStageBuilding(
+            [&]() -> asio::awaitable<Result<std::shared_ptr<layout::StreamingProbe>>> {
+              measure::MeasuringProbeOptions probeOptions;
+              probeOptions.snapshot =
+                  measure::makeLayoutSnapshot(options->fontSize, family, options->width, options->height);
+              probeOptions.typography = &measure::typographyOfTheme(options->theme);
+              probeOptions.language = language;
+              auto building = measure::buildMeasuringProbe(library, std::move(probeOptions));
+              auto built = co_await std::move(building);
+              if (!built.ok()) co_return built.takeError();
+              co_return std::shared_ptr<layout::StreamingProbe>(std::move(built).value());
+            });
+        text::CompileArgs args;
+        args.rawContent = raw;
+        args.contentHash = "paginate";
+        args.layout = [&](text::PageLayoutRequest request) {
+          request.onPageCommitted = [&, feed = &request.sentences](int page, int) {
+            if (page == 1) firstPageMs = msSince(start);
+            pages = page;
+            sentenceCount = feed->available();
+          };
+          return laidOut(std::move(request));
+        };
+        auto compiling = text::compileSentences(std::move(args));
+        auto done = co_await std::move(compiling);
         if (!done.ok()) failure = done.takeError();
       },
       asio::detached);
@@ -186,7 +196,7 @@ int runPaginate(const std::vector<std::string>& args) {
     return 1;
   }
   nlohmann::json out = {{"file", options->path},  {"language", language},       {"chars", raw.size()},
-                        {"sentences", sentences.size()}, {"pages", pages}, {"enrichMs", round2(enrichMs)},     {"firstPageMs", round2(firstPageMs)},
+                        {"sentences", sentenceCount}, {"pages", pages}, {"firstPageMs", round2(firstPageMs)},
                         {"totalMs", round2(totalMs)}};
   std::printf("%s\n", dumpJson(out, 2).c_str());
   return 0;
