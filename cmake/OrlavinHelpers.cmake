@@ -38,6 +38,13 @@ function(orlavin_library target)
   orlavin_precompile(${target})
 endfunction()
 
+# The folders tests read from, in one generated file rather than in every test's compile flags
+# (an absolute path in a flag makes each clone's compilations differ for the cache).
+get_filename_component(ORLAVIN_CORPUS_DIR ${CMAKE_SOURCE_DIR}/../shared/corpus ABSOLUTE)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/test_paths.cpp.in ${CMAKE_BINARY_DIR}/generated/test_paths.cpp @ONLY)
+add_library(orlavin_test_paths STATIC ${CMAKE_BINARY_DIR}/generated/test_paths.cpp)
+target_include_directories(orlavin_test_paths PRIVATE ${CMAKE_SOURCE_DIR})
+
 # orlavin_tests(<name> SOURCES ... DEPS ...)
 # One GoogleTest executable for the tests of a folder; every TEST becomes a CTest entry
 # whose name begins with <name>, so `ctest -R <name>` runs one group.
@@ -45,11 +52,9 @@ function(orlavin_tests name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${ORLAVIN_GENERATED_DIR})
-  target_compile_options(${name} PRIVATE ${ORLAVIN_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${name} PRIVATE
-    ORLAVIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    ORLAVIN_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
+  # Relative, found through the include path: no absolute path enters the command line.
+  target_compile_options(${name} PRIVATE ${ORLAVIN_WARNINGS} -include core/base/test_paths.h)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} orlavin_test_paths GTest::gtest GTest::gtest_main GTest::gmock)
   orlavin_precompile(${name} <gtest/gtest.h>)
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "unit")

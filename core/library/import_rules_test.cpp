@@ -75,7 +75,7 @@ TEST(StripGutenbergBoilerplate, KeepsTheTextBetweenTheMarkers) {
 }
 
 TEST(StripGutenbergBoilerplate, RemovesTheLicenceOfARealGutenbergText) {
-  std::FILE* f = std::fopen(ORLAVIN_CORPUS_DIR "/de-alice-gutenberg.txt", "rb");
+  std::FILE* f = std::fopen((std::string(ORLAVIN_CORPUS_DIR) + "/de-alice-gutenberg.txt").c_str(), "rb");
   ASSERT_NE(f, nullptr);
   std::string text;
   char buffer[65536];
