@@ -257,10 +257,6 @@ class GtkShell final : public Shell {
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_,
                                          "is-controlled-by-automation", web.automation ? TRUE : FALSE, nullptr));
     auto* settings = webkit_web_view_get_settings(view_);
-    // The pages are text and a few images: drawn without the accelerated compositor, the web
-    // process never loads a GL stack (on machines without a GPU, Mesa's software renderer
-    // and its shader compiler), which held about 100 MiB and a good part of the start.
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, web.consoleToStdout ? TRUE : FALSE);
     webkit_settings_set_enable_developer_extras(settings, web.consoleToStdout ? TRUE : FALSE);
     // The page asks to close (automation ends the session this way): close the window.
