@@ -93,9 +93,7 @@ describe('reader layouts in the real window', () => {
     await cloud?.stop();
   });
 
-  // Left as todo: in the run of 2026-12-16 (machine load ~10) the batched Alice layout completed, but the
-  // second book opened in the same window got no answer to its first probe request within 30 s.
-  test('the page-render probe cuts the same pages whether it answers a page at once or sentence by sentence', { todo: 'second book in one window: first probe request unanswered' }, async () => {
+  test('the page-render probe cuts the same pages whether it answers a page at once or sentence by sentence', async () => {
     const figures = [];
     const layouts = {};
     for (const [mode, env] of [
