@@ -57,14 +57,7 @@ async function tour(locale) {
       await visit('/reset-password?token=tour', 'reset-password');
       await shoot('reset-password', size);
     }
-    await visit('/register', 'register');
-    const name = `tour${Date.now() % 100000}`;
-    await driver.type('input[name=username]', name);
-    await driver.type('input[name=email]', `${name}@example.org`);
-    await driver.type('input[name=password]', 'a-long-password-1');
-    await driver.type('input[name=confirm]', 'a-long-password-1');
-    await driver.click('button[type=submit]');
-    await driver.waitFor(screenIs('home'));
+    await driver.register(`tour${Date.now() % 100000}`);
     const out = execFileSync(join(ROOT, 'build', 'orlavin-tool'), ['import', BOOK, '--cloud', cloud.origin], {
       env: { ...process.env, ...home.env },
       encoding: 'utf8',

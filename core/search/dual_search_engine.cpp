@@ -149,13 +149,7 @@ void sentenceRank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context
 }
 
 bool registerRank(sqlite3* db, SentenceLengths* lengths) {
-  fts5_api* api = nullptr;
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &stmt, nullptr) == SQLITE_OK) {
-    sqlite3_bind_pointer(stmt, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
-    sqlite3_step(stmt);
-  }
-  sqlite3_finalize(stmt);
+  fts5_api* api = fts5ApiOf(db);
   return api && api->xCreateFunction(api, kRankFunction, lengths, &sentenceRank, nullptr) == SQLITE_OK;
 }
 

@@ -110,6 +110,8 @@ int xTokenize(Fts5Tokenizer* tokenizer, void* ctx, int flags, const char* input,
   return SQLITE_OK;
 }
 
+}  // namespace
+
 fts5_api* fts5ApiOf(sqlite3* db) {
   fts5_api* api = nullptr;
   sqlite3_stmt* stmt = nullptr;
@@ -120,8 +122,6 @@ fts5_api* fts5ApiOf(sqlite3* db) {
   sqlite3_finalize(stmt);
   return api;
 }
-
-}  // namespace
 
 bool registerSearchTokenizer(sqlite3* db, const std::string& language) {
   fts5_api* api = fts5ApiOf(db);

@@ -11,8 +11,13 @@
 #include <string>
 
 struct sqlite3;
+struct fts5_api;
 
 namespace orlavin::search {
+
+// The connection's FTS5 extension interface (for registering tokenizers and functions), or null
+// when the connection offers no FTS5.
+fts5_api* fts5ApiOf(sqlite3* db);
 
 // False when the connection offers no FTS5.
 bool registerSearchTokenizer(sqlite3* db, const std::string& language);

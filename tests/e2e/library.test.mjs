@@ -128,15 +128,7 @@ describe('import and the bookshelf', () => {
     home.writeSettings({ 'orlavin-theme': 'washi' });
     driver = await Driver.start(home, { args: ['--cloud', cloud.origin] });
     await driver.request('POST', driver.s('/window/rect'), { width: 1600, height: 1000 });
-    await driver.navigate('orlavin://localhost/register');
-    await driver.waitFor(screenIs('register'));
-    const name = `reader${Date.now() % 100000}`;
-    await driver.type('input[name=username]', name);
-    await driver.type('input[name=email]', `${name}@example.org`);
-    await driver.type('input[name=password]', 'a-long-password-1');
-    await driver.type('input[name=confirm]', 'a-long-password-1');
-    await driver.click('button[type=submit]');
-    await driver.waitFor(screenIs('home'));
+    await driver.register(`reader${Date.now() % 100000}`);
   });
   after(async () => {
     for (const line of figures) console.log(`# figure: ${line}`);

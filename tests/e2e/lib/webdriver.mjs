@@ -188,6 +188,17 @@ export class Driver {
       { ...options, args: [css, text] },
     );
   }
+  /** Creates an account `name` (mail name@example.org) through the registration screen and waits for the home screen. */
+  async register(name, password = 'a-long-password-1') {
+    await this.navigate('orlavin://localhost/register');
+    await this.waitFor('return !!document.querySelector(\'[data-screen="register"]\')');
+    await this.type('input[name=username]', name);
+    await this.type('input[name=email]', `${name}@example.org`);
+    await this.type('input[name=password]', password);
+    await this.type('input[name=confirm]', password);
+    await this.click('button[type=submit]');
+    await this.waitFor('return !!document.querySelector(\'[data-screen="home"]\')');
+  }
   /** Signs `user` ({username, password}) in through the sign-in screen and waits for the home screen. */
   async signIn(user) {
     await this.navigate('orlavin://localhost/login');
