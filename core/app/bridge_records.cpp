@@ -104,7 +104,8 @@ std::vector<bridge::ClassifiedParagraph> classifiedParagraphs(const std::vector<
   out.reserve(paragraphs.size());
   for (const auto& p : paragraphs) {
     out.push_back({p.type == text::ParagraphType::Heading ? bridge::ParagraphType::Heading : bridge::ParagraphType::Normal,
-                   text::toUtf8(p.display), p.pageDisplayStart, p.prevIsHeading});
+                   text::toUtf8(p.display), p.pageDisplayStart, p.prevIsHeading,
+                   std::vector<std::int64_t>(p.hyphens.begin(), p.hyphens.end())});
   }
   return out;
 }

@@ -24,6 +24,7 @@
 #include "core/log/log_facility.h"
 #include "core/measure/font_library.h"
 #include "core/measure/hyphenator.h"
+#include "core/measure/page_hyphenation.h"
 #include "core/measure/layout_snapshot.h"
 #include "core/measure/measuring_probe.h"
 #include "core/measure/page_typography.h"
@@ -116,7 +117,9 @@ class ProbeChannel {
 // and answers how many fit, so a page costs one round trip instead of one per sentence.
 class BridgeProbe final : public layout::StreamingProbe {
  public:
-  BridgeProbe(std::shared_ptr<ProbeChannel> channel, int batch) : channel_(std::move(channel)), batch_(batch) {}
+  using MarkHyphens = std::function<void(std::vector<text::ClassifiedParagraph>&)>;
+  BridgeProbe(std::shared_ptr<ProbeChannel> channel, int batch, MarkHyphens markHyphens)
+      : channel_(std::move(channel)), batch_(batch), markHyphens_(std::move(markHyphens)) {}
   ~BridgeProbe() override {
     if (requests_ == 0) return;
     log::info("[pageRenderProbe] run measured " +
@@ -138,10 +141,13 @@ class BridgeProbe final : public layout::StreamingProbe {
   asio::awaitable<Result<int>> appendWhileFits(std::vector<layout::ProbeSentence> candidates) override {
     if (candidates.empty()) co_return 0;
     const auto start = std::chrono::steady_clock::now();
-    auto base = records::classifiedParagraphs(text::buildClassifiedParagraphs(sentences_));
+    auto paragraphs = text::buildClassifiedParagraphs(sentences_);
+    markHyphens_(paragraphs);
+    auto base = records::classifiedParagraphs(paragraphs);
     std::vector<bridge::ProbeStep> steps;
     steps.reserve(candidates.size());
     for (auto& step : layout::classifiedParagraphSteps(sentences_, candidates)) {
+      markHyphens_(step.add);
       steps.push_back({step.keep, records::classifiedParagraphs(step.add)});
     }
     auto op = channel_->measure(std::move(base), std::move(steps));
@@ -168,6 +174,7 @@ class BridgeProbe final : public layout::StreamingProbe {
  private:
   std::shared_ptr<ProbeChannel> channel_;
   int batch_;
+  MarkHyphens markHyphens_;
   std::vector<layout::ProbeSentence> sentences_;
   int requests_ = 0;
   int sentencesMeasured_ = 0;
@@ -193,13 +200,20 @@ struct ProbeSetup {
   std::shared_ptr<ProbeChannel> channel;
   measure::FontLibrary* fonts = nullptr;  // owned by the command group, which lives as long as the core
   int pageRenderBatch = kPageRenderBatch;
+  std::shared_ptr<measure::PageHyphenation> hyphenation;  // the soft hyphens of probe and page
 };
 
 asio::awaitable<Result<std::shared_ptr<layout::StreamingProbe>>> buildProbe(std::shared_ptr<ProbeSetup> setup,
                                                                           layout::ProbeRequest request) {
   if (request.kind == layout::ProbeKind::PageRender) {
     if (!setup->channel->mounted()) co_return std::shared_ptr<layout::StreamingProbe>{};
-    co_return std::shared_ptr<layout::StreamingProbe>(std::make_shared<BridgeProbe>(setup->channel, setup->pageRenderBatch));
+    // The probe copy carries the soft hyphens the page will draw.
+    auto mark = [hyphenation = setup->hyphenation, language = request.language,
+                 typography = request.layout.typography](std::vector<text::ClassifiedParagraph>& paragraphs) {
+      hyphenation->mark(paragraphs, language, typography);
+    };
+    co_return std::shared_ptr<layout::StreamingProbe>(
+        std::make_shared<BridgeProbe>(setup->channel, setup->pageRenderBatch, std::move(mark)));
   }
   if (!setup->fonts) co_return Error::of("measuring probe: the reading fonts are not available");
   measure::MeasuringProbeOptions options;
@@ -218,17 +232,23 @@ asio::awaitable<Result<std::shared_ptr<layout::StreamingProbe>>> buildProbe(std:
 // The open book: its controller and what the interface has told about the page.
 class ReaderSession {
  public:
-  ReaderSession(CommandContext& ctx, measure::FontLibrary* fonts, int pageRenderBatch, std::string bookId)
+  ReaderSession(CommandContext& ctx, measure::FontLibrary* fonts, std::shared_ptr<measure::PageHyphenation> hyphenation,
+                int pageRenderBatch, std::string bookId)
       : bookId_(std::move(bookId)), probe_(std::make_shared<ProbeSetup>()) {
     probe_->channel = std::make_shared<ProbeChannel>(ctx.loop.get_executor(), ctx.events);
     probe_->fonts = fonts;
     probe_->pageRenderBatch = pageRenderBatch;
+    probe_->hyphenation = hyphenation;
     layout::ReaderDeps deps;
     deps.executor = ctx.loop.get_executor();
     deps.sentenceStore = ctx.stores.sentenceStore;
     deps.positions = offlinePositionSink(ctx.sync.books(), ctx.loop);
     deps.search = search::searchHooksFor(ctx.search.shared_from_this(), ctx.loop.get_executor());
     deps.probeFactory = [setup = probe_](layout::ProbeRequest request) { return buildProbe(setup, std::move(request)); };
+    deps.markHyphenation = [hyphenation](std::vector<text::ClassifiedParagraph>& paragraphs, std::string_view language,
+                                         std::string_view typography) {
+      hyphenation->mark(paragraphs, language, typography);
+    };
     controller_ = layout::ReaderController::create(std::move(deps));
     changes_ = controller_->onChange([&events = ctx.events, id = bookId_](const layout::ReaderState& state,
                                                                           layout::ReaderFields changed) {
@@ -259,6 +279,7 @@ struct ReaderCommands {
   CommandContext ctx;
   ReaderCommandsOptions options;
   std::unique_ptr<measure::FontLibrary> fonts;  // lives across sessions: its faces stay loaded
+  std::shared_ptr<measure::PageHyphenation> hyphenation;  // the page's soft hyphens, kept across sessions
   std::unique_ptr<ReaderSession> session;
   std::uint64_t openings = 0;
 
@@ -297,7 +318,7 @@ struct ReaderCommands {
     auto storedToc = records::storedToc(book_.rawToc);
     if (options.fonts) measure::preloadHyphenation(book.language);
 
-    session = std::make_unique<ReaderSession>(ctx, fonts.get(), options.pageRenderBatch, book.id);
+    session = std::make_unique<ReaderSession>(ctx, fonts.get(), hyphenation, options.pageRenderBatch, book.id);
     auto& controller = session->controller();
     controller.openBook(std::move(book_));
     std::optional<std::u16string> anchor;
@@ -326,7 +347,8 @@ void registerReaderCommands(CommandContext& ctx, ReaderCommandsOptions options) 
   if (const char* batch = std::getenv("ORLAVIN_PAGE_RENDER_BATCH"); batch && *batch) {
     options.pageRenderBatch = std::clamp(std::atoi(batch), 1, kPageRenderBatch);
   }
-  auto self = std::make_shared<ReaderCommands>(ReaderCommands{ctx, std::move(options), nullptr, nullptr, 0});
+  auto self = std::make_shared<ReaderCommands>(
+      ReaderCommands{ctx, std::move(options), nullptr, std::make_shared<measure::PageHyphenation>(), nullptr, 0});
   if (self->options.fonts) {
     self->fonts = std::make_unique<measure::FontLibrary>(std::make_unique<SharedFontSource>(self->options.fonts));
   }

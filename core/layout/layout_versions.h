@@ -8,6 +8,6 @@ namespace orlavin::layout {
 inline constexpr int kSanitizerVersion = 2;
 
 // This engine, the probes' fitting rules and the page box. Raise it with any change to them.
-inline constexpr int kPaginationVersion = 8;
+inline constexpr int kPaginationVersion = 9;
 
 }  // namespace orlavin::layout

@@ -60,6 +60,9 @@ void ReaderController::publish(ReaderFields changed) { listeners_.notify(state_,
 void ReaderController::setCurrentPage(std::optional<Page> page) {
   if (page) {
     state_.classifiedParagraphs = text::buildClassifiedParagraphs(page->sentences);
+    if (deps_.markHyphenation && book_) {
+      deps_.markHyphenation(state_.classifiedParagraphs, book_->language.empty() ? "en" : book_->language, typography_);
+    }
   } else {
     state_.classifiedParagraphs.clear();
   }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <asio/any_io_executor.hpp>
@@ -74,6 +75,10 @@ struct ReaderDeps {
   PositionSink positions;
   std::shared_ptr<LoopClock> clock;  // a SteadyLoopClock on the executor when null
   SearchHooks search;
+  // Marks the soft hyphens of the page shown for the book language and the layout's
+  // typography (optional).
+  std::function<void(std::vector<text::ClassifiedParagraph>&, std::string_view language, std::string_view typography)>
+      markHyphenation;
 };
 
 // The loaded book.

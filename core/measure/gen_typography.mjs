@@ -44,8 +44,10 @@ function css() {
         `margin: 0 0 ${num(table.paragraphSpacingRem)}rem`,
         `text-indent: ${num(p.indentEm)}em`,
         `text-align: ${p.justify ? 'justify' : 'left'}`,
-        `hyphens: ${p.hyphenate ? 'auto' : 'manual'}`,
-        `-webkit-hyphens: ${p.hyphenate ? 'auto' : 'manual'}`,
+        // Hyphenating typographies get soft hyphens from the core (the points the line
+        // breaker measured); the web view never looks words up in a dictionary of its own.
+        'hyphens: manual',
+        '-webkit-hyphens: manual',
         `word-spacing: ${num(p.wordSpacingPx)}px`,
       ]),
     );

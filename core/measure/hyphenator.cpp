@@ -169,4 +169,73 @@ std::vector<int> Hyphenator::compute(std::u16string_view word) const {
   return out;
 }
 
+namespace {
+
+bool isWordLetter(UChar32 c) { return u_isalpha(c) || u_getCombiningClass(c) != 0; }
+bool isApostrophe(UChar32 c) { return c == u'\'' || c == 0x2019; }
+
+UChar32 codePointAt(std::u16string_view text, std::size_t i) {
+  UChar32 c = 0;
+  U16_GET(text.data(), 0, i, text.size(), c);
+  return c;
+}
+
+UChar32 codePointBefore(std::u16string_view text, std::size_t i) {
+  if (i == 0) return 0;
+  UChar32 c = 0;
+  U16_PREV(text.data(), 0, i, c);
+  return c;
+}
+
+// The start of the letter run holding text[i] (i itself when text[i] is not a letter).
+std::size_t runStart(std::u16string_view text, std::size_t i) {
+  while (i > 0) {
+    std::size_t prev = i;
+    UChar32 c = 0;
+    U16_PREV(text.data(), 0, prev, c);
+    if (!isWordLetter(c)) break;
+    i = prev;
+  }
+  return i;
+}
+
+}  // namespace
+
+void appendHyphenationPoints(std::u16string_view text, std::size_t from, std::size_t to, Hyphenator& hyphenator,
+                             std::vector<int>& out) {
+  to = std::min(to, text.size());
+  std::size_t i = from < text.size() && isWordLetter(codePointAt(text, from)) ? runStart(text, from) : from;
+  while (i < to) {
+    UChar32 c = codePointAt(text, i);
+    if (!isWordLetter(c)) {
+      U16_FWD_1(text.data(), i, text.size());
+      continue;
+    }
+    const std::size_t start = i;
+    std::size_t end = i;
+    while (end < text.size()) {
+      std::size_t next = end;
+      UChar32 d = 0;
+      U16_NEXT(text.data(), next, text.size(), d);
+      if (!isWordLetter(d)) break;
+      end = next;
+    }
+    i = end;
+    const UChar32 before = codePointBefore(text, start);
+    const UChar32 after = end < text.size() ? codePointAt(text, end) : 0;
+    const bool joinedBefore = isApostrophe(before) && start >= 2 && isWordLetter(codePointBefore(text, start - 1));
+    std::size_t afterNext = end;
+    if (end < text.size()) U16_FWD_1(text.data(), afterNext, text.size());
+    const bool joinedAfter = isApostrophe(after) && afterNext < text.size() && isWordLetter(codePointAt(text, afterNext));
+    if (joinedBefore || joinedAfter || u_isdigit(before) || u_isdigit(after)) continue;
+    for (int p : hyphenator.points(text.substr(start, end - start))) out.push_back(static_cast<int>(start) + p);
+  }
+}
+
+std::vector<int> hyphenationPoints(std::u16string_view text, Hyphenator& hyphenator) {
+  std::vector<int> out;
+  appendHyphenationPoints(text, 0, text.size(), hyphenator, out);
+  return out;
+}
+
 }  // namespace orlavin::measure

@@ -51,4 +51,18 @@ class Hyphenator {
   std::unordered_map<std::u16string, std::vector<int>, TransparentU16Hash, std::equal_to<>> cache_;
 };
 
+// Where a text may break with a hyphen: offsets (UTF-16, ascending) after which the page
+// draws a soft hyphen and the line breaker may end a line with "-". The measuring probe and
+// the drawn page both take their points from here, so the web view never hyphenates on its
+// own (its dictionary load would hold the first page for seconds) and both break alike.
+//
+// A word is a run of letters and their combining marks. A run joined to more letters by an
+// apostrophe ("don't", "l'eau") or touching a digit stays whole, as does anything shorter
+// than 5 letters. The points of the words overlapping text[from, to) are appended to `out`,
+// each word taken whole (a word that begins before `from` from its real start), so a text
+// resumed mid-word gets the points the whole text has.
+void appendHyphenationPoints(std::u16string_view text, std::size_t from, std::size_t to, Hyphenator& hyphenator,
+                             std::vector<int>& out);
+std::vector<int> hyphenationPoints(std::u16string_view text, Hyphenator& hyphenator);
+
 }  // namespace orlavin::measure

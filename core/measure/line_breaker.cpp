@@ -31,44 +31,19 @@ double lineWidth(const LineStyle& style, int line) {
 
 double lineStartX(const LineStyle& style, int line) { return line == 0 ? style.firstLineIndentPx : 0.0; }
 
-bool isLetterLike(UChar32 c) { return u_isalpha(c) || u_getCombiningClass(c) != 0 || c == 0x00AD; }
-
-// The longest prefix of `word` that ends at a hyphenation point and, with a hyphen, fits in
-// `room` px; 0 when there is none.
-std::size_t hyphenCut(std::u16string_view word, double room, const LineStyle& style) {
+// The longest part of text[start, end) that ends at a hyphenation point and, with a hyphen,
+// fits in `room` px; 0 when there is none. The page breaks at the same soft hyphens.
+std::size_t hyphenCut(std::u16string_view text, std::size_t start, std::size_t end, double room,
+                      const LineStyle& style) {
   if (!style.hyphenator) return 0;
-  // Like the web view, look for a hyphenation point only when at least 1.25 em is left
-  // beside the hyphen.
   const double hyphen = LineBreaker::textWidth(u"-", style);
-  if (room - hyphen < 1.25 * style.sizePx) return 0;
-  // Hyphenate the letters between any leading and trailing punctuation.
-  std::size_t lead = 0;
-  while (lead < word.size()) {
-    std::size_t next = lead;
-    UChar32 c = 0;
-    U16_NEXT(word.data(), next, word.size(), c);
-    if (isLetterLike(c)) break;
-    lead = next;
-  }
-  std::size_t tail = word.size();
-  while (tail > lead) {
-    std::size_t prev = tail;
-    UChar32 c = 0;
-    U16_PREV(word.data(), 0, prev, c);
-    if (isLetterLike(c)) break;
-    tail = prev;
-  }
-  if (tail <= lead) return 0;
-  const std::u16string_view core = word.substr(lead, tail - lead);
-  for (std::size_t i = 0; i < core.size();) {
-    UChar32 c = 0;
-    U16_NEXT(core.data(), i, core.size(), c);
-    if (!u_isalpha(c) && u_getCombiningClass(c) == 0) return 0;  // digits or marks inside: leave whole
-  }
-  const auto& points = style.hyphenator->points(core);
+  if (room - hyphen <= 0) return 0;
+  std::vector<int> points;
+  appendHyphenationPoints(text, start, end, *style.hyphenator, points);
   for (auto it = points.rbegin(); it != points.rend(); ++it) {
-    const std::size_t cut = lead + static_cast<std::size_t>(*it);
-    if (LineBreaker::textWidth(word.substr(0, cut), style) + hyphen <= room + kFitSlackPx) return cut;
+    const auto at = static_cast<std::size_t>(*it);
+    if (at <= start || at >= end) continue;
+    if (LineBreaker::textWidth(text.substr(start, at - start), style) + hyphen <= room + kFitSlackPx) return at - start;
   }
   return 0;
 }
@@ -155,7 +130,7 @@ FlowEnd LineBreaker::flow(std::u16string_view text, FlowPoint from, const LineSt
         empty = false;
         break;
       }
-      if (const std::size_t cut = hyphenCut(word, room, style); cut > 0) {
+      if (const std::size_t cut = hyphenCut(text, base + ws, base + we, room, style); cut > 0) {
         newLine(ws + cut);
         ws += cut;
         continue;

@@ -2,8 +2,8 @@
 // Greedy line breaking of one paragraph as wrapped CSS text breaks it: at the line-break
 // opportunities of UAX #14 (ICU's line breaker; Chinese, Japanese and Korean text may break
 // between any two characters), a word that would overflow starts the next line, trailing
-// spaces hang past the edge, a word may end a line with a hyphen at a dictionary point when
-// the page hyphenates, and a word longer than the line breaks between characters.
+// spaces hang past the edge, a word may end a line with a hyphen at one of its
+// hyphenationPoints when the page hyphenates (the page draws soft hyphens there), and a word longer than the line breaks between characters.
 
 #include <cstddef>
 #include <memory>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/measure/page_hyphenation.h"
 #include "core/measure/test_fonts.h"
 
 namespace orlavin::measure {
@@ -98,6 +99,75 @@ TEST_F(LineBreaking, GermanHyphenationUsesTheLatin1Dictionary) {
   s.hyphenator = hyphenator.get();
   EXPECT_EQ(flow(text, s, "de"), std::make_pair(2, std::u16string(u"gewöhnlich")));
   EXPECT_EQ(Hyphenator::forLanguage("zh"), nullptr);
+}
+
+TEST_F(LineBreaking, ALongWordBreaksOnlyAtThePointsThePageDraws) {
+  auto hyphenator = Hyphenator::forLanguage("de");
+  ASSERT_NE(hyphenator, nullptr);
+  const std::u16string text = u"Die Donaudampfschifffahrtsgesellschaftskapitänsmütze";
+  const auto points = hyphenationPoints(text, *hyphenator);
+  LineStyle s = style(width(u"Donaudampfschiff") + 0.5);
+  s.hyphenator = hyphenator.get();
+  LineBreaker breaker("de");
+  const FlowEnd end = breaker.flow(text, LineBreaker::paragraphStart(s), s);
+  ASSERT_GE(end.lastLine, 2);
+  // The last piece starts right after a soft hyphen of the page: the pieces of the word are
+  // not hyphenated again as words of their own.
+  EXPECT_NE(std::find(points.begin(), points.end(), static_cast<int>(end.lastLineStart)), points.end())
+      << "last line starts at " << end.lastLineStart;
+}
+
+TEST(HyphenationPoints, WordsAreLetterRunsNotJoinedByApostrophesOrDigits) {
+  auto hyphenator = Hyphenator::forLanguage("en");
+  ASSERT_NE(hyphenator, nullptr);
+  const auto& word = hyphenator->points(u"extraordinary");
+  ASSERT_FALSE(word.empty());
+  auto shifted = [&](int by) {
+    std::vector<int> out;
+    for (int p : word) out.push_back(p + by);
+    return out;
+  };
+  struct Row {
+    const char16_t* text;
+    std::vector<int> expected;
+  };
+  const Row rows[] = {
+      {u"an extraordinary day", shifted(3)},
+      {u"(Extraordinary!)", shifted(1)},  // punctuation around, capitals
+      {u"extraordinary's", {}},          // joined by an apostrophe: left whole
+      {u"l\u2019extraordinary", {}},
+      {u"extraordinary1", {}},           // touching a digit
+      {u"a cat", {}},                    // words under five letters
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(hyphenationPoints(row.text, *hyphenator), row.expected) << std::u16string_view(row.text).size();
+  }
+  // Resumed in the middle of a word, the whole word's points come back.
+  std::vector<int> resumed;
+  const std::u16string text = u"an extraordinary day";
+  appendHyphenationPoints(text, 9, 12, *hyphenator, resumed);
+  EXPECT_EQ(resumed, shifted(3));
+}
+
+TEST(PageHyphenation, MarksNormalParagraphsOfHyphenatingTypographiesOnly) {
+  PageHyphenation hyphenation;
+  auto page = [] {
+    std::vector<text::ClassifiedParagraph> p(2);
+    p[0].type = text::ParagraphType::Heading;
+    p[0].display = u"Außergewöhnliches Kapitel";
+    p[1].display = u"Sie waren außergewöhnlich müde.";
+    return p;
+  };
+  auto book = page();
+  hyphenation.mark(book, "de", "book");
+  EXPECT_TRUE(book[0].hyphens.empty());
+  EXPECT_NE(std::find(book[1].hyphens.begin(), book[1].hyphens.end(), 10 + 5), book[1].hyphens.end());  // außer|gewöhnlich
+  for (const auto& [language, typography] : {std::pair{"de", "plain"}, std::pair{"zh", "book"}}) {
+    auto p = page();
+    p[1].hyphens = {1};
+    hyphenation.mark(p, language, typography);
+    EXPECT_TRUE(p[1].hyphens.empty()) << language << " " << typography;
+  }
 }
 
 TEST_F(LineBreaking, ChineseBreaksBetweenAnyTwoCharacters) {

@@ -22,6 +22,7 @@ struct ClassifiedParagraph {
   std::u16string display;
   int pageDisplayStart = 0;    // from the first display character of the grouped sentences
   bool prevIsHeading = false;  // the paragraph emitted just before is a heading
+  std::vector<int> hyphens;    // offsets in `display` after which the page may hyphenate (soft hyphens)
 };
 
 // A trimmed line is a heading when it is at most 60 units of a division word (chapter,

@@ -1,7 +1,7 @@
 // Layouts made in the real window: the page-render probe answering a page's candidates at
 // once cuts the same pages as measuring sentence by sentence; a theme change that changes the
 // page typography lays the book out again at the same place, and no page overflows in
-// either typography at either window size; a German book is hyphenated with German rules.
+// either typography at either window size; a German book is hyphenated where the core measured.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
@@ -135,10 +135,11 @@ describe('reader layouts in the real window', () => {
       home?.remove();
     });
 
+    // Page text as the book has it: without the soft hyphens of the hyphenating typography.
     /** The start of the first paragraph of the page shown: the place a re-layout must keep. */
     const place = () =>
-      driver.execute(`const c = document.querySelector('.reader-content p, .reader-content h2'); return c ? c.textContent.slice(0, 30) : '';`);
-    const pageText = () => driver.execute(`return document.querySelector('.reader-content')?.textContent ?? '';`);
+      driver.execute(`const c = document.querySelector('.reader-content p, .reader-content h2'); return c ? c.textContent.replaceAll('\\u00ad', '').slice(0, 30) : '';`);
+    const pageText = () => driver.execute(`return (document.querySelector('.reader-content')?.textContent ?? '').replaceAll('\\u00ad', '');`);
     const currentPage = () => driver.execute(`return Number(document.querySelector('.reader-header .page-indicator__current')?.textContent)`);
     const goTo = async (pageNumber) => {
       await driver.invoke('reader.goToPage', { pageNumber });
@@ -213,7 +214,7 @@ describe('reader layouts in the real window', () => {
       }
     }
 
-    test('a German page and its probe copy carry the book language, and the web view hyphenates it', async () => {
+    test('a German page and its probe copy carry the book language, and the page hyphenates where the core measured', async () => {
       await driver.request('POST', driver.s('/window/rect'), { width: 1000, height: 700 });
       await driver.navigate(`orlavin://localhost/read/${books.german.id}`);
       await waitForLayout();
@@ -224,23 +225,29 @@ describe('reader layouts in the real window', () => {
       const seen = await driver.execute(`
         const content = document.querySelector('.reader-content');
         const probe = document.querySelector('.reader-probe-content');
-        // The same paragraphs drawn without a language are not hyphenated: lines saved by hyphenation.
+        // The web view breaks words only at the soft hyphens the core sent: the same
+        // paragraphs without them take more height.
         let saved = 0;
         for (const p of content.querySelectorAll('p')) {
           const copy = p.cloneNode(true);
           copy.style.width = getComputedStyle(p).width;
           copy.style.position = 'absolute';
           copy.style.visibility = 'hidden';
-          copy.setAttribute('lang', 'zxx');
+          const walker = document.createTreeWalker(copy, NodeFilter.SHOW_TEXT);
+          for (let n = walker.nextNode(); n; n = walker.nextNode()) n.data = n.data.replaceAll('\\u00ad', '');
           p.parentElement.appendChild(copy);
           saved += copy.getBoundingClientRect().height - p.getBoundingClientRect().height;
           copy.remove();
         }
-        return { lang: content.getAttribute('lang'), probeLang: probe.getAttribute('lang'), hyphens: getComputedStyle(content.querySelector('p')).webkitHyphens ?? getComputedStyle(content.querySelector('p')).hyphens, saved };`);
+        const style = getComputedStyle(content.querySelector('p'));
+        return { lang: content.getAttribute('lang'), probeLang: probe.getAttribute('lang'), hyphens: style.webkitHyphens ?? style.hyphens,
+                 softHyphens: (content.textContent.match(/\\u00ad/g) ?? []).length, saved };`);
       assert.equal(seen.lang, 'de');
       assert.equal(seen.probeLang, 'de');
-      assert.equal(seen.hyphens, 'auto');
-      console.log(`# German page: height the web view's hyphenation saves against the same paragraphs without a language: ${seen.saved} px`);
+      assert.equal(seen.hyphens, 'manual', 'the web view does not load a hyphenation dictionary of its own');
+      assert.ok(seen.softHyphens > 20, `soft hyphens on the page: ${seen.softHyphens}`);
+      assert.deepEqual(await overflowingPages(total, 12), [], 'German pages that overflow');
+      console.log(`# German page: ${seen.softHyphens} soft hyphens; height they save against the same paragraphs without them: ${seen.saved} px`);
     });
   });
 });

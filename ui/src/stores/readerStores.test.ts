@@ -38,7 +38,7 @@ const page = (pageNumber: number): Page => ({
 describe('reader session', () => {
   it('applies the published fields of the open book and ignores another book', () => {
     openingDone({ book: book('b1'), toc: [], anchorText: null, rawStart: null });
-    const paragraphs = [{ type: 'normal' as const, display: 'Hello', pageDisplayStart: 0, prevIsHeading: false }];
+    const paragraphs = [{ type: 'normal' as const, display: 'Hello', pageDisplayStart: 0, prevIsHeading: false, hyphens: [] }];
     applyReaderChanges('b1', { currentPage: page(2), classifiedParagraphs: paragraphs, totalPages: 40 });
     applyReaderChanges('b0', { currentPage: page(9) });
     expect(useReaderSessionStore.getState()).toMatchObject({ currentPage: { pageNumber: 2 }, classifiedParagraphs: paragraphs, totalPages: 40 });

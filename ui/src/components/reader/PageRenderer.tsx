@@ -1,9 +1,10 @@
 // Draws a page's classified paragraphs: headings, paragraphs with a drop capital after a
 // heading, and — for interactive books — every word as a clickable span.
-import { memo, type MouseEvent } from 'react';
+import { memo, type ClipboardEvent, type MouseEvent } from 'react';
 import type { ClassifiedParagraph } from '../../bridge/commands.gen';
 import type { VocabularyEntry } from '../../stores/useReaderViewStore';
 import { NOT_PAGE_TEXT_ATTR } from './selectionMapping';
+import { SOFT_HYPHEN, withSoftHyphens, withoutSoftHyphens } from './softHyphens';
 import { isCJKLanguage, isWordToken, tokenize } from './wordTokens';
 // Line height, paragraph spacing, indents, drop caps and headings of each theme, generated
 // from the table the core's measuring probe measures with.
@@ -31,7 +32,7 @@ export const PageRenderer = memo(function PageRenderer(props: PageRendererProps)
   const { paragraphs, fontSize, fontFamily, contentClass, language } = props;
   // The book's language picks the web view's hyphenation rules, the ones the core measures with.
   return (
-    <div className={contentClass} lang={language || undefined} style={{ fontSize: `${fontSize}px`, fontFamily: fontFamily || DEFAULT_SERIF_STACK }}>
+    <div className={contentClass} lang={language || undefined} onCopy={copyWithoutSoftHyphens} style={{ fontSize: `${fontSize}px`, fontFamily: fontFamily || DEFAULT_SERIF_STACK }}>
       {paragraphs.map((paragraph) =>
         paragraph.type === 'heading' ? (
           <h2 key={paragraph.pageDisplayStart} className="chapter-heading">
@@ -39,7 +40,7 @@ export const PageRenderer = memo(function PageRenderer(props: PageRendererProps)
           </h2>
         ) : (
           <p key={paragraph.pageDisplayStart} className={paragraph.prevIsHeading ? 'drop-cap' : undefined}>
-            <ParagraphText text={paragraph.display} {...props} />
+            <ParagraphText text={paragraph.display} hyphens={paragraph.hyphens ?? []} {...props} />
           </p>
         ),
       )}
@@ -47,12 +48,23 @@ export const PageRenderer = memo(function PageRenderer(props: PageRendererProps)
   );
 });
 
-function ParagraphText({ text, language, onWordClick, markedWords, pageVocabulary, glowingWordId, onNumberClick }: PageRendererProps & { text: string }) {
+/** Copied text is the book's: the page's soft hyphens stay behind. */
+function copyWithoutSoftHyphens(event: ClipboardEvent<HTMLDivElement>) {
+  const text = event.currentTarget.ownerDocument.getSelection()?.toString() ?? '';
+  if (!text.includes(SOFT_HYPHEN)) return;
+  event.clipboardData.setData('text/plain', withoutSoftHyphens(text));
+  event.preventDefault();
+}
+
+function ParagraphText({ text, hyphens, language, onWordClick, markedWords, pageVocabulary, glowingWordId, onNumberClick }: PageRendererProps & { text: string; hyphens: readonly number[] }) {
   // Chinese, Japanese and Korean books, and the probe copy, draw the text as it is.
-  if (isCJKLanguage(language) || (!onWordClick && !markedWords)) return <>{text}</>;
+  if (isCJKLanguage(language) || (!onWordClick && !markedWords)) return <>{withSoftHyphens(text, 0, hyphens)}</>;
+  let offset = 0;
   return (
     <>
       {tokenize(text).map((token, i) => {
+        const at = offset;
+        offset += token.length;
         if (!isWordToken(token)) return token;
         const entry = markedWords?.get(token.toLowerCase());
         const position = entry && pageVocabulary ? pageVocabulary.findIndex((e) => e.id === entry.id) : -1;
@@ -73,7 +85,7 @@ function ParagraphText({ text, language, onWordClick, markedWords, pageVocabular
                   : undefined
               }
             >
-              {token}
+              {withSoftHyphens(token, at, hyphens)}
             </span>
             {entry && position >= 0 && (
               <sup

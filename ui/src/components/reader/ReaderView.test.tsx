@@ -35,9 +35,9 @@ beforeEach(() => {
 afterEach(() => setTransport(null));
 
 const paragraphs: ClassifiedParagraph[] = [
-  { type: 'heading', display: 'CHAPTER 1. Loomings.', pageDisplayStart: 0, prevIsHeading: false },
-  { type: 'normal', display: 'Call me Ishmael.', pageDisplayStart: 20, prevIsHeading: true },
-  { type: 'normal', display: 'Some years ago.', pageDisplayStart: 36, prevIsHeading: false },
+  { type: 'heading', display: 'CHAPTER 1. Loomings.', pageDisplayStart: 0, prevIsHeading: false, hyphens: [] },
+  { type: 'normal', display: 'Call me Ishmael.', pageDisplayStart: 20, prevIsHeading: true, hyphens: [] },
+  { type: 'normal', display: 'Some years ago.', pageDisplayStart: 36, prevIsHeading: false, hyphens: [] },
 ];
 const page: Page = { pageNumber: 3, rawStart: 0, rawEnd: 51, displayStart: 0, displayEnd: 51, displayText: paragraphs.map((p) => p.display).join(''), sentences: [] };
 

@@ -28,7 +28,7 @@ function random(seed: number) {
 // stop being a heading as it grows), or is blank.
 function randomSteps(seed: number, count: number): { base: ClassifiedParagraph[]; steps: ProbeStep[] } {
   const next = random(seed);
-  const base: ClassifiedParagraph[] = next() < 0.5 ? [] : [{ type: 'normal', display: 'x'.repeat(1 + Math.floor(next() * 90)), pageDisplayStart: 0, prevIsHeading: false }];
+  const base: ClassifiedParagraph[] = next() < 0.5 ? [] : [{ type: 'normal', display: 'x'.repeat(1 + Math.floor(next() * 90)), pageDisplayStart: 0, prevIsHeading: false, hyphens: [] }];
   const steps: ProbeStep[] = [];
   let page = base;
   for (let i = 0; i < count; i++) {
@@ -39,13 +39,13 @@ function randomSteps(seed: number, count: number): { base: ClassifiedParagraph[]
     if (r < 0.1) {
       step = { keep: page.length, add: [] };
     } else if (r < 0.2) {
-      step = { keep: page.length, add: [{ type: 'heading', display: 'CHAPTER ' + i, pageDisplayStart: 0, prevIsHeading: last?.type === 'heading' }] };
+      step = { keep: page.length, add: [{ type: 'heading', display: 'CHAPTER ' + i, pageDisplayStart: 0, prevIsHeading: last?.type === 'heading', hyphens: [] }] };
     } else if (r < 0.5 && last) {
       const display = last.display + text;
       const type = last.type === 'heading' && display.length > 20 ? 'normal' : last.type;
       step = { keep: page.length - 1, add: [{ ...last, display, type }] };
     } else {
-      step = { keep: page.length, add: [{ type: 'normal', display: text, pageDisplayStart: 0, prevIsHeading: last?.type === 'heading' }] };
+      step = { keep: page.length, add: [{ type: 'normal', display: text, pageDisplayStart: 0, prevIsHeading: last?.type === 'heading', hyphens: [] }] };
     }
     steps.push(step);
     page = [...page.slice(0, step.keep), ...step.add];
@@ -85,7 +85,7 @@ describe('page-render probe batches', () => {
   });
 
   it('answers a single step as the single measurement it is', async () => {
-    const p: ClassifiedParagraph = { type: 'normal', display: 'Call me Ishmael.', pageDisplayStart: 0, prevIsHeading: false };
+    const p: ClassifiedParagraph = { type: 'normal', display: 'Call me Ishmael.', pageDisplayStart: 0, prevIsHeading: false, hyphens: [] };
     const seen: ClassifiedParagraph[][] = [];
     const measure = (page: ClassifiedParagraph[]) => {
       seen.push(page);

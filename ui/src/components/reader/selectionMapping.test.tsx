@@ -12,7 +12,7 @@ function sentence(idx: number, rawStart: number, rawText: string, displayStart: 
 const s1 = sentence(0, 100, 'Call me  Ishmael. ', 50, 'Call me Ishmael. ', [0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17]);
 const s2 = sentence(1, 118, 'Some whale.', 67, 'Some whale.', [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
 const page: Page = { pageNumber: 1, rawStart: 100, rawEnd: 129, displayStart: 50, displayEnd: 78, displayText: s1.displayText + s2.displayText, sentences: [s1, s2] };
-const paragraphs = [{ type: 'normal' as const, display: page.displayText, pageDisplayStart: 0, prevIsHeading: false }];
+const paragraphs = [{ type: 'normal' as const, display: page.displayText, pageDisplayStart: 0, prevIsHeading: false, hyphens: [] }];
 
 function textNodes(root: Element): Text[] {
   const out: Text[] = [];
@@ -58,6 +58,25 @@ describe('rangeToRawRange', () => {
     const expected = rangeToRawRange(rangeOver(plain.container.querySelector('.reader-content')!, 17, 27), page);
     expect(expected).toEqual({ rawStart: 118, rawEnd: 128, displayText: 'Some whale' });
     expect(rangeToRawRange(rangeOver(markedRoot, 17, 27), page)).toMatchObject({ rawStart: 118, rawEnd: 128 });
+  });
+
+  it('draws soft hyphens at the core\'s points but maps, copies and clicks the book\'s text', () => {
+    // "Ishmael" is display 8..15; points after "Ish" and "Ishma".
+    const hyphenated = [{ ...paragraphs[0]!, hyphens: [11, 13] }];
+    const clicked: string[] = [];
+    for (const onWordClick of [(word: string) => clicked.push(word), undefined]) {
+      const { container, unmount } = render(<PageRenderer paragraphs={hyphenated} fontSize={18} fontFamily="" contentClass="reader-content" language="en" onWordClick={onWordClick} />);
+      const root = container.querySelector('.reader-content')!;
+      expect(root.textContent).toContain('Ish\u00adma\u00adel');
+      const node = textNodes(root).find((n) => n.data.includes('\u00adma'))!;
+      const range = document.createRange();
+      range.setStart(node, node.data.indexOf('Ish'));
+      range.setEnd(node, node.data.indexOf('el') + 2);
+      expect(rangeToRawRange(range, page)).toEqual({ rawStart: 109, rawEnd: 116, displayText: 'Ishmael' });
+      (node.parentElement as HTMLElement).click();
+      unmount();
+    }
+    expect(clicked).toEqual(['Ishmael']);
   });
 
   it('maps nothing outside the page content and reports an inverted mapping as drift', () => {

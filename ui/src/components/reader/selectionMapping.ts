@@ -2,6 +2,7 @@
 import { clientLogger } from '../../logging/clientLogger';
 import type { Page } from '../../bridge/commands.gen';
 import { pageDisplayToRaw } from './pageOffsets';
+import { bookCharacters, withoutSoftHyphens } from './softHyphens';
 
 export interface RawRange {
   rawStart: number;
@@ -39,9 +40,9 @@ function pageOffsetOf(root: Element, container: Node, offset: number): number | 
   const walker = doc.createTreeWalker(root, NodeFilter.SHOW_TEXT);
   let total = 0;
   for (let n = walker.nextNode() as Text | null; n; n = walker.nextNode() as Text | null) {
-    if (n === container) return total + (isPageText(n, root) ? offset : 0);
+    if (n === container) return total + (isPageText(n, root) ? bookCharacters(n.data, offset) : 0);
     if (!before.intersectsNode(n)) break;
-    if (isPageText(n, root)) total += n.length;
+    if (isPageText(n, root)) total += bookCharacters(n.data);
   }
   return total;
 }
@@ -60,7 +61,7 @@ export function rangeToRawRange(range: Range, page: Page, drift: DriftReporter =
     drift('rangeToRawRange: invalid raw range', { start, end, rawStart, rawEnd });
     return null;
   }
-  return { rawStart, rawEnd, displayText: range.toString() };
+  return { rawStart, rawEnd, displayText: withoutSoftHyphens(range.toString()) };
 }
 
 export interface ValidSelection {
@@ -73,7 +74,7 @@ export function validateSelection(page: Page | null, drift: DriftReporter = repo
   if (!page) return null;
   const selection = doc.getSelection();
   if (!selection || selection.rangeCount === 0 || selection.isCollapsed) return null;
-  const text = selection.toString().trim();
+  const text = withoutSoftHyphens(selection.toString()).trim();
   if (text.length < 2) return null;
   const range = selection.getRangeAt(0);
   const ancestor = range.commonAncestorContainer;
