@@ -288,23 +288,47 @@ struct ReaderCommands {
     return session.get();
   }
 
+  // Closes under way; an opening waits for them, so that it reads the position they save.
+  int closing = 0;
+  std::vector<std::shared_ptr<asio::steady_timer>> closeWaiters;
+
   asio::awaitable<void> closeSession() {
     if (!session) co_return;
-    auto closing = std::move(session);
-    auto op = closing->close();
+    auto closed = std::move(session);
+    ++closing;
+    auto op = closed->close();
     co_await std::move(op);
+    if (--closing == 0) {
+      for (auto& waiter : closeWaiters) waiter->cancel();
+      closeWaiters.clear();
+    }
+  }
+
+  asio::awaitable<void> closeAndSettle() {
+    auto op = closeSession();
+    co_await std::move(op);
+    while (closing > 0) {
+      auto waiter = std::make_shared<asio::steady_timer>(ctx.loop.get_executor(), asio::steady_timer::time_point::max());
+      closeWaiters.push_back(waiter);
+      auto wait = waiter->async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+      co_await std::move(wait);
+    }
   }
 
   asio::awaitable<Result<bridge::ReaderOpening>> open(std::string bookId) {
     const auto opening = ++openings;
+    // The book left last (the same one, when the reader is reopened at once) saves its last
+    // position before this one reads its own.
+    auto settling = closeAndSettle();
+    co_await std::move(settling);
+    if (opening != openings) co_return Error::of(ErrorCode::Conflict, "another book was opened meanwhile");
     auto loading = ctx.sync.books()->loadDetail(bookId, api::Touch::Yes, {});
     Result<api::BookDetail> detail = co_await std::move(loading);
     if (!detail.ok()) {
       log::error("[useReader] loadBook failed: " + bookId + ": " + detail.error().message);
       co_return detail.takeError();
     }
-    auto closing = closeSession();
-    co_await std::move(closing);
+    // Another opening may have run (and opened its book) while the detail loaded.
     if (opening != openings) co_return Error::of(ErrorCode::Conflict, "another book was opened meanwhile");
 
     api::Book& book = detail->book;

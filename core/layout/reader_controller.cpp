@@ -67,6 +67,7 @@ void ReaderController::setCurrentPage(std::optional<Page> page) {
     state_.classifiedParagraphs.clear();
   }
   state_.currentPage = std::move(page);
+  shownGeneration_ = layoutGeneration_;
   publish(field::kCurrentPage);
   if (state_.currentPage) {
     if (memCache_) memCache_->onCurrentPage(state_.currentPage->pageNumber);
@@ -117,10 +118,6 @@ LayoutKey ReaderController::requestedLayout() const {
 
 void ReaderController::schedule() {
   if (closed_) return;
-  if (pendingKickOff_) {
-    deps_.clock->cancel(*pendingKickOff_);
-    pendingKickOff_.reset();
-  }
   const LayoutKey layout = requestedLayout();
   const PaginationLayoutKey requested{layout.fontSize, layout.pageWidth, layout.pageHeight,
                                       book_ ? book_->contentHash : std::string(), layout.fontFamily,
@@ -138,7 +135,13 @@ void ReaderController::schedule() {
                            {"preferencesReady", userPrefsReady_ && bookPrefsReady_}}));
   if (!book_ || book_->contentHash.empty() || book_->bookId.empty()) return;
   if (!savedPositionKnown_ || !userPrefsReady_ || !bookPrefsReady_) return;
+  // An input that changes nothing (a theme of the same typography, the same box again) leaves
+  // a kick-off already waiting alone.
   if (!shouldRecomputeCache(requested, lastScheduled_)) return;
+  if (pendingKickOff_) {
+    deps_.clock->cancel(*pendingKickOff_);
+    pendingKickOff_.reset();
+  }
   const bool first = lastScheduled_.fontSize == 0;
   lastScheduled_ = requested;
   std::weak_ptr<ReaderController> weak = weak_from_this();
@@ -159,8 +162,14 @@ void ReaderController::cancelRun() {
   if (!run_) return;
   run_->stop.request_stop();
   run_->subscriptions.clear();
+  run_->awaitingAnchor = {};
   if (run_->cache) run_->cache->close();
   run_.reset();
+  // The progress of a replaced run is nobody's: the next run shows its own, if any.
+  if (state_.compileProgress) {
+    state_.compileProgress.reset();
+    publish(field::kCompileProgress);
+  }
 }
 
 const std::vector<text::TocEntry>& ReaderController::mappedToc() {
@@ -182,6 +191,7 @@ asio::awaitable<void> ReaderController::runOnce() {
   run_ = run;
   if (!book_) co_return;
   const LayoutKey requested = requestedLayout();
+  run->requested = requested;
   ensureTocSet();
 
   auto prepareOp = prepareServices(run);
@@ -249,6 +259,7 @@ asio::awaitable<Result<void>> ReaderController::prepareServices(std::shared_ptr<
   if (deps_.search.markBuilding) deps_.search.markBuilding();
   if (memCache_) memCache_->dispose();
   memCache_ = PageMemCache::create(deps_.executor, cache);
+  ++layoutGeneration_;
   anchors_ = std::move(anchors);
   autoSave_->update(anchors_, state_.currentPage);
   co_return success();
@@ -307,6 +318,7 @@ asio::awaitable<Result<void>> ReaderController::repaginateRun(std::shared_ptr<Ru
   if (!all) co_return all.takeError();
   if (run->stop.stop_requested()) co_return success();
 
+  ++layoutGeneration_;
   setCurrentPage(std::nullopt);
   run->cache->markRepaginating();
 
@@ -339,7 +351,7 @@ void ReaderController::onAppendedForPreview(const std::shared_ptr<Run>& run, con
   }
   if (!match) return;
   run->previewFired = true;
-  spawn(navigateToSentence(s.sentenceIdx));
+  spawn(showSentence(s.sentenceIdx));
 }
 
 void ReaderController::onCacheState(const std::shared_ptr<Run>& run, CacheState state) {
@@ -392,19 +404,59 @@ asio::awaitable<void> ReaderController::applyReadyState(std::shared_ptr<Run> run
     deps_.search.attachToBook(book_->bookId, book_->contentHash, book_->language.empty() ? "en" : book_->language,
                               std::move(provider));
   }
-  if (!state_.currentPage) {
-    const int target = anchors_ && !anchorIsEmpty(anchors_->current()) ? anchors_->current().sentenceIdx : 0;
-    auto op = navigateToSentence(target);
-    co_await std::move(op);
+  // The page shown when nothing is yet: the saved position's. Not when the user has moved
+  // already, and not from a stored layout of other parameters: its page numbers mean nothing
+  // to the re-layout that follows, which shows the saved position itself as it reaches it.
+  if (state_.currentPage || run->userNavigated) co_return;
+  if (!(state_.cachedLayoutKey == run->requested)) {
+    log::info("[paginationCacheLoader] ready state of a layout about to be replaced: no page shown from it");
+    co_return;
   }
+  if (anchors_ && anchors_->current().sentenceIdx < 0 && !anchors_->current().text.empty()) {
+    // A saved text without a raw offset is still being looked for: show its page once found
+    // (page 1 only when it is found nowhere), never page 1 in the meantime.
+    std::weak_ptr<ReaderController> weak = weak_from_this();
+    run->awaitingAnchor = anchors_->onResolved([weak, run](const Anchor& anchor) {
+      auto self = weak.lock();
+      if (!self || self->run_ != run) return;
+      run->awaitingAnchor = {};
+      if (self->state_.currentPage || run->userNavigated) return;
+      self->spawn(self->showSentence(anchor.sentenceIdx >= 0 ? anchor.sentenceIdx : 0));
+    });
+    co_return;
+  }
+  const int target = anchors_ && !anchorIsEmpty(anchors_->current()) ? anchors_->current().sentenceIdx : 0;
+  auto op = showSentence(target);
+  co_await std::move(op);
 }
 
 // ---- navigation ----
 
+void ReaderController::userNavigates() {
+  if (run_) {
+    run_->userNavigated = true;
+    run_->previewFired = true;
+    run_->awaitingAnchor = {};
+  }
+}
+
+bool ReaderController::currentLayoutShown() const {
+  return state_.currentPage.has_value() && shownGeneration_ == layoutGeneration_;
+}
+
 asio::awaitable<void> ReaderController::goToPage(int pageNumber) {
+  auto self = shared_from_this();
+  userNavigates();
+  navigationTarget_.reset();
+  auto op = showPage(pageNumber, ++navigationTicket_);
+  co_await std::move(op);
+}
+
+asio::awaitable<void> ReaderController::showPage(int pageNumber, std::uint64_t ticket) {
   auto self = shared_from_this();
   auto reader = memCache_;
   if (!reader) co_return;
+  const std::uint64_t generation = layoutGeneration_;
   log::info("[readerStore] goToPage " +
             dumpJson(nlohmann::json{{"target", pageNumber},
                            {"current", state_.currentPage ? nlohmann::json(state_.currentPage->pageNumber) : nullptr}}));
@@ -416,15 +468,22 @@ asio::awaitable<void> ReaderController::goToPage(int pageNumber) {
     co_return;
   }
   if (closed_) co_return;
+  if (ticket != navigationTicket_ || generation != layoutGeneration_) {
+    log::info("[readerStore] page dropped " +
+              dumpJson(nlohmann::json{{"target", pageNumber},
+                                      {"reason", ticket != navigationTicket_ ? "superseded" : "layout replaced"}}));
+    co_return;
+  }
   log::info("[readerStore] page shown " +
             dumpJson(nlohmann::json{{"pageNumber", page->pageNumber}, {"sentences", page->sentences.size()}}));
   setCurrentPage(std::move(page).value());
 }
 
-// A turn starts from the page shown: with none shown (a re-layout has cleared it) there is
-// nothing to turn from, and past either end there is nowhere to go.
+// A turn starts from the page shown: with none of the current layout shown (the skeleton, or
+// a page of a layout being replaced) there is nothing to turn from, and past either end there
+// is nowhere to go.
 asio::awaitable<void> ReaderController::nextPage() {
-  if (!state_.currentPage) co_return;
+  if (!currentLayoutShown()) co_return;
   const int target = state_.currentPage->pageNumber + 1;
   if (state_.totalPages && target > *state_.totalPages) co_return;
   auto op = goToPage(target);
@@ -432,36 +491,52 @@ asio::awaitable<void> ReaderController::nextPage() {
 }
 
 asio::awaitable<void> ReaderController::prevPage() {
-  if (!state_.currentPage || state_.currentPage->pageNumber <= 1) co_return;
+  if (!currentLayoutShown() || state_.currentPage->pageNumber <= 1) co_return;
   auto op = goToPage(state_.currentPage->pageNumber - 1);
   co_await std::move(op);
 }
 
 asio::awaitable<void> ReaderController::navigateToSentence(int sentenceIdx) {
   auto self = shared_from_this();
-  auto reader = memCache_;
-  if (!reader) {
-    log::warn("[navigation] no sentenceReader " + dumpJson(nlohmann::json{{"sentenceIdx", sentenceIdx}}));
-    co_return;
+  userNavigates();
+  auto op = showSentence(sentenceIdx);
+  co_await std::move(op);
+}
+
+asio::awaitable<void> ReaderController::showSentence(int sentenceIdx) {
+  auto self = shared_from_this();
+  const std::uint64_t ticket = ++navigationTicket_;
+  navigationTarget_ = sentenceIdx;
+  // A sentence's page number holds for the layout it was read from: when a re-layout starts
+  // meanwhile, the sentence is asked for again.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    auto reader = memCache_;
+    if (!reader) {
+      log::warn("[navigation] no sentenceReader " + dumpJson(nlohmann::json{{"sentenceIdx", sentenceIdx}}));
+      break;
+    }
+    const std::uint64_t generation = layoutGeneration_;
+    log::info("[navigation] intent " +
+              dumpJson(nlohmann::json{{"sentenceIdx", sentenceIdx}, {"cacheState", cacheStateName(reader->state())}}));
+    auto op = reader->awaitSentence(sentenceIdx);
+    auto sentence = co_await std::move(op);
+    if (ticket != navigationTicket_) {
+      log::info("[navigation] superseded — drop " + dumpJson(nlohmann::json{{"sentenceIdx", sentenceIdx}}));
+      co_return;
+    }
+    if (!sentence) {
+      log::error("[navigation] navigateToSentence failed " +
+                 dumpJson(nlohmann::json{{"sentenceIdx", sentenceIdx}, {"error", sentence.error().message}}));
+      break;
+    }
+    if (generation != layoutGeneration_) continue;
+    auto go = showPage(sentence->pageNumber, ticket);
+    co_await std::move(go);
+    if (ticket != navigationTicket_) co_return;
+    if (generation != layoutGeneration_) continue;
+    break;
   }
-  navigationIntent_ = sentenceIdx;
-  log::info("[navigation] intent " +
-            dumpJson(nlohmann::json{{"sentenceIdx", sentenceIdx}, {"cacheState", cacheStateName(reader->state())}}));
-  auto op = reader->awaitSentence(sentenceIdx);
-  auto sentence = co_await std::move(op);
-  if (navigationIntent_ != sentenceIdx) {
-    log::info("[navigation] superseded — drop " + dumpJson(nlohmann::json{{"sentenceIdx", sentenceIdx}}));
-    co_return;
-  }
-  if (!sentence) {
-    log::error("[navigation] navigateToSentence failed " +
-               dumpJson(nlohmann::json{{"sentenceIdx", sentenceIdx}, {"error", sentence.error().message}}));
-    if (navigationIntent_ == sentenceIdx) navigationIntent_.reset();
-    co_return;
-  }
-  auto go = goToPage(sentence->pageNumber);
-  co_await std::move(go);
-  if (navigationIntent_ == sentenceIdx) navigationIntent_.reset();
+  if (ticket == navigationTicket_) navigationTarget_.reset();
 }
 
 // ---- window and closing ----

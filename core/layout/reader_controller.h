@@ -14,6 +14,7 @@
 // progress for another layout; otherwise it compiles the book with progress.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -127,10 +128,12 @@ class ReaderController : public std::enable_shared_from_this<ReaderController> {
   void setFont(double fontSize, std::string fontFamily, std::string typography = {});
   void setPreferencesReady(bool userPreferencesReady, bool bookPreferencesReady);
 
-  // Navigation. goToPage completes when the page is shown or its load failed (logged; the
-  // page shown stays). navigateToSentence uses one intent slot: a later call supersedes an
-  // earlier one still waiting for its sentence. nextPage and prevPage turn from the page shown
-  // and do nothing when no page is shown or the page shown is the last (first) one.
+  // Navigation by the user. goToPage completes when the page is shown or its load failed
+  // (logged; the page shown stays). Each navigation supersedes one still waiting for its page
+  // or sentence, and a user's navigation during a layout run wins over the run's own move to
+  // the saved position. nextPage and prevPage turn from the page shown and do nothing when no
+  // page of the current layout is shown (the skeleton, or the page of a layout being replaced)
+  // or the page shown is the last (first) one.
   asio::awaitable<void> goToPage(int pageNumber);
   asio::awaitable<void> nextPage();
   asio::awaitable<void> prevPage();
@@ -143,7 +146,8 @@ class ReaderController : public std::enable_shared_from_this<ReaderController> {
 
   std::shared_ptr<SentenceCacheReader> sentenceReader() const { return memCache_; }
   std::shared_ptr<AnchorService> anchorService() const { return anchors_; }
-  std::optional<int> navigationTarget() const { return navigationIntent_; }
+  // The sentence a navigation is waiting for, if any.
+  std::optional<int> navigationTarget() const { return navigationTarget_; }
 
  private:
   explicit ReaderController(ReaderDeps deps);
@@ -152,7 +156,11 @@ class ReaderController : public std::enable_shared_from_this<ReaderController> {
     std::stop_source stop;
     std::vector<Subscription> subscriptions;
     std::shared_ptr<SentenceCacheService> cache;
+    LayoutKey requested;
+    // The run has moved to the saved position, or the user has navigated: it moves no more.
     bool previewFired = false;
+    bool userNavigated = false;
+    Subscription awaitingAnchor;  // the saved position's text is still being looked for
   };
 
   void publish(ReaderFields changed);
@@ -172,6 +180,12 @@ class ReaderController : public std::enable_shared_from_this<ReaderController> {
   void onAppendedForPreview(const std::shared_ptr<Run>& run, const text::CachedSentence& s);
   void onCacheState(const std::shared_ptr<Run>& run, CacheState state);
   asio::awaitable<void> applyReadyState(std::shared_ptr<Run> run);
+  // The moves of both the user and the run: each takes a new navigation ticket, and a move
+  // whose ticket is no longer the latest when its page arrives is dropped.
+  asio::awaitable<void> showSentence(int sentenceIdx);
+  asio::awaitable<void> showPage(int pageNumber, std::uint64_t ticket);
+  void userNavigates();
+  bool currentLayoutShown() const;
   void spawn(asio::awaitable<void> task);
 
   ReaderDeps deps_;
@@ -199,7 +213,12 @@ class ReaderController : public std::enable_shared_from_this<ReaderController> {
   std::shared_ptr<Run> run_;
   std::shared_ptr<PageMemCache> memCache_;
   std::shared_ptr<AnchorService> anchors_;
-  std::optional<int> navigationIntent_;
+  std::uint64_t navigationTicket_ = 0;
+  std::optional<int> navigationTarget_;
+  // Bumped whenever page numbers change meaning (a new run's reader, a re-layout starting):
+  // a page or sentence asked for under an older generation is asked for again or dropped.
+  std::uint64_t layoutGeneration_ = 0;
+  std::uint64_t shownGeneration_ = 0;  // of the page shown
   std::unique_ptr<AnchorAutoSave> autoSave_;
 };
 

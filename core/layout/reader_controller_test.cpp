@@ -107,6 +107,19 @@ class ReaderControllerTest : public ::testing::Test {
              !reader.navigationTarget();
     });
   }
+  void await(asio::awaitable<void> op) {
+    loop.runUntil([&, done = loop.spawnVoid(std::move(op))] { return *done; });
+  }
+  // Ready at `fontSize`, a page shown and no navigation waiting.
+  void settleAt(ReaderController& reader, double fontSize) {
+    loop.runUntil([&] {
+      const auto& s = reader.state();
+      return s.paginationState == PaginationState::Ready && s.cachedLayoutKey && s.cachedLayoutKey->fontSize == fontSize &&
+             s.currentPage.has_value() && !reader.navigationTarget();
+    });
+    loop.poll();
+  }
+  static bool holds(const Page& page, int rawStart) { return page.rawStart <= rawStart && rawStart < page.rawEnd; }
   int progressEvents() const {
     int n = 0;
     for (auto f : eventFields) n += (f & field::kCompileProgress) ? 1 : 0;
@@ -381,6 +394,115 @@ TEST_F(ReaderControllerTest, ReLayoutsKeepTheSearchIndexAttachedAndClosingDetach
   loop.runUntil([&, done = loop.spawnVoid(reader->close())] { return *done; });
   EXPECT_EQ(calls.back(), "detach");
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "detach"), 1);
+}
+
+// Read at one size, reopened at another: the stored layout's page numbers mean nothing to the
+// new one, so the page shown (and every position saved meanwhile) holds the sentence read.
+TEST_F(ReaderControllerTest, ReopeningAtAnotherSizeShowsAndSavesThePlaceRead) {
+  yieldingProbe = true;
+  for (const auto& [readAt, reopenAt] : {std::pair{24.0, 18.0}, std::pair{18.0, 24.0}}) {
+    SCOPED_TRACE(std::to_string(readAt) + " px, then " + std::to_string(reopenAt) + " px");
+    auto first = make();
+    open(*first, std::nullopt, std::nullopt, readAt);
+    first->setPreferencesReady(true, true);
+    clock->advance(50ms);
+    settleAt(*first, readAt);
+    await(first->goToPage(*first->state().totalPages * 2 / 3));
+    const Page read = *first->state().currentPage;
+    await(first->close());
+    ASSERT_FALSE(saved.empty());
+    const api::ProgressUpdate place = saved.back();
+    ASSERT_EQ(place.rawStart.value_or(-1), read.rawStart);
+    saved.clear();
+
+    auto again = make();
+    open(*again, text::fromUtf8(place.anchorText), place.rawStart, reopenAt);
+    again->setPreferencesReady(true, true);
+    clock->advance(50ms);
+    settleAt(*again, reopenAt);
+    const Page shown = *again->state().currentPage;
+    EXPECT_TRUE(holds(shown, read.rawStart)) << "page " << shown.pageNumber << " of the new layout";
+    for (const auto& update : saved) {
+      ASSERT_TRUE(update.rawStart.has_value());
+      EXPECT_TRUE(holds(shown, *update.rawStart)) << "saved " << *update.rawStart;
+    }
+    await(again->close());
+    saved.clear();
+  }
+}
+
+// What the user does during a layout run wins over the run's own moves: a contents jump made
+// while the book is first laid out stays, and a page turn while a re-layout has no page of
+// its own to turn from changes nothing.
+TEST_F(ReaderControllerTest, TheUsersMovesDuringALayoutRunStay) {
+  orlavin::testing::LogCapture logs;
+  yieldingProbe = true;
+  const std::u16string raw = bookText();
+  const int savedAt = static_cast<int>(raw.find(u"Paragraph 5 "));
+  auto reader = make();
+  open(*reader, u"Paragraph 5 opens here. ", savedAt);
+  reader->setPreferencesReady(true, true);
+  clock->advance(50ms);
+  // Before any page is laid out, a contents jump to sentence 90: it waits for its sentence
+  // while the layout passes the saved position.
+  loop.runUntil([&] { return reader->state().paginationState == PaginationState::Building; });
+  ASSERT_TRUE(logs.matching("[paginate] page committed").empty());
+  auto jump = loop.spawnVoid(reader->navigateToSentence(90));
+  loop.runUntil([&] { return *jump; });
+  settleAt(*reader, 18);
+  auto showsJump = [&] {
+    const auto& page = *reader->state().currentPage;
+    return page.sentences.front().sentenceIdx <= 90 && 90 <= page.sentences.back().sentenceIdx;
+  };
+  EXPECT_TRUE(showsJump()) << reader->state().currentPage->pageNumber;
+
+  // A re-layout at 24 px: while it runs, the old page is not turned from.
+  reader->setFont(24, "\"Literata\", serif");
+  clock->advance(300ms);
+  loop.runUntil([&] { return reader->state().paginationState == PaginationState::Building || !reader->state().currentPage; });
+  await(reader->nextPage());
+  settleAt(*reader, 24);
+  EXPECT_TRUE(showsJump()) << reader->state().currentPage->pageNumber;
+  await(reader->close());
+}
+
+// A saved text without a raw offset that only the later tiers find: nothing is shown or saved
+// from page 1 while it is looked for.
+TEST_F(ReaderControllerTest, ASavedTextWithoutOffsetIsShownOnceFoundNeverPageOneMeanwhile) {
+  yieldingProbe = true;
+  const std::u16string raw = bookText();
+  const int paragraph30 = static_cast<int>(raw.find(u"Paragraph 30 "));
+  auto reader = make();
+  // Not inside any one sentence's text, so no preview finds it: only the token tier does.
+  open(*reader, u"Paragraph 30 opens here, it goes on", std::nullopt);
+  reader->setPreferencesReady(true, true);
+  clock->advance(50ms);
+  settleRun(*reader);
+  loop.runUntil([&] { return holds(*reader->state().currentPage, paragraph30); });
+  for (const auto& update : saved) {
+    ASSERT_TRUE(update.rawStart.has_value());
+    EXPECT_GE(*update.rawStart, paragraph30 - 200) << "a position before the one read was saved";
+  }
+  await(reader->close());
+}
+
+// A theme change of the same typography, or the same box again, within the 300 ms of a font
+// change leaves that change's layout run to start.
+TEST_F(ReaderControllerTest, AnInputThatChangesNothingKeepsTheWaitingRun) {
+  auto reader = make();
+  open(*reader, std::nullopt, std::nullopt);
+  reader->setPreferencesReady(true, true);
+  clock->advance(50ms);
+  settleRun(*reader);
+  reader->setFont(24, "\"Literata\", serif");
+  clock->advance(100ms);
+  loop.poll();
+  reader->setFont(24, "\"Literata\", serif");
+  reader->setContentBox(800, 900);
+  clock->advance(200ms);
+  settleAt(*reader, 24);
+  EXPECT_FALSE(reader->state().compileProgress.has_value());
+  await(reader->close());
 }
 
 }  // namespace

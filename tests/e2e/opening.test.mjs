@@ -58,4 +58,23 @@ describe('opening books', () => {
     assert.equal(await pageShown(driver), 'Alice im Wunderland');
     assert.equal(await driver.execute('return window.__sameInterface === true && location.pathname;'), `/read/${books[1].id}`);
   });
+
+  test('pages turned just before going back are where the book reopens at once', async () => {
+    await driver.click('.reader-header__back');
+    await driver.click(`[data-book-id="${books[0].id}"] a.lib-card__link`);
+    await pageShown(driver);
+    const current = () => driver.execute(`return Number(document.querySelector('.reader-header .page-indicator__current')?.textContent)`);
+    await driver.waitFor(`return document.querySelector('.reader-header .page-indicator__total')?.textContent !== '—'`, { timeout: 60000 });
+    const start = await current();
+    for (let i = 1; i <= 3; i++) {
+      await driver.invoke('reader.nextPage', {});
+      await driver.waitFor(`return Number(document.querySelector('.reader-header .page-indicator__current')?.textContent) === ${start + i}`);
+    }
+    // Back at once (the last turn is within the 5 s between saves) and open the book again.
+    await driver.click('.reader-header__back');
+    await driver.click(`[data-book-id="${books[0].id}"] a.lib-card__link`);
+    await pageShown(driver);
+    await driver.waitFor(`return document.querySelector('.reader-header .page-indicator__total')?.textContent !== '—'`, { timeout: 60000 });
+    assert.equal(await current(), start + 3);
+  });
 });

@@ -51,7 +51,8 @@ const pageState = (driver) =>
       current: header?.querySelector('.page-indicator__current')?.textContent ?? null,
       total: header?.querySelector('.page-indicator__total')?.textContent ?? null,
       fontSize: content?.style.fontSize ?? null,
-      text: content?.textContent ?? '',
+      // The page's text as the book has it, without the soft hyphens of the book themes.
+      text: (content?.textContent ?? '').replaceAll('\u00ad', ''),
       paragraphs: content?.querySelectorAll('p, h2').length ?? 0,
       skeleton: !!document.querySelector('.reader-skeleton'),
     };`);

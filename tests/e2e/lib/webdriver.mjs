@@ -181,10 +181,10 @@ export class Driver {
     const id = await this.find(css);
     await this.request('POST', this.s(`/element/${id}/click`), {});
   }
-  /** Waits until the element matching `css` exists and its text contains `text`. */
+  /** Waits until the element matching `css` exists and its text (without soft hyphens) contains `text`. */
   waitForText(css, text, options) {
     return this.waitFor(
-      `const el = document.querySelector(arguments[0]); return !!el && el.textContent.includes(arguments[1]) && el.textContent;`,
+      `const el = document.querySelector(arguments[0]); const t = el?.textContent.replaceAll('\\u00ad', ''); return !!el && t.includes(arguments[1]) && t;`,
       { ...options, args: [css, text] },
     );
   }
