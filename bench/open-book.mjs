@@ -158,7 +158,8 @@ async function oneRun(run) {
   } finally {
     await driver?.quit();
     await cloud.stop();
-    home.remove();
+    if (process.env.ORLAVIN_BENCH_KEEP_LOG) console.log(`  log: ${home.logFile}`);
+    else home.remove();
   }
 }
 

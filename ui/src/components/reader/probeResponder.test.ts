@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ClassifiedParagraph, ProbeStep } from '../../bridge/commands.gen';
-import { findFirstOverflow, pagesOfSteps, type FitMeasurement } from './probeResponder';
+import { findFirstOverflow, pagesOfSteps, type FitAim, type FitMeasurement } from './probeResponder';
 
 // A deterministic stand-in for the web view: a paragraph wraps at 40 characters into 30 px
 // lines, a heading at 16 characters into 52 px lines, paragraphs are 24 px apart. A page
@@ -57,6 +57,9 @@ describe('page-render probe batches', () => {
   it('finds the same first overflow as measuring every step in turn, with far fewer measurements on long pages', async () => {
     let stepsTotal = 0;
     let measuredTotal = 0;
+    // The aim carried from one request to the next, as the responder keeps it: here also
+    // across page heights, where it aims wrong and the search must still be exact.
+    const aim: { current: FitAim | null } = { current: null };
     for (let seed = 1; seed <= 300; seed++) {
       const { base, steps } = randomSteps(seed, 1 + (seed % 60));
       for (const available of [0, 100, 400, 900]) {
@@ -73,6 +76,8 @@ describe('page-render probe batches', () => {
           return fit(p);
         });
         expect(fitCount, `seed ${seed}, ${available} px`).toBe(oneByOne);
+        const aimed = await findFirstOverflow(base, steps, fit, aim);
+        expect(aimed.fitCount, `seed ${seed}, ${available} px, aimed`).toBe(oneByOne);
         // Where measuring one by one takes many measurements, the search takes far fewer.
         if (oneByOne >= 16) {
           stepsTotal += Math.min(oneByOne + 1, pages.length);

@@ -53,40 +53,84 @@ export interface FitSearch {
   last: FitMeasurement | null;
 }
 
+/** Characters on a page: what its height grows with, near enough to aim a search. */
+function charactersOf(page: readonly ClassifiedParagraph[]): number {
+  let n = 0;
+  for (const p of page) n += p.display.length;
+  return n;
+}
+
+/**
+ * How many characters a pixel of page height held at the last measurement, and the height
+ * available: kept between requests to aim the next search before anything is measured.
+ */
+export interface FitAim {
+  charactersPerPixel: number;
+  availableHeight: number;
+}
+
 /**
  * The first of the pages that overflows, as measuring them one after another would find it,
  * with far fewer measurements: within a run of pages that only grow, an overflow stays an
- * overflow, so the run's last page tells whether any of it overflows and a bisection finds
- * the first.
+ * overflow, so a bisection finds the first. The search is aimed first: a page's height grows
+ * with its characters, so the page where the characters that fit run out is measured with
+ * the one before it; when the aim is right, those two answer the request.
  */
 export async function findFirstOverflow(
   base: readonly ClassifiedParagraph[],
   steps: readonly ProbeStep[],
   measure: (page: ClassifiedParagraph[]) => Promise<FitMeasurement> | FitMeasurement,
+  aim: { current: FitAim | null } = { current: null },
 ): Promise<FitSearch> {
   const pages = pagesOfSteps(base, steps);
   const n = pages.length;
   let last: FitMeasurement | null = null;
   const overflows = async (k: number) => {
-    last = await measure(pages[k]!);
-    return !last.fits;
+    const m = await measure(pages[k]!);
+    last = m;
+    if (m.contentHeight > 0) aim.current = { charactersPerPixel: charactersOf(pages[k]!) / m.contentHeight, availableHeight: m.availableHeight };
+    return !m.fits;
   };
   let lo = 0;
   while (lo < n) {
     let hi = lo + 1;
     while (hi < n && growsFrom(pages[hi - 1]!, steps[hi]!)) hi++;
-    if (!(await overflows(hi - 1))) {
-      lo = hi;
-      continue;
-    }
+    // The first overflow among pages lo … hi - 1 (hi when they all fit) lies in [a, b].
     let a = lo;
-    let b = hi - 1;
+    let b = hi;
+    if (!aim.current) {
+      // Nothing to aim with yet: the run's last page tells whether any of it overflows.
+      if (!(await overflows(hi - 1))) {
+        lo = hi;
+        continue;
+      }
+      b = hi - 1;
+    }
+    if (aim.current && a < b) {
+      const budget = aim.current.charactersPerPixel * aim.current.availableHeight;
+      let guess = a;
+      while (guess < b - 1 && charactersOf(pages[guess]!) <= budget) guess++;
+      if (await overflows(guess)) {
+        b = guess;
+        if (guess > a) {
+          if (await overflows(guess - 1)) b = guess - 1;
+          else a = guess;
+        }
+      } else {
+        a = guess + 1;
+        if (a < b && a < hi) {
+          if (await overflows(a)) b = a;
+          else a += 1;
+        }
+      }
+    }
     while (a < b) {
       const m = (a + b) >> 1;
       if (await overflows(m)) b = m;
       else a = m + 1;
     }
-    return { fitCount: a, last };
+    if (a < hi) return { fitCount: a, last };
+    lo = hi;
   }
   return { fitCount: n, last };
 }
@@ -105,9 +149,13 @@ function measurePage(doc: Document) {
   };
 }
 
-async function answerProbe(requestId: number, base: ClassifiedParagraph[], steps: ProbeStep[], doc: Document): Promise<void> {
+async function answerProbe(requestId: number, base: ClassifiedParagraph[], steps: ProbeStep[], doc: Document, aim: { current: FitAim | null }): Promise<void> {
   try {
-    const { fitCount, last } = await findFirstOverflow(base, steps, measurePage(doc));
+    const t0 = performance.now();
+    let measured = 0;
+    const measureOne = measurePage(doc);
+    const { fitCount, last } = await findFirstOverflow(base, steps, (p) => { measured++; return measureOne(p); }, aim);
+    clientLogger.debug('[probe] answered', { requestId, steps: steps.length, measured, ms: Math.round(performance.now() - t0) });
     const heights = last ? { contentHeight: last.contentHeight, availableHeight: last.availableHeight } : {};
     await invoke('reader.probeResult', { requestId, fitCount, ...heights });
   } catch (e) {
@@ -120,7 +168,8 @@ async function answerProbe(requestId: number, base: ClassifiedParagraph[], steps
 /** Answers probe requests one at a time, in arrival order. Returns the unsubscribe function. */
 export function startProbeResponder(doc: Document = document): () => void {
   let queue: Promise<void> = Promise.resolve();
+  const aim: { current: FitAim | null } = { current: null };
   return onEvent('reader.probe', ({ requestId, base, steps }) => {
-    queue = queue.then(() => answerProbe(requestId, base, steps, doc));
+    queue = queue.then(() => answerProbe(requestId, base, steps, doc, aim));
   });
 }
