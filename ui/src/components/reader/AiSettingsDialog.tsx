@@ -1,9 +1,16 @@
-// The AI settings dialog: a dimmed layer and a centred panel that holds the translation
-// settings once they exist.
+// The AI settings dialog (reader header and home header): a dimmed layer that closes it when
+// clicked, and a centred panel holding the translation settings.
+import { useEffect } from 'react';
 import { useT } from '../../i18n/useLocaleStore';
+import { TranslationSettings } from '../ai/TranslationSettings';
 
 export function AiSettingsDialog({ onClose }: { onClose: () => void }) {
   const t = useT();
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && onClose();
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [onClose]);
   return (
     <div className="ai-dialog-layer" onClick={onClose}>
       <div className="ai-dialog" role="dialog" aria-modal="true" aria-label={t('settings.translationApi')} onClick={(e) => e.stopPropagation()}>
@@ -13,8 +20,7 @@ export function AiSettingsDialog({ onClose }: { onClose: () => void }) {
             ×
           </button>
         </div>
-        <p className="muted">{t('settings.ai.description')}</p>
-        <p className="muted ai-dialog__note">{t('settings.ai.privacyNote')}</p>
+        <TranslationSettings />
       </div>
     </div>
   );
