@@ -74,6 +74,12 @@ async function tour(locale) {
       await shoot('shelf', size);
       await driver.click('.user-menu__button');
       await shoot('user-menu', size);
+      await driver.click('.user-menu__button');
+      await driver.click('[data-testid=ai-settings-open]');
+      await driver.waitFor('return !!document.querySelector(".ai-dialog .ai-settings__save")');
+      await driver.click('.ai-settings__toggle button:first-child');
+      await driver.click('.ai-settings__help-toggle');
+      await shoot('ai-settings', size);
       await visit('/settings', 'settings');
       await shoot('settings', size);
       await visit(`/books/${encodeURIComponent(bookId)}/settings`, 'book-settings');
