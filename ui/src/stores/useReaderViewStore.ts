@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import type { ClassifiedParagraph, SearchResult } from '../bridge/commands.gen';
+import type { ClassifiedParagraph, SearchResult, WordAnnotation } from '../bridge/commands.gen';
 
 // The reading screen's own state: what is selected, which panel is open, the search bar, the
 // probe's candidate page, glows and toasts. Nothing here comes from the reading session.
@@ -21,6 +21,8 @@ export interface ReaderViewState {
   /** The word clicked last and where, until the page changes. */
   selectedWord: string | null;
   lookupPosition: { x: number; y: number } | null;
+  /** The dictionary entry of the selected word, once its lookup answered. */
+  lookupResult: WordAnnotation | null;
   /** Lower-cased word → the user's entry for it. */
   markedWordsMap: Map<string, VocabularyEntry>;
   glowingWordId: string | null;
@@ -36,6 +38,8 @@ export interface ReaderViewState {
 
   setActivePanel: (panel: ActivePanel) => void;
   setSelectedWord: (word: string | null, position?: { x: number; y: number } | null) => void;
+  /** Shows `entry` when `word` is still the selected word (letter case aside); otherwise drops it. */
+  setLookupResultFor: (word: string, entry: WordAnnotation) => void;
   clearPageSelection: () => void;
   setVocabularyEntries: (entries: readonly VocabularyEntry[]) => void;
   setGlowingWordId: (id: string | null) => void;
@@ -56,7 +60,7 @@ export function buildMarkedWordsMap(entries: readonly VocabularyEntry[]): Map<st
   return map;
 }
 
-const pageSelection = () => ({ selectedWord: null, lookupPosition: null });
+const pageSelection = () => ({ selectedWord: null, lookupPosition: null, lookupResult: null });
 
 function initialView() {
   return {
@@ -81,7 +85,10 @@ export const useReaderViewStore = create<ReaderViewState>()((set, get) => ({
   toastMessage: null,
 
   setActivePanel: (panel) => set({ activePanel: get().activePanel === panel ? 'none' : panel }),
-  setSelectedWord: (word, position = null) => set({ selectedWord: word, lookupPosition: position }),
+  setSelectedWord: (word, position = null) => set({ selectedWord: word, lookupPosition: position, lookupResult: null }),
+  setLookupResultFor: (word, entry) => {
+    if (get().selectedWord?.toLowerCase() === word.toLowerCase()) set({ lookupResult: entry });
+  },
   clearPageSelection: () => set(pageSelection()),
   setVocabularyEntries: (entries) => set({ markedWordsMap: buildMarkedWordsMap(entries) }),
   setGlowingWordId: (id) => {

@@ -2,7 +2,7 @@
 // hidden probe copy, loading skeleton), the vocabulary margins, panels and the bottom bar.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { invoke } from '../../bridge/bridge';
-import { useT } from '../../i18n/useLocaleStore';
+import { useLocale, useT } from '../../i18n/useLocaleStore';
 import { clientLogger } from '../../logging/clientLogger';
 import { useReaderBackground, useReaderFontFamily, useReadingPreferences } from '../../preferences/effective';
 import { useBookPrefsStore, useReadingPrefsStore, type PrefsStatus } from '../../preferences/usePreferenceStores';
@@ -19,6 +19,8 @@ import { SearchBar } from './search/SearchBar';
 import { SelectionToolbar } from './SelectionToolbar';
 import { TocPanel } from './TocPanel';
 import { isInteractiveLanguage } from './wordTokens';
+import { followLookupEnrichments, lookupWord } from './lookup/lookupActions';
+import { WordPopover } from './lookup/WordPopover';
 import './reader.css';
 
 /**
@@ -140,10 +142,14 @@ function ReaderArea() {
     });
   }, []);
 
-  const onWordClick = useCallback((word: string, point: { x: number; y: number }) => {
-    // The word popover arrives with the lookup feature; until then the word is only selected.
-    useReaderViewStore.getState().setSelectedWord(word, point);
-  }, []);
+  const t = useT();
+  const locale = useLocale();
+  const lookupLanguage = language || 'de';
+  const onWordClick = useCallback(
+    (word: string, point: { x: number; y: number }) => void lookupWord(word, point, { language: lookupLanguage, targetLang: locale, t }),
+    [lookupLanguage, locale, t],
+  );
+  useEffect(() => followLookupEnrichments(), []);
   const onNumberClick = useCallback((id: string) => useReaderViewStore.getState().setGlowingWordId(id), []);
 
   const showSkeleton = !hasPage || !prefsReady;
@@ -185,6 +191,7 @@ function ReaderArea() {
         {showSkeleton && <LoadingSkeleton progress={compileProgress} />}
       </div>
       {interactive && <SelectionToolbar />}
+      {interactive && <WordPopover language={lookupLanguage} />}
       <SearchBar />
     </div>
   );

@@ -1,0 +1,155 @@
+// The word popover: a card beside the tapped word with its dictionary entry — the word (or a
+// noun's article in its gender colour and base form), the part of speech in the book's
+// language, a noun's plural, the meaning, and a verb's conjugation table behind a closed row.
+// It sits above the word (below near the top edge) and closes on a press outside it.
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import type { WordAnnotation } from '../../../bridge/commands.gen';
+import { useT } from '../../../i18n/useLocaleStore';
+import { useReaderViewStore } from '../../../stores/useReaderViewStore';
+import { ConjugationTable } from '../../../grammar/ConjugationTable';
+import { detectSeparableVerb, getGenderColor, getNounPlural, getPOSColor, getPOSLabel, isNounWord, stripArticle } from '../../../grammar/partsOfSpeech';
+import { dismissLookup } from './lookupActions';
+import './lookup.css';
+
+export const POPOVER_MARGIN = 12;
+export const FLIP_OFFSET = 28;
+/** The press that opened the popover must not close it. */
+export const OUTSIDE_PRESS_DELAY_MS = 100;
+
+export interface PopoverPlacement {
+  x: number;
+  y: number;
+  flipped: boolean;
+}
+
+/**
+ * Where the card goes for a tap at `point`: unflipped, its bottom centre on the point; x kept
+ * `margin` inside the window; below the word (28 px lower) when it does not fit above.
+ */
+export function clampPopoverPosition(
+  point: { x: number; y: number },
+  size: { width: number; height: number },
+  viewport: { width: number; height: number },
+  margin = POPOVER_MARGIN,
+): PopoverPlacement {
+  const half = size.width / 2;
+  const x = Math.min(Math.max(point.x, half + margin), viewport.width - half - margin);
+  if (point.y - size.height >= margin) return { x, y: Math.min(point.y, viewport.height - margin), flipped: false };
+  let y = point.y + FLIP_OFFSET;
+  if (y + size.height > viewport.height - margin) y = viewport.height - size.height - margin;
+  return { x, y, flipped: true };
+}
+
+export function WordPopover({ language }: { language: string }) {
+  const word = useReaderViewStore((s) => s.selectedWord);
+  const point = useReaderViewStore((s) => s.lookupPosition);
+  const entry = useReaderViewStore((s) => s.lookupResult);
+  const cardRef = useRef<HTMLDivElement>(null);
+  const [placement, setPlacement] = useState<PopoverPlacement | null>(null);
+  const open = word !== null && point !== null;
+
+  // Placed one frame after the card is laid out, with its measured size.
+  useLayoutEffect(() => {
+    if (!open || !cardRef.current) return;
+    const card = cardRef.current;
+    const frame = requestAnimationFrame(() => {
+      const box = card.getBoundingClientRect();
+      setPlacement(clampPopoverPosition(point, { width: box.width, height: box.height }, { width: window.innerWidth, height: window.innerHeight }));
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [open, point, entry]);
+
+  useEffect(() => {
+    if (!open) return;
+    const onPress = (event: MouseEvent) => {
+      if (cardRef.current && !cardRef.current.contains(event.target as Node)) dismissLookup();
+    };
+    const arm = setTimeout(() => document.addEventListener('mousedown', onPress), OUTSIDE_PRESS_DELAY_MS);
+    return () => {
+      clearTimeout(arm);
+      document.removeEventListener('mousedown', onPress);
+    };
+  }, [open, word]);
+
+  if (!open) return null;
+  const place = placement ?? { x: point.x, y: point.y, flipped: false };
+  return (
+    <div
+      ref={cardRef}
+      className={`word-popover${place.flipped ? ' word-popover--flipped' : ''}${entry ? '' : ' word-popover--loading'}`}
+      role="dialog"
+      aria-label={word}
+      style={{ left: place.x, top: place.y, visibility: placement ? 'visible' : 'hidden' }}
+      data-testid="word-popover"
+    >
+      {entry ? <EntryCard entry={entry} word={word} language={language} key={word.toLowerCase()} /> : <LoadingBars />}
+      <span className="word-popover__arrow" aria-hidden="true" />
+    </div>
+  );
+}
+
+function LoadingBars() {
+  return (
+    <div className="word-popover__loading" aria-busy="true">
+      <span style={{ width: '45%' }} />
+      <span style={{ width: '80%' }} />
+      <span style={{ width: '65%' }} />
+    </div>
+  );
+}
+
+function EntryCard({ entry, word, language }: { entry: WordAnnotation; word: string; language: string }) {
+  const t = useT();
+  const [tableOpen, setTableOpen] = useState(false);
+  const category = entry.posCategory;
+  const noun = isNounWord(category, entry.nounInfo) ? entry.nounInfo! : null;
+  const plural = getNounPlural(category, entry.nounInfo);
+  const { label } = getPOSLabel(category, language);
+  const base = entry.base || entry.word || word;
+  const separable = detectSeparableVerb(category, base, language);
+  return (
+    <>
+      <div className="word-popover__title">
+        {noun ? (
+          <span className="word-popover__word">
+            <span style={{ color: getGenderColor(noun.gender) }}>{noun.gender}</span> {stripArticle(base, noun.gender)}
+          </span>
+        ) : (
+          <>
+            <span className="word-popover__word">{entry.word || word}</span>
+            {base !== (entry.word || word) && (
+              <span className="word-popover__base">
+                {separable ? (
+                  <>
+                    {separable.prefix}
+                    <span className="word-popover__dot">·</span>
+                    {separable.stem}
+                  </>
+                ) : (
+                  base
+                )}
+              </span>
+            )}
+          </>
+        )}
+      </div>
+      <div className="word-popover__pos" style={{ color: getPOSColor(category) }}>
+        <span className="word-popover__pos-dot" aria-hidden="true" />
+        {label}
+        {plural && <span className="word-popover__plural">{t('review.pluralLabel', { form: plural })}</span>}
+      </div>
+      {entry.meaning && <p className="word-popover__meaning">{entry.meaning}</p>}
+      {entry.verbTable && entry.verbTable.tenses.length > 0 && (
+        <div className="word-popover__conjugation">
+          <button type="button" className="word-popover__conjugation-row" aria-expanded={tableOpen} onClick={() => setTableOpen(!tableOpen)}>
+            {t('word.conjugation')}
+            <span className="word-popover__chevron" aria-hidden="true">
+              ▾
+            </span>
+          </button>
+          {tableOpen && <ConjugationTable table={entry.verbTable} language={language} />}
+        </div>
+      )}
+    </>
+  );
+}
