@@ -144,8 +144,12 @@ asio::awaitable<void> OutboxProcessor::pass() {
     // The session is gone: every further call would be refused the same way. Sign-in is the
     // user's own business, so nothing navigates from here.
     if (failure == FailureClass::SessionRefused) break;
-    heldBack.insert(record);
-    if (attempt == Attempt::Counted && entry.attempts + 1 >= kMaxAttempts && setAsideObserver_) {
+    const bool setAsideNow = attempt == Attempt::Counted && entry.attempts + 1 >= kMaxAttempts;
+    // Set aside by this refusal, the entry holds back nothing from now on, as one set aside in
+    // an earlier pass: the later changes of its record go out in this very pass instead of
+    // waiting for a trigger that may not come. A create still holds back its follow-ups.
+    if (!setAsideNow || entry.op == "create") heldBack.insert(record);
+    if (setAsideNow && setAsideObserver_) {
       OutboxEntry setAside = entry;
       setAside.attempts = entry.attempts + 1;
       setAside.lastError = reason;

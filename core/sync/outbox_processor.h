@@ -6,7 +6,9 @@
 //   - an entry at kMaxAttempts or more has been set aside: it is skipped until the user asks
 //     to send it again (or discards it). A set-aside create holds back the later entries of
 //     its record, which name a record the cloud does not have; any other set-aside entry
-//     does not, so later edits of the record still go out;
+//     does not, from the pass that sets it aside on, so later edits of the record still go
+//     out. Nor does a set-aside entry count as a change the cloud has still to receive (the
+//     repositories keep their local values over the cloud's only for entries still to be sent);
 //   - an entry without a handler is logged ("[OutboxProcessor] no handler") and left alone;
 //   - a handler that succeeds deletes its entry;
 //   - a failure is recorded in the entry's last error and logged ("[OutboxProcessor] drain
