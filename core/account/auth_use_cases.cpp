@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/base/json_text.h"
+#include "core/log/log_facility.h"
 #include "core/logger/desktop_logger.h"
 
 namespace orlavin::account {
@@ -34,6 +35,19 @@ std::optional<std::string> errorField(std::string_view body) {
 
 std::string resetAddress(const ServiceRegistry& registry) { return registry.platform().origin() + "/reset-password"; }
 
+namespace {
+
+// Asks the cloud who the new session belongs to, so the changes that user left waiting are sent
+// now (Session's user-known listener) rather than on the next write. A failure changes nothing:
+// the interface asks again when it starts.
+asio::awaitable<void> knowSignedInUser(AuthContext ctx) {
+  auto asking = fetchCurrentUser(std::move(ctx));
+  auto user = co_await std::move(asking);
+  if (!user.ok()) log::warn("[account] the signed-in user is not known yet: " + user.error().message);
+}
+
+}  // namespace
+
 asio::awaitable<std::optional<std::string>> login(AuthContext ctx, std::string identity, std::string password) {
   auto result = co_await api::auth::login(ctx.http, std::move(identity), std::move(password));
   if (!result.ok()) {
@@ -42,6 +56,8 @@ asio::awaitable<std::optional<std::string>> login(AuthContext ctx, std::string i
   }
   // The new session has forgotten the last user already (Session::onSessionEstablished).
   if (result->ok) {
+    auto asking = knowSignedInUser(ctx);
+    co_await std::move(asking);
     ctx.registry.platform().navigate("/");
     co_return std::nullopt;
   }
@@ -58,6 +74,8 @@ asio::awaitable<std::optional<std::string>> registerUser(AuthContext ctx, std::s
     co_return ctx.t("login.networkError");
   }
   if (result->ok) {
+    auto asking = knowSignedInUser(ctx);
+    co_await std::move(asking);
     ctx.registry.platform().navigate("/");
     co_return std::nullopt;
   }
