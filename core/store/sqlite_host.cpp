@@ -128,9 +128,10 @@ Result<void> SqliteHost::openOnThread() {
       // transaction atomic there.
       log::warn("[sqliteHost] WAL mode unavailable");
     }
-    // With WAL, NORMAL keeps every transaction atomic and the file sound; a power cut can
-    // lose only the last commits, which the outbox and the caches tolerate.
-    ORLAVIN_TRY_VOID(runner_->exec("PRAGMA synchronous = NORMAL"));
+    // A committed transaction survives a power cut or a crash of the system: the outbox rows
+    // written offline are the only copy of those changes. With WAL, FULL syncs the log at every
+    // commit (NORMAL only at checkpoints, so the last commits could be undone).
+    ORLAVIN_TRY_VOID(runner_->exec("PRAGMA synchronous = FULL"));
     return applyClientMigrations(*runner_);
   }();
   if (!prepared.ok()) {
