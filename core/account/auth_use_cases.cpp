@@ -49,7 +49,8 @@ asio::awaitable<void> knowSignedInUser(AuthContext ctx) {
 }  // namespace
 
 asio::awaitable<std::optional<std::string>> login(AuthContext ctx, std::string identity, std::string password) {
-  auto result = co_await api::auth::login(ctx.http, std::move(identity), std::move(password));
+  auto op = api::auth::login(ctx.http, std::move(identity), std::move(password));
+  auto result = co_await std::move(op);
   if (!result.ok()) {
     logError(ctx, "[authForm] login network error", nlohmann::json{{"error", result.error().message}});
     co_return ctx.t("login.networkError");
@@ -68,7 +69,8 @@ asio::awaitable<std::optional<std::string>> login(AuthContext ctx, std::string i
 
 asio::awaitable<std::optional<std::string>> registerUser(AuthContext ctx, std::string username, std::string email,
                                                          std::string password) {
-  auto result = co_await api::auth::registerUser(ctx.http, std::move(username), std::move(email), std::move(password));
+  auto op = api::auth::registerUser(ctx.http, std::move(username), std::move(email), std::move(password));
+  auto result = co_await std::move(op);
   if (!result.ok()) {
     logError(ctx, "[authForm] register network error", nlohmann::json{{"error", result.error().message}});
     co_return ctx.t("login.networkError");
@@ -88,7 +90,8 @@ asio::awaitable<std::optional<std::string>> registerUser(AuthContext ctx, std::s
 }
 
 asio::awaitable<std::optional<std::string>> requestPasswordRecovery(AuthContext ctx, std::string email) {
-  auto result = co_await api::auth::requestPasswordRecovery(ctx.http, std::move(email), resetAddress(ctx.registry));
+  auto op = api::auth::requestPasswordRecovery(ctx.http, std::move(email), resetAddress(ctx.registry));
+  auto result = co_await std::move(op);
   if (!result.ok()) {
     logError(ctx, "[authForm] requestPasswordRecovery failed", nlohmann::json{{"error", result.error().message}});
     co_return ctx.t("login.networkError");
@@ -98,7 +101,8 @@ asio::awaitable<std::optional<std::string>> requestPasswordRecovery(AuthContext 
 
 asio::awaitable<std::optional<std::string>> resetPassword(AuthContext ctx, std::string userId, std::string secret,
                                                           std::string password) {
-  auto result = co_await api::auth::resetPassword(ctx.http, userId, std::move(secret), std::move(password));
+  auto op = api::auth::resetPassword(ctx.http, userId, std::move(secret), std::move(password));
+  auto result = co_await std::move(op);
   if (!result.ok()) {
     logError(ctx, "[authForm] resetPassword network error", nlohmann::json{{"error", result.error().message}});
     co_return ctx.t("resetPassword.failed");
@@ -114,7 +118,8 @@ asio::awaitable<Result<std::optional<api::User>>> fetchCurrentUser(AuthContext c
     ctx.session.forgetUser();
     co_return std::optional<api::User>{};
   }
-  auto result = co_await api::auth::fetchCurrentUser(ctx.http);
+  auto op = api::auth::fetchCurrentUser(ctx.http);
+  auto result = co_await std::move(op);
   if (result.ok()) {
     if (*result) ctx.session.rememberUser(**result);
     else ctx.session.forgetUser();
@@ -132,7 +137,8 @@ asio::awaitable<Result<std::optional<api::User>>> fetchCurrentUser(AuthContext c
 asio::awaitable<Result<std::optional<std::string>>> updateUserNickname(AuthContext ctx, std::string text) {
   std::string trimmed = trim(text);
   if (trimmed.empty()) co_return std::optional<std::string>{};
-  auto saved = co_await api::auth::updateNickname(ctx.http, trimmed);
+  auto op = api::auth::updateNickname(ctx.http, trimmed);
+  auto saved = co_await std::move(op);
   if (!saved.ok()) co_return saved.takeError();
   ctx.session.renameUser(trimmed);
   co_return std::optional<std::string>(trimmed);
@@ -140,12 +146,14 @@ asio::awaitable<Result<std::optional<std::string>>> updateUserNickname(AuthConte
 
 asio::awaitable<void> logoutUser(AuthContext ctx) {
   // Ends the session in any case, through the registry's provider (this session).
-  auto result = co_await api::auth::logout(ctx.http);
+  auto op = api::auth::logout(ctx.http);
+  auto result = co_await std::move(op);
   if (!result.ok()) logError(ctx, "[authUser] logout failed", nlohmann::json{{"error", result.error().message}});
 }
 
 asio::awaitable<Result<void>> deleteAccount(AuthContext ctx) {
-  auto result = co_await api::auth::deleteAccount(ctx.http);
+  auto op = api::auth::deleteAccount(ctx.http);
+  auto result = co_await std::move(op);
   if (!result.ok()) {
     logError(ctx, "[authUser] deleteAccount failed", nlohmann::json{{"error", result.error().message}});
     co_return result.takeError();

@@ -153,26 +153,30 @@ void SqliteHost::closeOnThread() {
 }
 
 asio::awaitable<Result<void>> SqliteHost::exec(std::string sql) {
-  if (auto opened = co_await open(); !opened.ok()) co_return opened;
+  auto opening = open();
+  if (auto opened = co_await std::move(opening); !opened.ok()) co_return opened;
   auto op = submit<Result<void>>([sql = std::move(sql)](SqliteRunner& runner) { return runner.exec(sql); });
   co_return co_await std::move(op);
 }
 
 asio::awaitable<Result<void>> SqliteHost::run(std::string sql, SqlParams params) {
-  if (auto opened = co_await open(); !opened.ok()) co_return opened;
+  auto opening = open();
+  if (auto opened = co_await std::move(opening); !opened.ok()) co_return opened;
   auto op = submit<Result<void>>(
       [sql = std::move(sql), params = std::move(params)](SqliteRunner& runner) { return runner.run(sql, params); });
   co_return co_await std::move(op);
 }
 
 asio::awaitable<Result<SqlRows>> SqliteHost::queryAll(std::string sql) {
-  if (auto opened = co_await open(); !opened.ok()) co_return opened.takeError();
+  auto opening = open();
+  if (auto opened = co_await std::move(opening); !opened.ok()) co_return opened.takeError();
   auto op = submit<Result<SqlRows>>([sql = std::move(sql)](SqliteRunner& runner) { return runner.queryAll(sql); });
   co_return co_await std::move(op);
 }
 
 asio::awaitable<Result<SqlRows>> SqliteHost::queryAll(std::string sql, SqlParams params) {
-  if (auto opened = co_await open(); !opened.ok()) co_return opened.takeError();
+  auto opening = open();
+  if (auto opened = co_await std::move(opening); !opened.ok()) co_return opened.takeError();
   auto op = submit<Result<SqlRows>>([sql = std::move(sql), params = std::move(params)](SqliteRunner& runner) {
     return runner.queryAll(sql, params);
   });
