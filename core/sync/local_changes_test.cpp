@@ -206,6 +206,7 @@ TEST_F(LocalChangesTest, ATemporaryIdStillHeldAfterTheReplayReachesTheCloudsReco
   auto& bookmarks = services_->bookmarks();
   auto& notes = services_->notes();
   auto& words = services_->vocabulary();
+  nlohmann::json graded;
   const std::vector<Case> cases = {
       {"bookmark delete",
        [&](const std::string& b) { return must(run(bookmarks->create(b, {3, "Here", "", 12}))).id; },
@@ -232,6 +233,11 @@ TEST_F(LocalChangesTest, ATemporaryIdStillHeldAfterTheReplayReachesTheCloudsReco
        [&](const std::string& id) { must(run(words->patchRawStart(id, 25))); },
        [&](const std::string& b) { return nlohmann::json(cloudWords(b).at(0).rawStart); },
        25},
+      {"grade of a word",
+       [&](const std::string& b) { return must(run(words->create(newWord(b)))).id; },
+       [&](const std::string& id) { graded = must(run(services_->review()->submitGrade(id, api::ReviewGrade::Know))); },
+       [&](const std::string&) { return graded["entry"]["reviewCount"]; },  // the cloud's answer for its record
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
