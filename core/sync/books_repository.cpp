@@ -326,7 +326,8 @@ asio::awaitable<Result<void>> HybridBooksRepository::replaySaveProgress(OutboxEn
 
 void HybridBooksRepository::registerSyncHandlers(OutboxProcessor& processor) {
   processor.registerHandler(std::string(kDomain), "saveProgress",
-                            [this](const OutboxEntry& e) { return replaySaveProgress(e); });
+                            [this](const OutboxEntry& e) { return replaySaveProgress(e); },
+                            Carries::WholeRecord);
 }
 
 }  // namespace orlavin::sync

@@ -54,8 +54,8 @@ class LocalChangesTest : public CloudSyncTest {
   }
 };
 
-// A change refused until it is set aside: the change made after it reaches the cloud in the
-// pass that sets it aside, and from then on the cloud's answers win over the refused one.
+// Saves of a whole record (preferences, a book's settings, its position) the cloud refuses: one
+// set aside never outweighs the cloud's answers, and none holds back a later valid save.
 TEST_F(LocalChangesTest, ARefusedChangeSetAsideHoldsNothingBackAndNeverOutweighsTheCloud) {
   struct Case {
     const char* name;
@@ -94,18 +94,20 @@ TEST_F(LocalChangesTest, ARefusedChangeSetAsideHoldsNothingBackAndNeverOutweighs
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    must(h_.run(db_->run("DELETE FROM outbox", {})));
     const std::string book = cloudBook();
+    // Refused until set aside; from then on the cloud's answers win over it.
     c.refused(book);
-    c.accepted(book);
-    // Each write asked for a pass; the refused change is refused on every one until set aside.
     for (int i = 0; i < 2 * kMaxAttempts && attemptsOfOldest() < kMaxAttempts; ++i) replay();
     ASSERT_EQ(attemptsOfOldest(), kMaxAttempts);
-    EXPECT_EQ(c.inCloud(book), 22) << "the later change waited behind the set-aside one";
-    ASSERT_EQ(entries().size(), 1u);
-
     c.elsewhere(book, 40);
     EXPECT_EQ(c.throughRepository(book), 40) << "a set-aside change counted as one still to be sent";
+
+    // Five more refused saves, then a valid one: it reaches the cloud in the pass its own save
+    // asked for, and the older values go (sent later, they would undo it).
+    for (int i = 0; i < 5; ++i) c.refused(book);
+    c.accepted(book);
+    EXPECT_EQ(c.inCloud(book), 22) << "the valid save waited behind the refused ones";
+    EXPECT_TRUE(entries().empty());
   }
 }
 

@@ -18,6 +18,10 @@
 //   - a refused session (401) ends the pass without counting anything.
 // After a failure (or a skipped entry) the later entries of the same record wait for the next
 // pass, so an older change never overtakes a newer one; entries of other records go on.
+// Kinds registered as Carries::WholeRecord (a save of the whole preferences, a book's settings
+// or its reading position) are the exception: each entry carries the record's whole value, so
+// a refused one does not hold back a newer one of its record, and once a newer one is sent the
+// older ones are dropped (sent later, they would put the older value back).
 //
 // At most one pass runs at a time; triggers that arrive during a pass collapse into one
 // follow-up pass. Passes start only on triggers: the first one start() schedules, the
@@ -37,6 +41,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/sync/outbox.h"
@@ -49,6 +54,9 @@ inline constexpr std::chrono::milliseconds kLockRetryDelay{3000};
 
 class ProfileLock;
 
+// What an entry of a kind carries: one change of its record, or the record's whole value.
+enum class Carries { Change, WholeRecord };
+
 class OutboxProcessor {
  public:
   // Performs the cloud call of one entry and reconciles local rows; fails with the cloud's error.
@@ -57,7 +65,7 @@ class OutboxProcessor {
   OutboxProcessor(asio::any_io_executor executor, Outbox& outbox, SignedInUser signedInUser);
 
   // A second registration of the same kind replaces the first.
-  void registerHandler(std::string domain, std::string op, Handler handler);
+  void registerHandler(std::string domain, std::string op, Handler handler, Carries carries = Carries::Change);
   // Asks for a pass: starts one, or remembers that one more is wanted after the running one.
   void trigger();
   // Schedules the first pass `firstPassDelay` from now (entries left by the previous run).
@@ -84,6 +92,7 @@ class OutboxProcessor {
   Outbox& outbox_;
   SignedInUser signedInUser_;
   std::map<std::string, Handler> handlers_;
+  std::set<std::string> wholeRecordKinds_;
   bool running_ = false;
   bool wanted_ = false;
   std::uint64_t passes_ = 0;

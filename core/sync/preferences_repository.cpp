@@ -230,11 +230,14 @@ asio::awaitable<Result<void>> HybridPreferencesRepository::replayDeleteBookSetti
 
 void HybridPreferencesRepository::registerSyncHandlers(OutboxProcessor& processor) {
   processor.registerHandler(std::string(kDomain), "putReadingPrefs",
-                            [this](const OutboxEntry& e) { return replayReadingPrefs(e); });
+                            [this](const OutboxEntry& e) { return replayReadingPrefs(e); },
+                            Carries::WholeRecord);
   processor.registerHandler(std::string(kDomain), "putBookSettings",
-                            [this](const OutboxEntry& e) { return replayBookSettings(e); });
+                            [this](const OutboxEntry& e) { return replayBookSettings(e); },
+                            Carries::WholeRecord);
   processor.registerHandler(std::string(kDomain), "deleteBookSettings",
-                            [this](const OutboxEntry& e) { return replayDeleteBookSettings(e); });
+                            [this](const OutboxEntry& e) { return replayDeleteBookSettings(e); },
+                            Carries::WholeRecord);
 }
 
 }  // namespace orlavin::sync
