@@ -19,7 +19,8 @@ namespace library = orlavin::library;
 asio::awaitable<orlavin::Result<std::string>> importOnce(library::LibraryBackend& backend, library::ImportFile file) {
   library::ProgressFn progress;
   orlavin::Translate translate = [](std::string_view key) { return std::string(key); };
-  co_return co_await library::uploadFile(backend, std::move(file), progress, translate);
+  auto op = library::uploadFile(backend, std::move(file), progress, translate);
+  co_return co_await std::move(op);
 }
 
 void BM_ImportToCloud(benchmark::State& state, const char* name) {

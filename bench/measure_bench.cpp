@@ -105,7 +105,8 @@ LayoutFigures layOut(measure::FontLibrary& library, const std::vector<text::Chap
         options.snapshot = measure::makeLayoutSnapshot(fontSize, "", 600, kBoxHeight);
         options.typography = &measure::typographyOfTheme("light");
         options.language = std::string(language);
-        auto built = co_await measure::buildMeasuringProbe(library, std::move(options));
+        auto op = measure::buildMeasuringProbe(library, std::move(options));
+        auto built = co_await std::move(op);
         if (!built) {
           f.error = built.error().message;
           co_return;
@@ -178,7 +179,8 @@ void paragraphsPerSecond(benchmark::State& state) {
           measure::MeasuringProbeOptions options;
           options.snapshot = measure::makeLayoutSnapshot(18, "", 600, 800);
           options.language = "en";
-          auto built = co_await measure::buildMeasuringProbe(*library, std::move(options));
+          auto op = measure::buildMeasuringProbe(*library, std::move(options));
+          auto built = co_await std::move(op);
           if (!built) co_return;
           auto& probe = *built.value();
           int current = -1;

@@ -62,8 +62,10 @@ void BM_LoopbackGetConcurrent(benchmark::State& state) {
       asio::co_spawn(
           h.loop,
           [&, perWorker]() -> asio::awaitable<void> {
-            for (int i = 0; i < perWorker; ++i)
-              if (!(co_await h.client.get("/api/v1/ping")).ok()) ++failures;
+            for (int i = 0; i < perWorker; ++i) {
+              auto request = h.client.get("/api/v1/ping");
+              if (!(co_await std::move(request)).ok()) ++failures;
+            }
           },
           asio::detached);
     }

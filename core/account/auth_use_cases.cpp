@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/base/json_text.h"
+#include "core/log/log_facility.h"
 #include "core/logger/desktop_logger.h"
 
 namespace orlavin::account {
@@ -34,14 +35,30 @@ std::optional<std::string> errorField(std::string_view body) {
 
 std::string resetAddress(const ServiceRegistry& registry) { return registry.platform().origin() + "/reset-password"; }
 
+namespace {
+
+// Asks the cloud who the new session belongs to, so the changes that user left waiting are sent
+// now (Session's user-known listener) rather than on the next write. A failure changes nothing:
+// the interface asks again when it starts.
+asio::awaitable<void> knowSignedInUser(AuthContext ctx) {
+  auto asking = fetchCurrentUser(std::move(ctx));
+  auto user = co_await std::move(asking);
+  if (!user.ok()) log::warn("[account] the signed-in user is not known yet: " + user.error().message);
+}
+
+}  // namespace
+
 asio::awaitable<std::optional<std::string>> login(AuthContext ctx, std::string identity, std::string password) {
-  auto result = co_await api::auth::login(ctx.http, std::move(identity), std::move(password));
+  auto op = api::auth::login(ctx.http, std::move(identity), std::move(password));
+  auto result = co_await std::move(op);
   if (!result.ok()) {
     logError(ctx, "[authForm] login network error", nlohmann::json{{"error", result.error().message}});
     co_return ctx.t("login.networkError");
   }
   // The new session has forgotten the last user already (Session::onSessionEstablished).
   if (result->ok) {
+    auto asking = knowSignedInUser(ctx);
+    co_await std::move(asking);
     ctx.registry.platform().navigate("/");
     co_return std::nullopt;
   }
@@ -52,12 +69,15 @@ asio::awaitable<std::optional<std::string>> login(AuthContext ctx, std::string i
 
 asio::awaitable<std::optional<std::string>> registerUser(AuthContext ctx, std::string username, std::string email,
                                                          std::string password) {
-  auto result = co_await api::auth::registerUser(ctx.http, std::move(username), std::move(email), std::move(password));
+  auto op = api::auth::registerUser(ctx.http, std::move(username), std::move(email), std::move(password));
+  auto result = co_await std::move(op);
   if (!result.ok()) {
     logError(ctx, "[authForm] register network error", nlohmann::json{{"error", result.error().message}});
     co_return ctx.t("login.networkError");
   }
   if (result->ok) {
+    auto asking = knowSignedInUser(ctx);
+    co_await std::move(asking);
     ctx.registry.platform().navigate("/");
     co_return std::nullopt;
   }
@@ -70,7 +90,8 @@ asio::awaitable<std::optional<std::string>> registerUser(AuthContext ctx, std::s
 }
 
 asio::awaitable<std::optional<std::string>> requestPasswordRecovery(AuthContext ctx, std::string email) {
-  auto result = co_await api::auth::requestPasswordRecovery(ctx.http, std::move(email), resetAddress(ctx.registry));
+  auto op = api::auth::requestPasswordRecovery(ctx.http, std::move(email), resetAddress(ctx.registry));
+  auto result = co_await std::move(op);
   if (!result.ok()) {
     logError(ctx, "[authForm] requestPasswordRecovery failed", nlohmann::json{{"error", result.error().message}});
     co_return ctx.t("login.networkError");
@@ -80,7 +101,8 @@ asio::awaitable<std::optional<std::string>> requestPasswordRecovery(AuthContext 
 
 asio::awaitable<std::optional<std::string>> resetPassword(AuthContext ctx, std::string userId, std::string secret,
                                                           std::string password) {
-  auto result = co_await api::auth::resetPassword(ctx.http, userId, std::move(secret), std::move(password));
+  auto op = api::auth::resetPassword(ctx.http, userId, std::move(secret), std::move(password));
+  auto result = co_await std::move(op);
   if (!result.ok()) {
     logError(ctx, "[authForm] resetPassword network error", nlohmann::json{{"error", result.error().message}});
     co_return ctx.t("resetPassword.failed");
@@ -96,7 +118,8 @@ asio::awaitable<Result<std::optional<api::User>>> fetchCurrentUser(AuthContext c
     ctx.session.forgetUser();
     co_return std::optional<api::User>{};
   }
-  auto result = co_await api::auth::fetchCurrentUser(ctx.http);
+  auto op = api::auth::fetchCurrentUser(ctx.http);
+  auto result = co_await std::move(op);
   if (result.ok()) {
     if (*result) ctx.session.rememberUser(**result);
     else ctx.session.forgetUser();
@@ -114,7 +137,8 @@ asio::awaitable<Result<std::optional<api::User>>> fetchCurrentUser(AuthContext c
 asio::awaitable<Result<std::optional<std::string>>> updateUserNickname(AuthContext ctx, std::string text) {
   std::string trimmed = trim(text);
   if (trimmed.empty()) co_return std::optional<std::string>{};
-  auto saved = co_await api::auth::updateNickname(ctx.http, trimmed);
+  auto op = api::auth::updateNickname(ctx.http, trimmed);
+  auto saved = co_await std::move(op);
   if (!saved.ok()) co_return saved.takeError();
   ctx.session.renameUser(trimmed);
   co_return std::optional<std::string>(trimmed);
@@ -122,12 +146,14 @@ asio::awaitable<Result<std::optional<std::string>>> updateUserNickname(AuthConte
 
 asio::awaitable<void> logoutUser(AuthContext ctx) {
   // Ends the session in any case, through the registry's provider (this session).
-  auto result = co_await api::auth::logout(ctx.http);
+  auto op = api::auth::logout(ctx.http);
+  auto result = co_await std::move(op);
   if (!result.ok()) logError(ctx, "[authUser] logout failed", nlohmann::json{{"error", result.error().message}});
 }
 
 asio::awaitable<Result<void>> deleteAccount(AuthContext ctx) {
-  auto result = co_await api::auth::deleteAccount(ctx.http);
+  auto op = api::auth::deleteAccount(ctx.http);
+  auto result = co_await std::move(op);
   if (!result.ok()) {
     logError(ctx, "[authUser] deleteAccount failed", nlohmann::json{{"error", result.error().message}});
     co_return result.takeError();

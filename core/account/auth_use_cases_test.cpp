@@ -129,7 +129,8 @@ TEST_F(AuthFixture, SignOutEndsTheSessionOnceEvenWhenTheCloudIsUnreachable) {
   session->rememberUser({"u1", "ada", std::nullopt, false});
   h.registry.setApiOrigin("http://127.0.0.1:1");
   h.run([this]() -> asio::awaitable<int> {
-    co_await logoutUser(ctx());
+    auto op = logoutUser(ctx());
+    co_await std::move(op);
     co_return 0;
   }());
   EXPECT_FALSE(h.session->secret.has_value());

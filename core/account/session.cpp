@@ -46,7 +46,11 @@ std::optional<api::User> Session::cachedUser() const {
   }
 }
 
-void Session::rememberUser(const api::User& user) { settings_.set(kCachedUserKey, dumpJson(nlohmann::json(user))); }
+void Session::rememberUser(const api::User& user) {
+  const auto before = cachedUser();
+  settings_.set(kCachedUserKey, dumpJson(nlohmann::json(user)));
+  if (onUserKnown_ && (!before || before->id != user.id)) onUserKnown_(user.id);
+}
 
 void Session::forgetUser() { settings_.remove(kCachedUserKey); }
 

@@ -35,6 +35,10 @@ class Session final : public SessionProvider {
 
   // Replaces any earlier listener.
   void setEndedListener(EndedListener listener) { onEnded_ = std::move(listener); }
+  // Told when the cloud names a user other than the one known before (none after a sign-in,
+  // or a start without a cached user): the changes that user left waiting can go out now.
+  using UserKnownListener = std::function<void(const std::string& userId)>;
+  void setUserKnownListener(UserKnownListener listener) { onUserKnown_ = std::move(listener); }
 
   Headers getRequestHeaders() override;
   // A new session may be another user's: until the cloud says who it is nobody is known, so no
@@ -61,6 +65,7 @@ class Session final : public SessionProvider {
   std::shared_ptr<SessionProvider> secrets_;
   KeyValueStore& settings_;
   EndedListener onEnded_;
+  UserKnownListener onUserKnown_;
 };
 
 }  // namespace orlavin::account

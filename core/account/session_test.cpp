@@ -73,7 +73,10 @@ TEST_F(SessionFixture, ARefusalInFlightAcrossASignInLeavesTheNewSessionAlone) {
   h.server.hold("GET", "/api/v1/books");
   std::optional<Result<nlohmann::json>> reply;
   asio::co_spawn(
-      h.loop, [&]() -> asio::awaitable<void> { reply.emplace(co_await h.client.get(std::string("/api/v1/books"))); },
+      h.loop, [&]() -> asio::awaitable<void> {
+        auto request = h.client.get(std::string("/api/v1/books"));
+        reply.emplace(co_await std::move(request));
+      },
       asio::detached);
   auto runUntil = [&](auto done) {
     for (int i = 0; i < 2000 && !done(); ++i) {

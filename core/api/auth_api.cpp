@@ -32,39 +32,45 @@ Result<AuthResult> sessionResult(HttpClient& http, Result<nlohmann::json> reply)
 asio::awaitable<Result<AuthResult>> login(HttpClient& http, std::string identity, std::string password) {
   // The cloud takes the identity (a user name or an e-mail address) in `email`.
   nlohmann::json body{{"email", identity}, {"password", password}};
-  auto reply = co_await http.post(std::string("/api/v1/auth/login"), std::move(body));
+  auto request = http.post(std::string("/api/v1/auth/login"), std::move(body));
+  auto reply = co_await std::move(request);
   co_return sessionResult(http, std::move(reply));
 }
 
 asio::awaitable<Result<AuthResult>> registerUser(HttpClient& http, std::string username, std::string email,
                                                  std::string password) {
   nlohmann::json body{{"username", username}, {"email", email}, {"password", password}, {"name", username}};
-  auto reply = co_await http.post(std::string("/api/v1/auth/register"), std::move(body));
+  auto request = http.post(std::string("/api/v1/auth/register"), std::move(body));
+  auto reply = co_await std::move(request);
   // This route's 409 means the user name or e-mail address is taken.
   if (!reply && reply.error().status == 409) co_return refusedOr(reply.takeError().withCode(ErrorCode::AlreadyExists));
   co_return sessionResult(http, std::move(reply));
 }
 
 asio::awaitable<Result<AuthResult>> startGuestSession(HttpClient& http) {
-  auto reply = co_await http.post(std::string("/api/v1/auth/guest"));
+  auto request = http.post(std::string("/api/v1/auth/guest"));
+  auto reply = co_await std::move(request);
   co_return sessionResult(http, std::move(reply));
 }
 
 asio::awaitable<Result<void>> requestPasswordRecovery(HttpClient& http, std::string email, std::string redirectUrl) {
   nlohmann::json body{{"email", email}, {"redirectUrl", redirectUrl}};
-  co_return ignoreReply(co_await http.post(std::string("/api/v1/auth/recovery"), std::move(body)));
+  auto request = http.post(std::string("/api/v1/auth/recovery"), std::move(body));
+  co_return ignoreReply(co_await std::move(request));
 }
 
 asio::awaitable<Result<AuthResult>> resetPassword(HttpClient& http, std::string userId, std::string secret,
                                                   std::string password) {
   nlohmann::json body{{"userId", userId}, {"secret", secret}, {"password", password}};
-  auto reply = co_await http.post(std::string("/api/v1/auth/recovery/reset"), std::move(body));
+  auto request = http.post(std::string("/api/v1/auth/recovery/reset"), std::move(body));
+  auto reply = co_await std::move(request);
   if (!reply) co_return refusedOr(reply.takeError());
   co_return AuthResult{true};
 }
 
 asio::awaitable<Result<void>> logout(HttpClient& http) {
-  auto reply = co_await http.post(std::string("/api/v1/auth/logout"));
+  auto request = http.post(std::string("/api/v1/auth/logout"));
+  auto reply = co_await std::move(request);
   // Signed out locally whatever the cloud said: a stale secret must not outlive a sign-out.
   http.registry().sessionProvider().onSessionCleared();
   co_return ignoreReply(std::move(reply));
@@ -72,7 +78,8 @@ asio::awaitable<Result<void>> logout(HttpClient& http) {
 
 asio::awaitable<Result<std::optional<User>>> fetchCurrentUser(HttpClient& http) {
   static constexpr std::string_view kPath = "/api/v1/auth/me";
-  auto reply = co_await http.get(std::string(kPath));
+  auto request = http.get(std::string(kPath));
+  auto reply = co_await std::move(request);
   if (!reply) {
     if (reply.error().status == 401) co_return std::optional<User>();
     co_return reply.takeError();
@@ -82,11 +89,13 @@ asio::awaitable<Result<std::optional<User>>> fetchCurrentUser(HttpClient& http) 
 
 asio::awaitable<Result<void>> updateNickname(HttpClient& http, std::string nickname) {
   nlohmann::json body{{"nickname", nickname}};
-  co_return ignoreReply(co_await http.put(std::string("/api/v1/auth/me"), std::move(body)));
+  auto request = http.put(std::string("/api/v1/auth/me"), std::move(body));
+  co_return ignoreReply(co_await std::move(request));
 }
 
 asio::awaitable<Result<void>> deleteAccount(HttpClient& http) {
-  co_return ignoreReply(co_await http.del(std::string("/api/v1/auth/me")));
+  auto request = http.del(std::string("/api/v1/auth/me"));
+  co_return ignoreReply(co_await std::move(request));
 }
 
 }  // namespace auth

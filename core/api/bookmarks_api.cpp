@@ -11,7 +11,8 @@ nlohmann::json createBody(const NewBookmark& bookmark) {
 
 asio::awaitable<Result<std::vector<Bookmark>>> listByBook(HttpClient& http, std::string bookId) {
   const std::string path = "/api/v1/books/" + segment(bookId) + "/bookmarks";
-  auto reply = co_await http.get(path);
+  auto request = http.get(path);
+  auto reply = co_await std::move(request);
   if (!reply) co_return reply.takeError();
   co_return decodeField<std::vector<Bookmark>>(*reply, "bookmarks", path);
 }
@@ -32,7 +33,8 @@ asio::awaitable<Result<Bookmark>> create(HttpClient& http, std::string bookId, N
 }
 
 asio::awaitable<Result<void>> deleteById(HttpClient& http, std::string bookmarkId) {
-  co_return ignoreReply(co_await http.del("/api/v1/bookmarks/" + segment(bookmarkId)));
+  auto request = http.del("/api/v1/bookmarks/" + segment(bookmarkId));
+  co_return ignoreReply(co_await std::move(request));
 }
 
 }  // namespace orlavin::api::bookmarks

@@ -26,7 +26,8 @@ nlohmann::json progressBody(const ProgressUpdate& update) {
 
 asio::awaitable<Result<ShelfPage>> loadShelf(HttpClient& http, ShelfQuery query) {
   const std::string path = shelfPath(query);
-  auto reply = co_await http.get(path);
+  auto request = http.get(path);
+  auto reply = co_await std::move(request);
   if (!reply) co_return reply.takeError();
   co_return decode<ShelfPage>(*reply, path);
 }
@@ -35,7 +36,8 @@ asio::awaitable<Result<BookDetail>> loadDetail(HttpClient& http, std::string boo
                                                HttpRequestOptions options) {
   std::string path = std::string(kBooks) + "?id=" + segment(bookId);
   if (touch == Touch::Yes) path += "&touch=1";
-  auto reply = co_await http.get(path, std::move(options));
+  auto request = http.get(path, std::move(options));
+  auto reply = co_await std::move(request);
   if (!reply) co_return reply.takeError();
   co_return decode<BookDetail>(*reply, path);
 }
@@ -45,7 +47,8 @@ asio::awaitable<Result<BookDetail>> loadDetail(HttpClient& http, std::string boo
 }
 
 asio::awaitable<Result<void>> saveProgress(HttpClient& http, ProgressUpdate update) {
-  co_return ignoreReply(co_await http.put(std::string(kBooks), progressBody(update)));
+  auto request = http.put(std::string(kBooks), progressBody(update));
+  co_return ignoreReply(co_await std::move(request));
 }
 
 bool saveProgressBeacon(HttpClient& http, const ProgressUpdate& update) {
@@ -55,7 +58,8 @@ bool saveProgressBeacon(HttpClient& http, const ProgressUpdate& update) {
 
 asio::awaitable<Result<void>> rename(HttpClient& http, std::string bookId, std::string title) {
   nlohmann::json body{{"action", "rename"}, {"bookId", bookId}, {"title", title}};
-  co_return ignoreReply(co_await http.put(std::string(kBooks), std::move(body)));
+  auto request = http.put(std::string(kBooks), std::move(body));
+  co_return ignoreReply(co_await std::move(request));
 }
 
 asio::awaitable<Result<void>> updateMetadata(HttpClient& http, MetadataUpdate update) {
@@ -64,7 +68,8 @@ asio::awaitable<Result<void>> updateMetadata(HttpClient& http, MetadataUpdate up
   if (update.author) body["author"] = *update.author;
   if (update.language) body["language"] = *update.language;
   if (update.isbn) body["isbn"] = *update.isbn;
-  auto reply = co_await http.put(std::string(kBooks), std::move(body));
+  auto request = http.put(std::string(kBooks), std::move(body));
+  auto reply = co_await std::move(request);
   // A 409 here is an ISBN another book of the library already has.
   if (!reply && reply.error().status == 409) co_return reply.takeError().withCode(ErrorCode::AlreadyExists);
   co_return ignoreReply(std::move(reply));
@@ -84,7 +89,8 @@ asio::awaitable<Result<CreatedBook>> createFromUpload(HttpClient& http, CreateBo
     body["coverMime"] = request.coverMime.value_or("image/jpeg");
     body["coverExt"] = request.coverExt.value_or("");
   }
-  auto reply = co_await http.post(std::string(kBooks), std::move(body));
+  auto posting = http.post(std::string(kBooks), std::move(body));
+  auto reply = co_await std::move(posting);
   // A 409 here is a book already in the library (the same ISBN).
   if (!reply && reply.error().status == 409) co_return reply.takeError().withCode(ErrorCode::AlreadyExists);
   if (!reply) co_return reply.takeError();
@@ -96,7 +102,8 @@ asio::awaitable<Result<CreatedBook>> createFromUpload(HttpClient& http, CreateBo
 }
 
 asio::awaitable<Result<void>> remove(HttpClient& http, std::string bookId) {
-  co_return ignoreReply(co_await http.del(std::string(kBooks) + "?id=" + segment(bookId)));
+  auto request = http.del(std::string(kBooks) + "?id=" + segment(bookId));
+  co_return ignoreReply(co_await std::move(request));
 }
 
 }  // namespace orlavin::api::books

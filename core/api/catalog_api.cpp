@@ -28,7 +28,8 @@ std::string searchPath(const CatalogQuery& query) {
 
 asio::awaitable<Result<std::optional<CatalogPage>>> search(HttpClient& http, CatalogQuery query) {
   const std::string path = searchPath(query);
-  auto reply = co_await http.get(path);
+  auto request = http.get(path);
+  auto reply = co_await std::move(request);
   if (!reply) {
     if (net::isHttpError(reply.error())) co_return std::optional<CatalogPage>();
     co_return reply.takeError();
@@ -88,7 +89,8 @@ std::string decodeUtf8Lossy(std::string_view bytes) {
 
 asio::awaitable<Result<std::optional<std::string>>> fetchCatalogBytes(HttpClient& http, std::string bookId) {
   const std::string path = "/api/v1/library/catalog-bytes?id=" + segment(bookId) + "&format=txt";
-  auto response = co_await http.fetchRaw(path);
+  auto request = http.fetchRaw(path);
+  auto response = co_await std::move(request);
   if (!response) co_return response.takeError();
   if (response->status == 403 || response->status == 404) co_return std::optional<std::string>();
   if (!response->ok()) co_return net::httpError(response->status, std::move(response->body), path);

@@ -14,11 +14,13 @@ namespace clientlogs {
 asio::awaitable<Result<void>> send(HttpClient& http, nlohmann::json record) {
   HttpRequestOptions options;
   options.session = net::SessionHeader::Omit;
-  co_return ignoreReply(co_await http.post(std::string(kPath), std::move(record), std::move(options)));
+  auto request = http.post(std::string(kPath), std::move(record), std::move(options));
+  co_return ignoreReply(co_await std::move(request));
 }
 
 asio::awaitable<Result<void>> send(HttpClient& http, ClientLogRecord record) {
-  co_return co_await send(http, nlohmann::json(record));
+  auto op = send(http, nlohmann::json(record));
+  co_return co_await std::move(op);
 }
 
 }  // namespace clientlogs

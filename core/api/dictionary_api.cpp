@@ -30,7 +30,8 @@ std::string lookupPath(const std::string& word, const std::string& language, con
 asio::awaitable<Result<std::optional<DictionaryEntry>>> lookup(HttpClient& http, std::string word, std::string language,
                                                                std::string targetLang) {
   const std::string path = lookupPath(word, language, targetLang);
-  auto reply = co_await http.get(path);
+  auto request = http.get(path);
+  auto reply = co_await std::move(request);
   if (!reply) co_return reply.takeError();
   co_return decodeField<std::optional<DictionaryEntry>>(*reply, "entry", path);
 }
@@ -39,7 +40,8 @@ asio::awaitable<Result<void>> upsert(HttpClient& http, DictionaryUpsert entry) {
   nlohmann::json body{{"word", entry.word},         {"language", entry.language}, {"targetLang", entry.targetLang},
                       {"pos", entry.pos},           {"posCategory", entry.posCategory},
                       {"baseForm", entry.baseForm}, {"meaning", entry.meaning},   {"nounInfo", entry.nounInfo}};
-  auto result = ignoreReply(co_await http.post(std::string(kEntries), std::move(body)));
+  auto request = http.post(std::string(kEntries), std::move(body));
+  auto result = ignoreReply(co_await std::move(request));
   co_return logFailure(std::move(result), "upsert", http);
 }
 
@@ -48,7 +50,8 @@ asio::awaitable<Result<void>> appendForms(HttpClient& http, DictionaryForms form
                       {"language", forms.language},
                       {"targetLang", forms.targetLang},
                       {"forms", forms.forms}};
-  auto result = ignoreReply(co_await http.patch(std::string("/api/v1/dictionary/entries/forms"), std::move(body)));
+  auto request = http.patch(std::string("/api/v1/dictionary/entries/forms"), std::move(body));
+  auto result = ignoreReply(co_await std::move(request));
   co_return logFailure(std::move(result), "appendForms", http);
 }
 

@@ -33,19 +33,24 @@ nlohmann::json updateBody(const NoteUpdate& update) {
 
 asio::awaitable<Result<std::vector<Note>>> listByBook(HttpClient& http, std::string bookId) {
   const std::string path = "/api/v1/books/" + segment(bookId) + "/notes";
-  auto reply = co_await http.get(path);
+  auto request = http.get(path);
+  auto reply = co_await std::move(request);
   if (!reply) co_return reply.takeError();
   co_return decodeField<std::vector<Note>>(*reply, "notes", path);
 }
 
 asio::awaitable<Result<NotesPage>> listAll(HttpClient& http, NotesQuery query) {
   const std::string path = listAllPath(query);
-  auto reply = co_await http.get(path);
+  auto request = http.get(path);
+  auto reply = co_await std::move(request);
   if (!reply) co_return reply.takeError();
   co_return decode<NotesPage>(*reply, path);
 }
 
-asio::awaitable<Result<nlohmann::json>> summary(HttpClient& http) { co_return co_await http.get(std::string("/api/v1/notes/summary")); }
+asio::awaitable<Result<nlohmann::json>> summary(HttpClient& http) {
+  auto request = http.get(std::string("/api/v1/notes/summary"));
+  co_return co_await std::move(request);
+}
 
 asio::awaitable<Result<Note>> create(HttpClient& http, NewNote note) {
   auto op = create(http, std::move(note), std::string());
@@ -70,13 +75,15 @@ asio::awaitable<Result<Note>> create(HttpClient& http, NewNote note, std::string
 
 asio::awaitable<Result<Note>> update(HttpClient& http, std::string noteId, NoteUpdate update) {
   const std::string path = "/api/v1/notes/" + segment(noteId);
-  auto reply = co_await http.put(path, updateBody(update));
+  auto request = http.put(path, updateBody(update));
+  auto reply = co_await std::move(request);
   if (!reply) co_return reply.takeError();
   co_return decodeField<Note>(*reply, "note", path);
 }
 
 asio::awaitable<Result<void>> deleteById(HttpClient& http, std::string noteId) {
-  co_return ignoreReply(co_await http.del("/api/v1/notes/" + segment(noteId)));
+  auto request = http.del("/api/v1/notes/" + segment(noteId));
+  co_return ignoreReply(co_await std::move(request));
 }
 
 }  // namespace notes

@@ -50,7 +50,8 @@ std::string duePath(const DueQuery& query) {
 
 asio::awaitable<Result<DueReviews>> fetchDue(HttpClient& http, DueQuery query) {
   const std::string path = duePath(query);
-  auto reply = co_await http.get(path);
+  auto request = http.get(path);
+  auto reply = co_await std::move(request);
   if (!reply) {
     Error error = reply.takeError();
     if (net::isHttpError(error))
@@ -61,14 +62,16 @@ asio::awaitable<Result<DueReviews>> fetchDue(HttpClient& http, DueQuery query) {
 }
 
 asio::awaitable<Result<ReviewStats>> fetchStats(HttpClient& http) {
-  auto reply = co_await http.get(std::string("/api/v1/reviews/stats"));
+  auto request = http.get(std::string("/api/v1/reviews/stats"));
+  auto reply = co_await std::move(request);
   if (!reply) co_return reply.takeError();
   co_return decode<ReviewStats>(*reply, "/api/v1/reviews/stats");
 }
 
 asio::awaitable<Result<void>> submitGrade(HttpClient& http, std::string entryId, ReviewGrade grade) {
   nlohmann::json body{{"entryId", entryId}, {"grade", gradeName(grade)}};
-  co_return ignoreReply(co_await http.post(std::string("/api/v1/reviews/grades"), std::move(body)));
+  auto request = http.post(std::string("/api/v1/reviews/grades"), std::move(body));
+  co_return ignoreReply(co_await std::move(request));
 }
 
 }  // namespace review

@@ -36,7 +36,8 @@ nlohmann::json createBody(const NewVocabularyEntry& entry) {
 asio::awaitable<Result<VocabularyPage>> listByBook(HttpClient& http, std::string bookId, std::optional<int> page,
                                                    std::optional<int> pageSize) {
   const std::string path = listByBookPath(bookId, page, pageSize);
-  auto reply = co_await http.get(path);
+  auto request = http.get(path);
+  auto reply = co_await std::move(request);
   if (!reply) co_return reply.takeError();
   co_return decode<VocabularyPage>(*reply, path);
 }
@@ -62,20 +63,26 @@ asio::awaitable<Result<VocabularyEntry>> create(HttpClient& http, NewVocabularyE
 
 asio::awaitable<Result<void>> patchRawStart(HttpClient& http, std::string entryId, int rawStart) {
   nlohmann::json body{{"rawStart", rawStart}};
-  co_return ignoreReply(co_await http.patch("/api/v1/vocabulary/" + segment(entryId), std::move(body)));
+  auto request = http.patch("/api/v1/vocabulary/" + segment(entryId), std::move(body));
+  co_return ignoreReply(co_await std::move(request));
 }
 
 asio::awaitable<Result<void>> deleteById(HttpClient& http, std::string entryId) {
-  co_return ignoreReply(co_await http.del("/api/v1/vocabulary/" + segment(entryId)));
+  auto request = http.del("/api/v1/vocabulary/" + segment(entryId));
+  co_return ignoreReply(co_await std::move(request));
 }
 
 asio::awaitable<Result<VocabSummaryPage>> summary(HttpClient& http, std::optional<VocabSummaryQuery> query) {
   const std::string path = summaryPath(query);
-  auto reply = co_await http.get(path);
+  auto request = http.get(path);
+  auto reply = co_await std::move(request);
   if (!reply) co_return reply.takeError();
   co_return decode<VocabSummaryPage>(*reply, path);
 }
 
-asio::awaitable<Result<nlohmann::json>> listAll(HttpClient& http) { co_return co_await http.get(std::string("/api/v1/vocabulary/all")); }
+asio::awaitable<Result<nlohmann::json>> listAll(HttpClient& http) {
+  auto request = http.get(std::string("/api/v1/vocabulary/all"));
+  co_return co_await std::move(request);
+}
 
 }  // namespace orlavin::api::vocabulary

@@ -13,6 +13,10 @@ AppServices makeAppServices(asio::io_context& loop, ServiceRegistry& registry, n
       loop.get_executor(), *stores.host, http, [&session] { return session.signedInUserId(); });
   services.sync->registerSyncHandlers();
   services.sync->registerRepositories(registry);
+  // The core outlives page reloads, so the first pass after start may have found nobody signed
+  // in: a user who becomes known later (a sign-in, a registration, the first answer of the
+  // cloud) has the changes left waiting sent at once instead of on the next write.
+  session.setUserKnownListener([sync = services.sync.get()](const std::string&) { sync->processor().trigger(); });
 
   auto index = search::WorkerSearchIndex::create(loop.get_executor(), stores.searchIndexStore);
   services.search = std::make_shared<search::BookSearchService>(

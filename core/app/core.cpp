@@ -220,7 +220,8 @@ void Core::coverImage(std::string bookId, std::function<void(std::optional<Cover
   asio::co_spawn(
       loop_,
       [this, bookId = std::move(bookId)]() -> asio::awaitable<std::optional<library::CloudCover>> {
-        co_return co_await library::fetchCloudCover(*http_, bookId);
+        auto op = library::fetchCloudCover(*http_, bookId);
+        co_return co_await std::move(op);
       },
       [done = std::move(done)](std::exception_ptr error, std::optional<library::CloudCover> cover) {
         if (error || !cover) return done(std::nullopt);
@@ -246,36 +247,44 @@ void Core::registerAccountCommands() {
     return account::AuthContext{*http_, registry_, *session_, [this](std::string_view key) { return translate(key); }};
   };
   dispatcher_.on<cmd::AuthCurrentUser>([ctx](cmd::AuthCurrentUser::Args) -> asio::awaitable<Result<std::optional<User>>> {
-    auto user = co_await account::fetchCurrentUser(ctx());
+    auto op = account::fetchCurrentUser(ctx());
+    auto user = co_await std::move(op);
     if (!user.ok()) co_return user.takeError();
     if (!*user) co_return std::optional<User>{};
     const api::User& u = **user;
     co_return std::optional<User>(User{u.id, u.username, std::nullopt, u.nickname, u.isGuest});
   });
   dispatcher_.on<cmd::AuthLogin>([ctx](cmd::AuthLogin::Args a) -> asio::awaitable<Result<std::optional<std::string>>> {
-    co_return co_await account::login(ctx(), std::move(a.identity), std::move(a.password));
+    auto op = account::login(ctx(), std::move(a.identity), std::move(a.password));
+    co_return co_await std::move(op);
   });
   dispatcher_.on<cmd::AuthRegister>([ctx](cmd::AuthRegister::Args a) -> asio::awaitable<Result<std::optional<std::string>>> {
-    co_return co_await account::registerUser(ctx(), std::move(a.username), std::move(a.email), std::move(a.password));
+    auto op = account::registerUser(ctx(), std::move(a.username), std::move(a.email), std::move(a.password));
+    co_return co_await std::move(op);
   });
   dispatcher_.on<cmd::AuthRequestPasswordRecovery>(
       [ctx](cmd::AuthRequestPasswordRecovery::Args a) -> asio::awaitable<Result<std::optional<std::string>>> {
-        co_return co_await account::requestPasswordRecovery(ctx(), std::move(a.email));
+        auto op = account::requestPasswordRecovery(ctx(), std::move(a.email));
+        co_return co_await std::move(op);
       });
   dispatcher_.on<cmd::AuthResetPassword>([ctx](cmd::AuthResetPassword::Args a) -> asio::awaitable<Result<std::optional<std::string>>> {
-    co_return co_await account::resetPassword(ctx(), std::move(a.userId), std::move(a.secret), std::move(a.password));
+    auto op = account::resetPassword(ctx(), std::move(a.userId), std::move(a.secret), std::move(a.password));
+    co_return co_await std::move(op);
   });
   dispatcher_.on<cmd::AuthUpdateNickname>([ctx](cmd::AuthUpdateNickname::Args a) -> asio::awaitable<Result<std::optional<std::string>>> {
-    co_return co_await account::updateUserNickname(ctx(), std::move(a.nickname));
+    auto op = account::updateUserNickname(ctx(), std::move(a.nickname));
+    co_return co_await std::move(op);
   });
   dispatcher_.on<cmd::AuthLogout>([ctx](cmd::AuthLogout::Args) -> asio::awaitable<Result<std::nullptr_t>> {
-    co_await account::logoutUser(ctx());
+    auto op = account::logoutUser(ctx());
+    co_await std::move(op);
     co_return nullptr;
   });
   dispatcher_.on<cmd::AuthDeleteAccount>([this, ctx](cmd::AuthDeleteAccount::Args) -> asio::awaitable<Result<std::nullptr_t>> {
     // Whose data this device holds must be known before the session goes.
     const auto userId = session_->signedInUserId();
-    auto deleted = co_await account::deleteAccount(ctx());
+    auto op = account::deleteAccount(ctx());
+    auto deleted = co_await std::move(op);
     if (!deleted.ok()) co_return deleted.takeError();
     if (userId) {
       auto forget = services_.sync->owner().forgetUser(*userId);
@@ -291,7 +300,8 @@ void Core::invoke(std::string cmd, nlohmann::json args, std::function<void(nlohm
   asio::co_spawn(
       loop_,
       [this, cmd = std::move(cmd), args = std::move(args)]() -> asio::awaitable<nlohmann::json> {
-        co_return co_await dispatcher_.dispatch(cmd, args);
+        auto op = dispatcher_.dispatch(cmd, args);
+        co_return co_await std::move(op);
       },
       [this, name = std::move(name), done = std::move(done)](std::exception_ptr error, nlohmann::json reply) {
         if (error) {

@@ -77,7 +77,8 @@ void registerLibraryCommands(CommandContext& ctx) {
       http,
       [authContext]() -> asio::awaitable<Result<std::optional<std::string>>> {
         account::AuthContext auth = authContext();
-        auto user = co_await account::fetchCurrentUser(auth);
+        auto op = account::fetchCurrentUser(auth);
+        auto user = co_await std::move(op);
         if (!user) co_return user.takeError();
         if (!*user) co_return std::optional<std::string>();
         co_return std::optional<std::string>((*user)->id);
@@ -130,8 +131,13 @@ void registerLibraryCommands(CommandContext& ctx) {
         };
         // Named values and no co_await inside a conditional expression: GCC 12 mis-builds both.
         Result<std::string> imported = Error::of("not imported");
-        if (a.localOnly) imported = co_await library::uploadLocalOnly(*backend, std::move(input), progress, translate);
-        else imported = co_await library::uploadFile(*backend, std::move(input), progress, translate);
+        if (a.localOnly) {
+          auto upload = library::uploadLocalOnly(*backend, std::move(input), progress, translate);
+          imported = co_await std::move(upload);
+        } else {
+          auto upload = library::uploadFile(*backend, std::move(input), progress, translate);
+          imported = co_await std::move(upload);
+        }
         if (!imported) {
           log::error("[UploadModal] upload aborted: " + file->name + " (" + std::to_string(file->sizeBytes) +
                      " bytes): " + imported.error().message);
@@ -147,7 +153,8 @@ void registerLibraryCommands(CommandContext& ctx) {
     api::ShelfQuery query{static_cast<int>(std::max<std::int64_t>(1, a.page)),
                           static_cast<int>(std::clamp<std::int64_t>(a.pageSize, 1, 100)), a.sort, a.q, a.lang};
     library::BooksAccess access = books();
-    auto page = co_await library::loadBookshelf(access, std::move(query));
+    auto op = library::loadBookshelf(access, std::move(query));
+    auto page = co_await std::move(op);
     if (!page) co_return page.takeError();
     co_return records::shelfPage(*page);
   });
@@ -155,13 +162,15 @@ void registerLibraryCommands(CommandContext& ctx) {
       [books](cmd::LibraryBookMetadata::Args a) -> asio::awaitable<Result<std::optional<BookDetails>>> {
         std::optional<net::CancelToken> noCancel;
         library::BooksAccess access = books();
-        auto book = co_await library::loadBookMetadata(access, a.bookId, noCancel);
+        auto op = library::loadBookMetadata(access, a.bookId, noCancel);
+        auto book = co_await std::move(op);
         if (!book) co_return std::optional<BookDetails>();
         co_return std::optional<BookDetails>(records::bookDetails(*book));
       });
   ctx.dispatcher.on<cmd::LibraryRename>([books](cmd::LibraryRename::Args a) -> asio::awaitable<Result<bool>> {
     library::BooksAccess access = books();
-    co_return co_await library::renameBook(access, std::move(a.bookId), std::move(a.title));
+    auto op = library::renameBook(access, std::move(a.bookId), std::move(a.title));
+    co_return co_await std::move(op);
   });
   ctx.dispatcher.on<cmd::LibraryUpdateMetadata>(
       [books](cmd::LibraryUpdateMetadata::Args a) -> asio::awaitable<Result<bool>> {
@@ -172,7 +181,8 @@ void registerLibraryCommands(CommandContext& ctx) {
       });
   ctx.dispatcher.on<cmd::LibraryDelete>([books](cmd::LibraryDelete::Args a) -> asio::awaitable<Result<bool>> {
     library::BooksAccess access = books();
-    co_return co_await library::deleteBook(access, std::move(a.bookId));
+    auto op = library::deleteBook(access, std::move(a.bookId));
+    co_return co_await std::move(op);
   });
   ctx.dispatcher.onSync<cmd::LibraryParseIsbn>([](cmd::LibraryParseIsbn::Args a) -> Result<std::optional<IsbnValue>> {
     auto isbn = isbn::parse(a.text);
@@ -184,7 +194,8 @@ void registerLibraryCommands(CommandContext& ctx) {
 
   ctx.dispatcher.on<cmd::CatalogSearch>([&http](cmd::CatalogSearch::Args a) -> asio::awaitable<Result<std::optional<CatalogPage>>> {
     const int pageSize = static_cast<int>(std::clamp<std::int64_t>(a.pageSize.value_or(library::kCatalogPageSize), 1, 100));
-    auto page = co_await library::searchCatalog(http, std::move(a.q), pageSize);
+    auto op = library::searchCatalog(http, std::move(a.q), pageSize);
+    auto page = co_await std::move(op);
     if (!page) co_return page.takeError();
     if (!*page) co_return std::optional<CatalogPage>();
     co_return std::optional<CatalogPage>(records::catalogPage(**page));
@@ -197,7 +208,8 @@ void registerLibraryCommands(CommandContext& ctx) {
   ctx.dispatcher.on<cmd::CatalogResolveCover>(
       [covers, endpoints](cmd::CatalogResolveCover::Args a) -> asio::awaitable<Result<std::optional<std::string>>> {
         api::CatalogBook book = records::catalogBook(a.book);
-        auto address = co_await covers->resolve(book);
+        auto op = covers->resolve(book);
+        auto address = co_await std::move(op);
         // The usage event "catalog-cover-resolved" (source, resolved, catalogBookId) has no
         // recorder yet.
         (void)library::coverSource(address, endpoints);

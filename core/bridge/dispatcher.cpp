@@ -43,7 +43,8 @@ asio::awaitable<Json> Dispatcher::dispatch(std::string_view name, const Json& ar
     co_return errorReply(Error::of(ErrorCode::Internal, "Command \"" + std::string(name) + "\" is not available in this build"));
   Json reply;
   try {
-    reply = co_await it->second(args);
+    auto op = it->second(args);
+    reply = co_await std::move(op);
   } catch (const std::exception& e) {
     log::error("[bridge] command \"" + std::string(name) + "\" failed: " + e.what());
     reply = errorReply(Error::of(ErrorCode::Internal, "Command \"" + std::string(name) + "\" failed: " + e.what()));

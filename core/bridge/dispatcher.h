@@ -48,7 +48,8 @@ class Dispatcher {
         co_return errorReply(
             Error::of(ErrorCode::InvalidArgument, "invalid arguments for " + std::string(C::name) + ": " + e.what()));
       }
-      Result<typename C::Result> result = co_await handler(std::move(decoded));
+      auto op = handler(std::move(decoded));
+      Result<typename C::Result> result = co_await std::move(op);
       if (!result.ok()) co_return errorReply(result.error());
       co_return okReply(Json(std::move(result).value()));
     });

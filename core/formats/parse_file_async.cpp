@@ -31,7 +31,8 @@ auto asyncParseFile(asio::any_io_executor executor, std::filesystem::path file, 
 
 asio::awaitable<Result<ParseResult>> parseFileAsync(std::filesystem::path file) {
   auto executor = co_await asio::this_coro::executor;
-  co_return co_await asyncParseFile(executor, file, asio::use_awaitable);
+  auto op = asyncParseFile(executor, file, asio::use_awaitable);
+  co_return co_await std::move(op);
 }
 
 }  // namespace orlavin

@@ -20,9 +20,11 @@ TEST(ParseFileAsync, ParsesOffTheLoopAndResumesOnIt) {
   asio::co_spawn(
       loop,
       [&]() -> asio::awaitable<void> {
-        got.emplace(co_await parseFileAsync(dir.path() / "a.txt"));
+        auto parsing = parseFileAsync(dir.path() / "a.txt");
+        got.emplace(co_await std::move(parsing));
         resumedOn = std::this_thread::get_id();
-        auto failed = co_await parseFileAsync(dir.path() / "a.doc");
+        auto op = parseFileAsync(dir.path() / "a.doc");
+        auto failed = co_await std::move(op);
         EXPECT_EQ(failed.error().message, "Unsupported file format: .doc");
       },
       asio::detached);

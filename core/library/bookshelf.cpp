@@ -27,12 +27,14 @@ CloudLibraryBackend::CloudLibraryBackend(net::HttpClient& http, UserIdFn current
 asio::awaitable<Result<nlohmann::json>> CloudLibraryBackend::postCreateBook(nlohmann::json body, int timeoutMs) {
   net::HttpRequestOptions options;
   options.timeoutMs = timeoutMs;
-  co_return co_await http_.post(std::string(kBooksPath), std::move(body), std::move(options));
+  auto request = http_.post(std::string(kBooksPath), std::move(body), std::move(options));
+  co_return co_await std::move(request);
 }
 
 asio::awaitable<Result<std::optional<std::string>>> CloudLibraryBackend::currentUserId() {
   if (!currentUserId_) co_return std::optional<std::string>();
-  co_return co_await currentUserId_();
+  auto op = currentUserId_();
+  co_return co_await std::move(op);
 }
 
 asio::awaitable<Result<std::string>> CloudLibraryBackend::createLocalOnlyBook(std::string userId, LocalOnlyBookInput input) {
@@ -46,7 +48,8 @@ asio::awaitable<Result<std::string>> CloudLibraryBackend::createLocalOnlyBook(st
   row.contentHash = std::move(input.contentHash);
   row.toc = tocToJson(input.toc);
   row.isbn = std::move(input.isbn);
-  co_return co_await books->createLocalOnlyBook(std::move(row), std::move(userId));
+  auto op = books->createLocalOnlyBook(std::move(row), std::move(userId));
+  co_return co_await std::move(op);
 }
 
 asio::awaitable<Result<api::ShelfPage>> loadBookshelf(BooksAccess books, api::ShelfQuery query) {

@@ -19,7 +19,8 @@ asio::awaitable<Result<std::optional<api::CatalogPage>>> searchCatalog(net::Http
 
 asio::awaitable<std::optional<std::string>> addCatalogToLibrary(net::HttpClient& http, LibraryBackend& backend,
                                                                 api::CatalogBook book) {
-  auto bytes = co_await api::library::fetchCatalogBytes(http, book.id);
+  auto fetching = api::library::fetchCatalogBytes(http, book.id);
+  auto bytes = co_await std::move(fetching);
   if (!bytes) {
     log::error("[addCatalogToLibrary] catalog-bytes failed: " + book.id + ", status " +
                std::to_string(bytes.error().status.value_or(0)));
@@ -39,7 +40,8 @@ asio::awaitable<std::optional<std::string>> addCatalogToLibrary(net::HttpClient&
   // No progress display; message keys stay untranslated (they only reach the log).
   ProgressFn noProgress;
   Translate untranslated = [](std::string_view key) { return std::string(key); };
-  auto imported = co_await uploadFile(backend, std::move(file), noProgress, untranslated);
+  auto upload = uploadFile(backend, std::move(file), noProgress, untranslated);
+  auto imported = co_await std::move(upload);
   if (!imported) {
     log::error("[addCatalogToLibrary] upload failed: " + imported.error().message);
     co_return std::nullopt;

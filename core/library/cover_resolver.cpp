@@ -55,7 +55,8 @@ asio::awaitable<std::optional<std::string>> OpenLibraryCoverResolver::resolve(co
                               "&fields=" + net::encodeUriComponent("cover_i,cover_edition_key,key") + "&limit=1";
   ++requests_;
   // An outside address: the client sends neither the session nor the source header.
-  auto reply = co_await http_.fetchWithTimeout(address);
+  auto request = http_.fetchWithTimeout(address);
+  auto reply = co_await std::move(request);
   std::optional<std::string> cover;
   if (reply && reply->ok()) cover = coverFromSearchReply(reply->body, endpoints_.covers);
   remember(id, cover);
@@ -72,7 +73,8 @@ CoverResolverChain::CoverResolverChain(std::vector<std::unique_ptr<CoverResolver
 
 asio::awaitable<std::optional<std::string>> CoverResolverChain::resolve(const api::CatalogBook& book) {
   for (auto& resolver : resolvers_) {
-    auto address = co_await resolver->resolve(book);
+    auto op = resolver->resolve(book);
+    auto address = co_await std::move(op);
     if (address && !address->empty()) co_return address;
   }
   co_return std::nullopt;

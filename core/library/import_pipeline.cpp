@@ -129,7 +129,8 @@ auto asyncPrepare(asio::any_io_executor executor, std::shared_ptr<PreparationJob
 
 asio::awaitable<Result<Prepared>> runPreparation(std::shared_ptr<PreparationJob> job) {
   auto executor = co_await asio::this_coro::executor;
-  co_return co_await asyncPrepare(executor, std::move(job), asio::use_awaitable);
+  auto op = asyncPrepare(executor, std::move(job), asio::use_awaitable);
+  co_return co_await std::move(op);
 }
 
 nlohmann::json createBookBody(Prepared& book, std::uint64_t& bodyBytes) {
@@ -160,13 +161,15 @@ asio::awaitable<Result<std::string>> runCloud(LibraryBackend& backend, ImportFil
   if (file.sizeBytes > MAX_FILE_BYTES) co_return Error{uploadFailed, 413, std::nullopt, ErrorCode::InvalidArgument};
 
   auto job = std::make_shared<PreparationJob>(PreparationJob{std::move(file), Pipeline::Cloud, progress, uploadFailed});
-  auto prepared = co_await runPreparation(job);
+  auto op = runPreparation(job);
+  auto prepared = co_await std::move(op);
   if (!prepared) co_return prepared.takeError();
 
   std::uint64_t bodyBytes = 0;
   nlohmann::json body = createBookBody(*prepared, bodyBytes);
   prepared->content.clear();
-  auto reply = co_await backend.postCreateBook(std::move(body), createBookTimeoutMs(bodyBytes));
+  auto posting = backend.postCreateBook(std::move(body), createBookTimeoutMs(bodyBytes));
+  auto reply = co_await std::move(posting);
   if (!reply) {
     Error error = reply.takeError();
     if (!error.status) co_return error;
@@ -202,7 +205,8 @@ asio::awaitable<Result<std::string>> uploadFile(LibraryBackend& backend, ImportF
   const std::string format = formatOf(file.name);
   const std::uint64_t sizeBytes = file.sizeBytes;
   backend.recordUsage("upload-start", {{"format", format}, {"sizeBytes", sizeBytes}});
-  auto result = co_await runCloud(backend, std::move(file), std::move(progress), std::move(translate));
+  auto op = runCloud(backend, std::move(file), std::move(progress), std::move(translate));
+  auto result = co_await std::move(op);
   if (result)
     backend.recordUsage("upload-success", {{"format", format}, {"sizeBytes", sizeBytes}, {"bookId", *result}});
   else
@@ -216,17 +220,20 @@ asio::awaitable<Result<std::string>> uploadLocalOnly(LibraryBackend& backend, Im
   if (file.sizeBytes > MAX_FILE_BYTES) co_return Error{uploadFailed, 413, std::nullopt, ErrorCode::InvalidArgument};
 
   auto job = std::make_shared<PreparationJob>(PreparationJob{std::move(file), Pipeline::Device, progress, uploadFailed});
-  auto prepared = co_await runPreparation(job);
+  auto op = runPreparation(job);
+  auto prepared = co_await std::move(op);
   if (!prepared) co_return prepared.takeError();
 
-  auto user = co_await backend.currentUserId();
+  auto asking = backend.currentUserId();
+  auto user = co_await std::move(asking);
   if (!user) co_return user.takeError();
   if (!*user) co_return Error::of(ErrorCode::Unauthenticated, "uploadLocalOnly: not authenticated");
 
   LocalOnlyBookInput input{std::move(prepared->title), std::move(prepared->author), std::move(prepared->language),
                            std::move(prepared->content), std::move(prepared->contentHash), std::move(prepared->toc),
                            std::move(prepared->isbn)};
-  auto id = co_await backend.createLocalOnlyBook(std::move(**user), std::move(input));
+  auto creating = backend.createLocalOnlyBook(std::move(**user), std::move(input));
+  auto id = co_await std::move(creating);
   if (!id) co_return id.takeError();
   if (progress) progress(100);
   co_return std::move(id).value();

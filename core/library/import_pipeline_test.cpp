@@ -55,8 +55,13 @@ Outcome run(RecordingBackend& backend, ImportFile file, Target target) {
   asio::co_spawn(
       loop,
       [&]() -> asio::awaitable<void> {
-        if (target == Target::Cloud) outcome.result = co_await uploadFile(backend, std::move(file), progress, t);
-        else outcome.result = co_await uploadLocalOnly(backend, std::move(file), progress, t);
+        if (target == Target::Cloud) {
+          auto upload = uploadFile(backend, std::move(file), progress, t);
+          outcome.result = co_await std::move(upload);
+        } else {
+          auto upload = uploadLocalOnly(backend, std::move(file), progress, t);
+          outcome.result = co_await std::move(upload);
+        }
       },
       asio::detached);
   loop.run();

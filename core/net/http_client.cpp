@@ -138,7 +138,8 @@ asio::awaitable<Result<HttpResponse>> HttpClient::fetchWithTimeout(std::string i
   Prepared p = prepare(input, std::move(init), options.session, options.timeoutMs);
   p.transfer.cancel = options.cancel;
 
-  TransferResult result = co_await asyncTransfer(network_, std::move(p.transfer), asio::use_awaitable);
+  auto op = asyncTransfer(network_, std::move(p.transfer), asio::use_awaitable);
+  TransferResult result = co_await std::move(op);
   const std::int64_t durationMs = millis(result.elapsed);
 
   RequestRecord record;
@@ -208,7 +209,8 @@ asio::awaitable<Result<nlohmann::json>> HttpClient::request(std::string method, 
   for (auto& [name, value] : options.headers) setHeader(init.headers, name, value);
 
   FetchOptions fetchOptions{options.timeoutMs.value_or(kDefaultTimeoutMs), options.session, options.cancel};
-  Result<HttpResponse> response = co_await fetchWithTimeout(path, std::move(init), std::move(fetchOptions));
+  auto op = fetchWithTimeout(path, std::move(init), std::move(fetchOptions));
+  Result<HttpResponse> response = co_await std::move(op);
   if (!response) co_return response.takeError();
   if (!response->ok()) co_return httpError(response->status, std::move(response->body), path);
   if (response->status == 204) co_return nlohmann::json();

@@ -69,12 +69,17 @@ TEST(NetworkThread, AsioCancellationSlotEndsTheAwaitedTransfer) {
   std::optional<TransferResult> slow;
   std::optional<TransferResult> fast;
   asio::co_spawn(
-      loop, [&]() -> asio::awaitable<void> { slow = co_await asyncTransfer(net, getRequest(server, "/slow"), asio::use_awaitable); },
+      loop,
+      [&]() -> asio::awaitable<void> {
+        auto op = asyncTransfer(net, getRequest(server, "/slow"), asio::use_awaitable);
+        slow = co_await std::move(op);
+      },
       asio::bind_cancellation_slot(signal.slot(), [](std::exception_ptr) {}));
   asio::co_spawn(
       loop,
       [&]() -> asio::awaitable<void> {
-        fast = co_await asyncTransfer(net, getRequest(server, "/fast"), asio::use_awaitable);
+        auto op = asyncTransfer(net, getRequest(server, "/fast"), asio::use_awaitable);
+        fast = co_await std::move(op);
         // The fast reply proves both are running; the slow one is now cancelled.
         server.waitForRequests(2);
         signal.emit(asio::cancellation_type::terminal);

@@ -186,8 +186,13 @@ TEST_F(SearchLoop, AWorkerDeathFailsPendingSearchesAndTheNextBuildStartsAnother)
   auto index = WorkerSearchIndex::create(ctx.get_executor(), nullptr);
   ASSERT_TRUE(await(index->build("A", sentencesOf(kBookA), "en", "hash-a")).ok());
   std::optional<Result<Matches>> pending;
-  asio::co_spawn(ctx, [&]() -> asio::awaitable<void> { pending.emplace(co_await index->search("A", u"walk")); },
-                 asio::detached);
+  asio::co_spawn(
+      ctx,
+      [&]() -> asio::awaitable<void> {
+        auto searching = index->search("A", u"walk");
+        pending.emplace(co_await std::move(searching));
+      },
+      asio::detached);
   ctx.restart();
   while (index->sentCounts().count("search") == 0) ctx.run_one();
   index->simulateWorkerDeath("boom");
@@ -245,9 +250,10 @@ TEST_F(SearchLoop, ADetachDuringAnAttachKeepsTheFlagDown) {
   });
   bool done = false;
   asio::co_spawn(ctx, [&]() -> asio::awaitable<void> {
-    co_await service->attachToBook("A", "hash-a", "en", []() -> asio::awaitable<Result<std::vector<text::CachedSentence>>> {
+    auto attaching = service->attachToBook("A", "hash-a", "en", []() -> asio::awaitable<Result<std::vector<text::CachedSentence>>> {
       co_return sentencesOf(kBookA);
     });
+    co_await std::move(attaching);
     done = true;
   }, asio::detached);
   ctx.restart();

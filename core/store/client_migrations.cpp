@@ -189,6 +189,12 @@ CREATE TABLE IF NOT EXISTS hybrid_owner (
   user_key TEXT NOT NULL PRIMARY KEY,
   user_id TEXT NOT NULL
 );
+
+CREATE TABLE IF NOT EXISTS hybrid_id_map (
+  temp_id TEXT NOT NULL PRIMARY KEY,
+  cloud_id TEXT NOT NULL,
+  user_id TEXT NOT NULL
+);
 )sql";
 
 struct AdditiveColumn {

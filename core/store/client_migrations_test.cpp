@@ -90,6 +90,7 @@ TEST(ClientMigrations, NewDatabaseHasEveryTableIndexAndColumnAtVersion4) {
       {"hybrid_review_stats", {"user_id", "total", "due", "mastered", "fetched_at"}},
       {"outbox", {"id", "domain", "op_type", "payload", "created_at", "attempts", "last_error", "user_id", "request_key"}},
       {"hybrid_owner", {"user_key", "user_id"}},
+      {"hybrid_id_map", {"temp_id", "cloud_id", "user_id"}},
   };
   for (const auto& [table, columns] : tables) EXPECT_EQ(columnsOf(host, table), columns) << table;
 

@@ -128,9 +128,10 @@ Result<void> SqliteHost::openOnThread() {
       // transaction atomic there.
       log::warn("[sqliteHost] WAL mode unavailable");
     }
-    // With WAL, NORMAL keeps every transaction atomic and the file sound; a power cut can
-    // lose only the last commits, which the outbox and the caches tolerate.
-    ORLAVIN_TRY_VOID(runner_->exec("PRAGMA synchronous = NORMAL"));
+    // A committed transaction survives a power cut or a crash of the system: the outbox rows
+    // written offline are the only copy of those changes. With WAL, FULL syncs the log at every
+    // commit (NORMAL only at checkpoints, so the last commits could be undone).
+    ORLAVIN_TRY_VOID(runner_->exec("PRAGMA synchronous = FULL"));
     return applyClientMigrations(*runner_);
   }();
   if (!prepared.ok()) {
@@ -152,26 +153,30 @@ void SqliteHost::closeOnThread() {
 }
 
 asio::awaitable<Result<void>> SqliteHost::exec(std::string sql) {
-  if (auto opened = co_await open(); !opened.ok()) co_return opened;
+  auto opening = open();
+  if (auto opened = co_await std::move(opening); !opened.ok()) co_return opened;
   auto op = submit<Result<void>>([sql = std::move(sql)](SqliteRunner& runner) { return runner.exec(sql); });
   co_return co_await std::move(op);
 }
 
 asio::awaitable<Result<void>> SqliteHost::run(std::string sql, SqlParams params) {
-  if (auto opened = co_await open(); !opened.ok()) co_return opened;
+  auto opening = open();
+  if (auto opened = co_await std::move(opening); !opened.ok()) co_return opened;
   auto op = submit<Result<void>>(
       [sql = std::move(sql), params = std::move(params)](SqliteRunner& runner) { return runner.run(sql, params); });
   co_return co_await std::move(op);
 }
 
 asio::awaitable<Result<SqlRows>> SqliteHost::queryAll(std::string sql) {
-  if (auto opened = co_await open(); !opened.ok()) co_return opened.takeError();
+  auto opening = open();
+  if (auto opened = co_await std::move(opening); !opened.ok()) co_return opened.takeError();
   auto op = submit<Result<SqlRows>>([sql = std::move(sql)](SqliteRunner& runner) { return runner.queryAll(sql); });
   co_return co_await std::move(op);
 }
 
 asio::awaitable<Result<SqlRows>> SqliteHost::queryAll(std::string sql, SqlParams params) {
-  if (auto opened = co_await open(); !opened.ok()) co_return opened.takeError();
+  auto opening = open();
+  if (auto opened = co_await std::move(opening); !opened.ok()) co_return opened.takeError();
   auto op = submit<Result<SqlRows>>([sql = std::move(sql), params = std::move(params)](SqliteRunner& runner) {
     return runner.queryAll(sql, params);
   });

@@ -100,7 +100,8 @@ class SqliteHost {
   template <class Fn>
   auto transaction(Fn fn) -> asio::awaitable<std::invoke_result_t<Fn&, SqliteRunner&>> {
     using R = std::invoke_result_t<Fn&, SqliteRunner&>;
-    if (auto opened = co_await open(); !opened.ok()) co_return R(opened.takeError());
+    auto opening = open();
+    if (auto opened = co_await std::move(opening); !opened.ok()) co_return R(opened.takeError());
     auto op = submit<R>([fn = std::move(fn)](SqliteRunner& runner) mutable { return runTransaction(runner, fn); });
     co_return co_await std::move(op);
   }

@@ -30,7 +30,30 @@ Result<std::vector<SqlRow>> waitingCreatesInTx(SqliteRunner& r, const RecordTabl
                     {bookId});
 }
 
-Result<bool> deleteRecordInTx(SqliteRunner& r, const RecordTable& t, const std::string& id, const std::string& userId) {
+Result<std::set<std::string>> editedInTx(SqliteRunner& r, const RecordTable& t) {
+  if (t.editOp.empty()) return std::set<std::string>{};
+  return Outbox::liveIdsInTx(r, t.domain, t.editOp, t.idField);
+}
+
+Result<std::map<std::string, SqlRow>> rowsByIdInTx(SqliteRunner& r, const RecordTable& t, const std::string& bookId,
+                                                   const std::set<std::string>& ids) {
+  std::map<std::string, SqlRow> found;
+  for (const auto& id : ids) {
+    ORLAVIN_TRY(auto rows, r.queryAll(sql("SELECT * FROM ", t, " WHERE id = ? AND book_id = ?"), {id, bookId}));
+    if (!rows.empty()) found.emplace(id, std::move(rows.front()));
+  }
+  return found;
+}
+
+Result<std::string> resolveIdInTx(SqliteRunner& r, const std::string& id) {
+  if (!isTempId(id)) return id;
+  ORLAVIN_TRY(auto rows, r.queryAll("SELECT cloud_id FROM hybrid_id_map WHERE temp_id = ?", {id}));
+  if (rows.empty()) return id;
+  return rows.front().text("cloud_id");
+}
+
+Result<bool> deleteRecordInTx(SqliteRunner& r, const RecordTable& t, const std::string& givenId, const std::string& userId) {
+  ORLAVIN_TRY(const std::string id, resolveIdInTx(r, givenId));
   if (isTempId(id)) {
     ORLAVIN_TRY(bool pending, Outbox::hasEntryInTx(r, t.domain, "create", "tempId", id));
     if (pending) {
@@ -55,8 +78,11 @@ Result<bool> deleteRecordInTx(SqliteRunner& r, const RecordTable& t, const std::
 
 Result<void> adoptCloudIdInTx(SqliteRunner& r, const RecordTable& t, const CreatedRecord& created,
                               const std::string& entryUserId) {
-  // Follow-ups made before this reply name the temporary id; from now on they name the cloud's.
+  // Follow-ups made before this reply name the temporary id; from now on they name the cloud's,
+  // and so does every operation given the temporary id later.
   ORLAVIN_TRY_VOID(Outbox::renameIdInTx(r, t.domain, t.idField, created.tempId, created.id));
+  ORLAVIN_TRY_VOID(r.run("INSERT OR REPLACE INTO hybrid_id_map (temp_id, cloud_id, user_id) VALUES (?, ?, ?)",
+                         {created.tempId, created.id, entryUserId}));
   ORLAVIN_TRY(auto temp, r.queryAll(sql("SELECT id FROM ", t, " WHERE id = ?"), {created.tempId}));
   if (temp.empty()) {
     ORLAVIN_TRY(auto swapped, r.queryAll(sql("SELECT id FROM ", t, " WHERE id = ?"), {created.id}));

@@ -10,6 +10,7 @@ namespace orlavin::sync {
 namespace {
 
 constexpr std::string_view kDomain = "books";
+constexpr std::string_view kSaveProgress = "saveProgress";
 
 // Length in UTF-16 code units of UTF-8 text: every offset of a book counts those.
 std::size_t utf16Length(std::string_view text) {
@@ -150,17 +151,17 @@ asio::awaitable<Result<api::BookDetail>> HybridBooksRepository::loadDetail(std::
 
   // A position saved here and not yet acknowledged by the cloud when the request goes out is
   // newer than the cloud's answer can be: the cached row keeps it and the caller gets it, so a
-  // book reopened before the replay does not jump back to an older page.
+  // book reopened before the replay does not jump back to an older page. A position the cloud
+  // refused until it was set aside is not such a change: the cloud's answer wins over it.
   std::optional<api::BookProgress> unsentProgress;
   if (!rows->empty()) {
     auto local = detailOf(rows->front()).progress;
     if (local) {
-      auto check = ctx_.db.queryAll(
-          "SELECT 1 AS found FROM outbox WHERE domain = ? AND op_type = 'saveProgress' "
-          "AND json_extract(payload, '$.body.bookId') = ? LIMIT 1",
-          {std::string(kDomain), bookId});
+      auto check = ctx_.db.transaction([&](SqliteRunner& r) {
+        return Outbox::hasLiveEntryInTx(r, kDomain, {kSaveProgress}, "body.bookId", bookId);
+      });
       auto queued = co_await std::move(check);
-      if (queued.ok() && !queued->empty()) unsentProgress = std::move(local);
+      if (queued.ok() && *queued) unsentProgress = std::move(local);
     }
   }
 
@@ -201,7 +202,7 @@ asio::awaitable<Result<void>> HybridBooksRepository::saveProgress(api::ProgressU
     ORLAVIN_TRY_VOID(r.run("UPDATE hybrid_books SET progress_anchor_text = ?, progress_raw_start = ? WHERE id = ?",
                            {update.anchorText, sqlInt(update.rawStart), update.bookId}));
     if (!queue) return success();
-    ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "saveProgress", payload, *user));
+    ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, kSaveProgress, payload, *user));
     (void)id;
     return success();
   });
@@ -258,6 +259,12 @@ asio::awaitable<Result<void>> HybridBooksRepository::forgetBook(std::string book
     ORLAVIN_TRY(auto rows, r.queryAll("SELECT content_hash FROM hybrid_books WHERE id = ?", {bookId}));
     ORLAVIN_TRY_VOID(r.run("DELETE FROM hybrid_books WHERE id = ?", {bookId}));
     ORLAVIN_TRY_VOID(r.run("DELETE FROM hybrid_book_settings WHERE book_id = ?", {bookId}));
+    // Its position and settings still queued could only be refused now, and would then be
+    // shown to the user as changes the cloud would not take.
+    ORLAVIN_TRY(int positions, Outbox::dropForIdInTx(r, kDomain, "body.bookId", bookId));
+    ORLAVIN_TRY(int settings, Outbox::dropForIdInTx(r, "preferences", "bookId", bookId));
+    (void)positions;
+    (void)settings;
     if (!rows.empty() && !rows.front().isNull("content_hash")) {
       const std::string hash = rows.front().text("content_hash");
       // The sentence and search caches are keyed by text: another book with the same text keeps them.
@@ -319,7 +326,8 @@ asio::awaitable<Result<void>> HybridBooksRepository::replaySaveProgress(OutboxEn
 
 void HybridBooksRepository::registerSyncHandlers(OutboxProcessor& processor) {
   processor.registerHandler(std::string(kDomain), "saveProgress",
-                            [this](const OutboxEntry& e) { return replaySaveProgress(e); });
+                            [this](const OutboxEntry& e) { return replaySaveProgress(e); },
+                            Carries::WholeRecord);
 }
 
 }  // namespace orlavin::sync

@@ -6,7 +6,7 @@
 // Rows are read for the signed-in user only. For a device-only book, renaming, editing and
 // removing act on its row (removal also drops its cached sentences, search sections and
 // settings); for a cloud book they go to the cloud, and a successful removal drops the
-// cached copy too.
+// cached copy too. Either way the book's queued positions and settings go with it.
 //
 // Threading: the core loop. `ctx`'s references must outlive the repository.
 

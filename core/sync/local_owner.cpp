@@ -71,6 +71,7 @@ asio::awaitable<Result<void>> LocalOwner::forgetUser(std::string userId) {
                              {userId, userId}));
     }
     ORLAVIN_TRY_VOID(r.run("DELETE FROM outbox WHERE user_id = ?", {userId}));
+    ORLAVIN_TRY_VOID(r.run("DELETE FROM hybrid_id_map WHERE user_id = ?", {userId}));
     ORLAVIN_TRY_VOID(r.run("DELETE FROM hybrid_book_settings WHERE book_id IN (SELECT id FROM hybrid_books WHERE user_id = ?)", {userId}));
     // The texts' caches go with the books, unless another user's book has the same text.
     for (const char* table : {"sentences_real", "sentence_meta", "search_index_blobs"}) {

@@ -9,7 +9,7 @@ namespace orlavin::sync {
 namespace {
 
 constexpr std::string_view kDomain = "notes";
-constexpr RecordTable kTable{"hybrid_notes", kDomain, "noteId"};
+constexpr RecordTable kTable{"hybrid_notes", kDomain, "noteId", true, "update"};
 
 api::Note noteOf(const SqlRow& row) {
   api::Note n;
@@ -60,7 +60,15 @@ api::NoteUpdate noteUpdateOf(const nlohmann::json& b) {
   return api::NoteUpdate{bodyText(b, "note").value_or(""), bodyText(b, "color"), bodyText(b, "title")};
 }
 
-const RecordCodec<api::Note> kCodec{upsert, noteOf, noteSignature};
+// What a note update changes.
+void keepEdits(api::Note& cloud, const api::Note& local) {
+  cloud.title = local.title;
+  cloud.note = local.note;
+  cloud.color = local.color;
+  cloud.updatedAt = local.updatedAt;
+}
+
+const RecordCodec<api::Note> kCodec{upsert, noteOf, noteSignature, keepEdits};
 
 }  // namespace
 
@@ -84,12 +92,15 @@ std::string noteSignature(const api::Note& n) {
 asio::awaitable<Result<std::vector<api::Note>>> HybridNotesRepository::listByBook(std::string bookId) {
   const auto user = ctx_.signedInUser();
   if (!user) co_return notSignedIn();
+  auto check = ctx_.db.transaction([](SqliteRunner& r) { return editedInTx(r, kTable); });
+  auto editedBefore = co_await std::move(check);
+  if (!editedBefore.ok()) co_return editedBefore.takeError();
   auto ask = api::notes::listByBook(ctx_.http, bookId);
   auto cloud = co_await std::move(ask);
   if (cloud.ok()) {
     auto& records = *cloud;
     auto refresh = ctx_.db.transaction([&](SqliteRunner& r) -> Result<std::vector<api::Note>> {
-      ORLAVIN_TRY(auto merged, mergeCloudListInTx(r, kTable, bookId, records, true, kCodec));
+      ORLAVIN_TRY(auto merged, mergeCloudListInTx(r, kTable, bookId, records, true, kCodec, *editedBefore));
       return std::move(merged.records);
     });
     co_return co_await std::move(refresh);
@@ -156,11 +167,12 @@ asio::awaitable<Result<api::Note>> HybridNotesRepository::create(api::NewNote bo
   co_return local;
 }
 
-asio::awaitable<Result<api::Note>> HybridNotesRepository::update(std::string noteId, api::NoteUpdate body) {
+asio::awaitable<Result<api::Note>> HybridNotesRepository::update(std::string givenId, api::NoteUpdate body) {
   const auto user = ctx_.signedInUser();
   if (!user) co_return notSignedIn();
-  const nlohmann::json payload{{"noteId", noteId}, {"body", api::notes::updateBody(body)}};
   auto write = ctx_.db.transaction([&](SqliteRunner& r) -> Result<api::Note> {
+    ORLAVIN_TRY(const std::string noteId, resolveIdInTx(r, givenId));
+    const nlohmann::json payload{{"noteId", noteId}, {"body", api::notes::updateBody(body)}};
     ORLAVIN_TRY(auto rows, r.queryAll("SELECT * FROM hybrid_notes WHERE id = ?", {noteId}));
     if (rows.empty()) return Error::of(ErrorCode::NotFound, "hybrid notes: cannot update unknown id " + noteId);
     api::Note n = noteOf(rows.front());

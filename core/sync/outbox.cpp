@@ -129,6 +129,39 @@ Result<bool> Outbox::hasEntryInTx(SqliteRunner& runner, std::string_view domain,
   return !rows.empty();
 }
 
+Result<bool> Outbox::hasLiveEntryInTx(SqliteRunner& runner, std::string_view domain,
+                                      const std::vector<std::string_view>& ops, std::string_view field,
+                                      std::string_view id) {
+  std::string sql = "SELECT 1 AS found FROM outbox WHERE domain = ? AND attempts < ? ";
+  SqlParams params{std::string(domain), std::int64_t{kMaxAttempts}};
+  if (!field.empty()) {
+    sql += "AND json_extract(payload, ?) = ? ";
+    params.emplace_back(fieldPath(field));
+    params.emplace_back(std::string(id));
+  }
+  sql += "AND op_type IN (";
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    sql += i == 0 ? "?" : ", ?";
+    params.emplace_back(std::string(ops[i]));
+  }
+  sql += ") LIMIT 1";
+  ORLAVIN_TRY(auto rows, runner.queryAll(sql, std::move(params)));
+  return !rows.empty();
+}
+
+Result<std::set<std::string>> Outbox::liveIdsInTx(SqliteRunner& runner, std::string_view domain, std::string_view op,
+                                                  std::string_view field) {
+  ORLAVIN_TRY(auto rows, runner.queryAll("SELECT DISTINCT json_extract(payload, ?) AS id FROM outbox WHERE domain = ? "
+                                         "AND op_type = ? AND attempts < ?",
+                                         {fieldPath(field), std::string(domain), std::string(op),
+                                          std::int64_t{kMaxAttempts}}));
+  std::set<std::string> ids;
+  for (const auto& row : rows) {
+    if (!row.isNull("id")) ids.insert(row.text("id"));
+  }
+  return ids;
+}
+
 std::string recordKey(const OutboxEntry& e) {
   const auto& p = e.payload;
   // The field that names the record, by kind; a create is keyed by the temporary id its

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,17 @@ class Outbox {
   // Whether an entry of `domain` and `op` names `id` in its payload field `field`.
   static Result<bool> hasEntryInTx(SqliteRunner& runner, std::string_view domain, std::string_view op,
                                    std::string_view field, std::string_view id);
+  // Whether an entry still to be sent (below kMaxAttempts) of `domain` with one of `ops` names
+  // `id` in its payload field `field` ("bookId", or a nested "body.bookId"; an empty field
+  // matches every entry of those ops): the local row then holds a change the cloud has not
+  // had, and keeps it over the cloud's answer. A set-aside entry does not count: it is sent
+  // again only if the user asks.
+  static Result<bool> hasLiveEntryInTx(SqliteRunner& runner, std::string_view domain,
+                                       const std::vector<std::string_view>& ops, std::string_view field,
+                                       std::string_view id);
+  // The ids that the entries still to be sent of `domain` and `op` name in their field `field`.
+  static Result<std::set<std::string>> liveIdsInTx(SqliteRunner& runner, std::string_view domain, std::string_view op,
+                                                   std::string_view field);
 
  private:
   asio::awaitable<Result<std::vector<OutboxEntry>>> select(std::string sql, SqlParams params);

@@ -23,8 +23,11 @@ std::string kindOf(std::string_view domain, std::string_view op) {
 OutboxProcessor::OutboxProcessor(asio::any_io_executor executor, Outbox& outbox, SignedInUser signedInUser)
     : executor_(std::move(executor)), outbox_(outbox), signedInUser_(std::move(signedInUser)) {}
 
-void OutboxProcessor::registerHandler(std::string domain, std::string op, Handler handler) {
-  handlers_[kindOf(domain, op)] = std::move(handler);
+void OutboxProcessor::registerHandler(std::string domain, std::string op, Handler handler, Carries carries) {
+  const std::string kind = kindOf(domain, op);
+  handlers_[kind] = std::move(handler);
+  if (carries == Carries::WholeRecord) wholeRecordKinds_.insert(kind);
+  else wholeRecordKinds_.erase(kind);
 }
 
 void OutboxProcessor::trigger() {
@@ -85,6 +88,13 @@ asio::awaitable<void> OutboxProcessor::pass() {
     log::warn("[OutboxProcessor] list failed: " + entries.error().message);
     co_return;
   }
+  // The newest entry carrying each record's whole value: the older ones of the record are
+  // superseded by it.
+  auto carriesWhole = [this](const OutboxEntry& e) { return wholeRecordKinds_.contains(kindOf(e.domain, e.op)); };
+  std::map<std::string, std::int64_t> newestWhole;
+  for (const auto& listed : *entries) {
+    if (carriesWhole(listed)) newestWhole[recordKey(listed)] = listed.id;
+  }
   std::set<std::string> heldBack;
   for (const auto& listed : *entries) {
     const std::string record = recordKey(listed);
@@ -125,6 +135,16 @@ asio::awaitable<void> OutboxProcessor::pass() {
       auto done = outbox_.markDone(entry.id);
       auto marked = co_await std::move(done);
       if (!marked.ok()) log::warn("[OutboxProcessor] markDone failed: " + marked.error().message);
+      if (carriesWhole(entry)) {
+        // The record's older values, refused or set aside, are no longer wanted.
+        for (const auto& older : *entries) {
+          if (&older == &listed) break;
+          if (!carriesWhole(older) || recordKey(older) != record) continue;
+          auto dropping = outbox_.markDone(older.id);
+          auto dropped = co_await std::move(dropping);
+          if (!dropped.ok()) log::warn("[OutboxProcessor] markDone failed: " + dropped.error().message);
+        }
+      }
       continue;
     }
     const Error& error = replayed.error();
@@ -144,8 +164,14 @@ asio::awaitable<void> OutboxProcessor::pass() {
     // The session is gone: every further call would be refused the same way. Sign-in is the
     // user's own business, so nothing navigates from here.
     if (failure == FailureClass::SessionRefused) break;
-    heldBack.insert(record);
-    if (attempt == Attempt::Counted && entry.attempts + 1 >= kMaxAttempts && setAsideObserver_) {
+    const bool setAsideNow = attempt == Attempt::Counted && entry.attempts + 1 >= kMaxAttempts;
+    // Set aside by this refusal, the entry holds back nothing from now on, as one set aside in
+    // an earlier pass: the later changes of its record go out in this very pass instead of
+    // waiting for a trigger that may not come. A create still holds back its follow-ups. A
+    // refused whole value does not hold back the newer whole value of its record.
+    const bool superseded = attempt == Attempt::Counted && carriesWhole(entry) && newestWhole[record] != entry.id;
+    if ((!setAsideNow || entry.op == "create") && !superseded) heldBack.insert(record);
+    if (setAsideNow && setAsideObserver_) {
       OutboxEntry setAside = entry;
       setAside.attempts = entry.attempts + 1;
       setAside.lastError = reason;

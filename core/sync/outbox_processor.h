@@ -6,7 +6,9 @@
 //   - an entry at kMaxAttempts or more has been set aside: it is skipped until the user asks
 //     to send it again (or discards it). A set-aside create holds back the later entries of
 //     its record, which name a record the cloud does not have; any other set-aside entry
-//     does not, so later edits of the record still go out;
+//     does not, from the pass that sets it aside on, so later edits of the record still go
+//     out. Nor does a set-aside entry count as a change the cloud has still to receive (the
+//     repositories keep their local values over the cloud's only for entries still to be sent);
 //   - an entry without a handler is logged ("[OutboxProcessor] no handler") and left alone;
 //   - a handler that succeeds deletes its entry;
 //   - a failure is recorded in the entry's last error and logged ("[OutboxProcessor] drain
@@ -16,6 +18,10 @@
 //   - a refused session (401) ends the pass without counting anything.
 // After a failure (or a skipped entry) the later entries of the same record wait for the next
 // pass, so an older change never overtakes a newer one; entries of other records go on.
+// Kinds registered as Carries::WholeRecord (a save of the whole preferences, a book's settings
+// or its reading position) are the exception: each entry carries the record's whole value, so
+// a refused one does not hold back a newer one of its record, and once a newer one is sent the
+// older ones are dropped (sent later, they would put the older value back).
 //
 // At most one pass runs at a time; triggers that arrive during a pass collapse into one
 // follow-up pass. Passes start only on triggers: the first one start() schedules, the
@@ -35,6 +41,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/sync/outbox.h"
@@ -47,6 +54,9 @@ inline constexpr std::chrono::milliseconds kLockRetryDelay{3000};
 
 class ProfileLock;
 
+// What an entry of a kind carries: one change of its record, or the record's whole value.
+enum class Carries { Change, WholeRecord };
+
 class OutboxProcessor {
  public:
   // Performs the cloud call of one entry and reconciles local rows; fails with the cloud's error.
@@ -55,7 +65,7 @@ class OutboxProcessor {
   OutboxProcessor(asio::any_io_executor executor, Outbox& outbox, SignedInUser signedInUser);
 
   // A second registration of the same kind replaces the first.
-  void registerHandler(std::string domain, std::string op, Handler handler);
+  void registerHandler(std::string domain, std::string op, Handler handler, Carries carries = Carries::Change);
   // Asks for a pass: starts one, or remembers that one more is wanted after the running one.
   void trigger();
   // Schedules the first pass `firstPassDelay` from now (entries left by the previous run).
@@ -82,6 +92,7 @@ class OutboxProcessor {
   Outbox& outbox_;
   SignedInUser signedInUser_;
   std::map<std::string, Handler> handlers_;
+  std::set<std::string> wholeRecordKinds_;
   bool running_ = false;
   bool wanted_ = false;
   std::uint64_t passes_ = 0;

@@ -149,6 +149,19 @@ TEST_F(OutboxProcessorTest, ASetAsideEditIsReportedOnceAndNoLongerHoldsBackLater
   EXPECT_TRUE(entries().empty());
 }
 
+TEST_F(OutboxProcessorTest, AnEditSetAsideByThisPassDoesNotHoldBackTheNextEditInIt) {
+  append("notes", "update", "n");
+  script_.failures["n"] = std::vector<Error>(kMaxAttempts, Error::http(422, "", "HTTP 422"));
+  for (int i = 0; i < kMaxAttempts - 1; ++i) pass();
+  append("notes", "update", "n");
+  script_.calls.clear();
+  pass();  // the first edit's last refusal, then the second edit, with no further trigger
+  EXPECT_EQ(script_.calls, (std::vector<std::string>{"notes:update n", "notes:update n"}));
+  auto left = entries();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].attempts, kMaxAttempts);
+}
+
 TEST_F(OutboxProcessorTest, ASetAsideCreateStillHoldsBackTheEditsOfTheRecordItWasToMake) {
   append("notes", "create", "t");
   append("notes", "update", "t");

@@ -9,9 +9,23 @@ namespace {
 
 constexpr std::string_view kDomain = "preferences";
 
+constexpr std::string_view kPutReadingPrefs = "putReadingPrefs";
+constexpr std::string_view kPutBookSettings = "putBookSettings";
+constexpr std::string_view kDeleteBookSettings = "deleteBookSettings";
+
 nlohmann::json parsedOr(const std::string& text, nlohmann::json fallback) {
   auto parsed = nlohmann::json::parse(text, nullptr, false);
   return parsed.is_discarded() ? fallback : parsed;
+}
+
+// Whether the row holds a change still queued for the cloud. Such a row keeps its value over the
+// cloud's answer until the change is replayed (or set aside), as a book's position does: the
+// next whole-record save would otherwise send the cloud's older values back.
+Result<bool> readingPrefsQueuedInTx(SqliteRunner& r) {
+  return Outbox::hasLiveEntryInTx(r, kDomain, {kPutReadingPrefs}, {}, {});
+}
+Result<bool> bookSettingsQueuedInTx(SqliteRunner& r, const std::string& bookId) {
+  return Outbox::hasLiveEntryInTx(r, kDomain, {kPutBookSettings, kDeleteBookSettings}, "bookId", bookId);
 }
 
 }  // namespace
@@ -29,14 +43,31 @@ asio::awaitable<Result<nlohmann::json>> HybridPreferencesRepository::getReadingP
   auto who = owned();
   auto user = co_await std::move(who);
   if (!user.ok()) co_return user.takeError();
+  // Asked when the request goes out and again when the answer is stored: a change queued at
+  // either moment is newer than what the cloud answered.
+  auto check = ctx_.db.transaction([](SqliteRunner& r) { return readingPrefsQueuedInTx(r); });
+  auto queuedBefore = co_await std::move(check);
+  if (!queuedBefore.ok()) co_return queuedBefore.takeError();
   auto ask = api::preferences::getReadingPrefs(ctx_.http);
   auto cloud = co_await std::move(ask);
   if (cloud.ok()) {
-    auto write = ctx_.db.run(
-        "INSERT OR REPLACE INTO hybrid_reading_prefs (user_id, prefs_json, updated_at) VALUES ('local', ?, ?)",
-        {cloud->dump(), nowIso()});
+    const bool before = *queuedBefore;
+    auto write = ctx_.db.transaction([&](SqliteRunner& r) -> Result<std::optional<nlohmann::json>> {
+      ORLAVIN_TRY(bool queued, readingPrefsQueuedInTx(r));
+      if (before || queued) {
+        ORLAVIN_TRY(auto rows, r.queryAll("SELECT prefs_json FROM hybrid_reading_prefs WHERE user_id = 'local'"));
+        if (!rows.empty()) {
+          return std::optional<nlohmann::json>(parsedOr(rows.front().text("prefs_json"), nlohmann::json::object()));
+        }
+      }
+      ORLAVIN_TRY_VOID(r.run(
+          "INSERT OR REPLACE INTO hybrid_reading_prefs (user_id, prefs_json, updated_at) VALUES ('local', ?, ?)",
+          {cloud->dump(), nowIso()}));
+      return std::optional<nlohmann::json>();
+    });
     auto written = co_await std::move(write);
     if (!written.ok()) log::warn("[hybrid-prefs] cache write failed: " + written.error().message);
+    else if (*written) co_return std::move(**written);
     co_return std::move(cloud).value();
   }
   auto read = ctx_.db.queryAll("SELECT prefs_json FROM hybrid_reading_prefs WHERE user_id = 'local'");
@@ -56,7 +87,7 @@ asio::awaitable<Result<nlohmann::json>> HybridPreferencesRepository::putReadingP
     ORLAVIN_TRY_VOID(r.run(
         "INSERT OR REPLACE INTO hybrid_reading_prefs (user_id, prefs_json, updated_at) VALUES ('local', ?, ?)",
         {dumpJson(prefs), nowIso()}));
-    ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "putReadingPrefs", payload, *user));
+    ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, kPutReadingPrefs, payload, *user));
     (void)id;
     return success();
   });
@@ -84,14 +115,35 @@ asio::awaitable<Result<api::BookSettings>> HybridPreferencesRepository::getBookS
       co_return api::BookSettings{prefs, {bookId, row.text("title"), row.text("language")}};
     }
   }
+  auto check = ctx_.db.transaction([&](SqliteRunner& r) { return bookSettingsQueuedInTx(r, bookId); });
+  auto queuedBefore = co_await std::move(check);
+  if (!queuedBefore.ok()) co_return queuedBefore.takeError();
   auto ask = api::preferences::getBookSettings(ctx_.http, bookId);
   auto cloud = co_await std::move(ask);
   if (cloud.ok()) {
-    const api::BookSettings& s = *cloud;
-    auto write = ctx_.db.run(
-        "INSERT OR REPLACE INTO hybrid_book_settings (user_id, book_id, prefs_json, book_title, book_language, "
-        "updated_at, deleted) VALUES ('local', ?, ?, ?, ?, ?, 0)",
-        {bookId, dumpJson(s.prefs), s.book.title, s.book.language, nowIso()});
+    api::BookSettings& s = *cloud;
+    const bool before = *queuedBefore;
+    auto write = ctx_.db.transaction([&](SqliteRunner& r) -> Result<void> {
+      ORLAVIN_TRY(bool queued, bookSettingsQueuedInTx(r, bookId));
+      if (before || queued) {
+        // The overrides (or their reset) made here stand; the book's title and language are the cloud's.
+        ORLAVIN_TRY(auto rows, r.queryAll("SELECT prefs_json, deleted FROM hybrid_book_settings WHERE user_id = 'local' "
+                                          "AND book_id = ?",
+                                          {bookId}));
+        if (!rows.empty()) {
+          const auto& row = rows.front();
+          s.prefs = row.integer("deleted") != 0 ? nlohmann::json::object()
+                                                 : parsedOr(row.text("prefs_json"), nlohmann::json::object());
+          return r.run("UPDATE hybrid_book_settings SET book_title = ?, book_language = ? WHERE user_id = 'local' "
+                       "AND book_id = ?",
+                       {s.book.title, s.book.language, bookId});
+        }
+      }
+      return r.run(
+          "INSERT OR REPLACE INTO hybrid_book_settings (user_id, book_id, prefs_json, book_title, book_language, "
+          "updated_at, deleted) VALUES ('local', ?, ?, ?, ?, ?, 0)",
+          {bookId, dumpJson(s.prefs), s.book.title, s.book.language, nowIso()});
+    });
     auto written = co_await std::move(write);
     if (!written.ok()) log::warn("[hybrid-prefs] cache write failed: " + written.error().message);
     co_return std::move(cloud).value();
@@ -122,7 +174,7 @@ asio::awaitable<Result<void>> HybridPreferencesRepository::putBookSettings(std::
         "prefs_json = excluded.prefs_json, updated_at = excluded.updated_at, deleted = 0",
         {bookId, dumpJson(prefs), now}));
     if (!queue) return success();
-    ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "putBookSettings", payload, *user));
+    ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, kPutBookSettings, payload, *user));
     (void)id;
     return success();
   });
@@ -142,7 +194,7 @@ asio::awaitable<Result<void>> HybridPreferencesRepository::deleteBookSettings(st
     ORLAVIN_TRY_VOID(r.run(
         "UPDATE hybrid_book_settings SET deleted = 1, updated_at = ? WHERE user_id = 'local' AND book_id = ?",
         {nowIso(), bookId}));
-    ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "deleteBookSettings", {{"bookId", bookId}}, *user));
+    ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, kDeleteBookSettings, {{"bookId", bookId}}, *user));
     (void)id;
     return success();
   });
@@ -178,11 +230,14 @@ asio::awaitable<Result<void>> HybridPreferencesRepository::replayDeleteBookSetti
 
 void HybridPreferencesRepository::registerSyncHandlers(OutboxProcessor& processor) {
   processor.registerHandler(std::string(kDomain), "putReadingPrefs",
-                            [this](const OutboxEntry& e) { return replayReadingPrefs(e); });
+                            [this](const OutboxEntry& e) { return replayReadingPrefs(e); },
+                            Carries::WholeRecord);
   processor.registerHandler(std::string(kDomain), "putBookSettings",
-                            [this](const OutboxEntry& e) { return replayBookSettings(e); });
+                            [this](const OutboxEntry& e) { return replayBookSettings(e); },
+                            Carries::WholeRecord);
   processor.registerHandler(std::string(kDomain), "deleteBookSettings",
-                            [this](const OutboxEntry& e) { return replayDeleteBookSettings(e); });
+                            [this](const OutboxEntry& e) { return replayDeleteBookSettings(e); },
+                            Carries::WholeRecord);
 }
 
 }  // namespace orlavin::sync

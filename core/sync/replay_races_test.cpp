@@ -78,7 +78,8 @@ TEST_F(ReplayRacesTest, ADeleteMadeWhileTheCreateIsOnItsWayDeletesTheCloudsCopy)
     // The create reaches the cloud and waits for its answer; then the user deletes the note.
     while (t.h_.server.requests().empty()) {
       auto executor = co_await asio::this_coro::executor;
-      co_await asio::post(executor, asio::use_awaitable);
+      auto op = asio::post(executor, asio::use_awaitable);
+      co_await std::move(op);
     }
     auto deleting = t.services_.notes()->deleteById(id);
     must(co_await std::move(deleting));

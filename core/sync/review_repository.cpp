@@ -6,6 +6,7 @@
 
 #include "core/base/json_text.h"
 #include "core/log/log_facility.h"
+#include "core/sync/book_records.h"
 
 namespace orlavin::sync {
 
@@ -90,12 +91,16 @@ asio::awaitable<Result<api::ReviewStats>> HybridReviewRepository::fetchStats() {
                              static_cast<int>(row.integer("mastered"))};
 }
 
-asio::awaitable<Result<nlohmann::json>> HybridReviewRepository::submitGrade(std::string entryId,
+asio::awaitable<Result<nlohmann::json>> HybridReviewRepository::submitGrade(std::string givenId,
                                                                           api::ReviewGrade grade) {
   auto who = owned();
   auto user = co_await std::move(who);
   if (!user.ok()) co_return user.takeError();
-  const nlohmann::json body{{"entryId", entryId}, {"grade", api::gradeName(grade)}};
+  // A word saved offline and since replayed is graded under the cloud's id.
+  auto resolve = ctx_.db.transaction([&](SqliteRunner& r) { return resolveIdInTx(r, givenId); });
+  auto entryId = co_await std::move(resolve);
+  if (!entryId.ok()) co_return entryId.takeError();
+  const nlohmann::json body{{"entryId", *entryId}, {"grade", api::gradeName(grade)}};
   // A grade counts once: a repeat of this request (online, then from the outbox) is known by its key.
   const std::string requestKey = newUuid();
   auto ask = ctx_.http.post(std::string(kGradesPath), std::optional<nlohmann::json>(body), api::requestKeyOptions(requestKey));
@@ -114,6 +119,13 @@ asio::awaitable<Result<nlohmann::json>> HybridReviewRepository::submitGrade(std:
 }
 
 asio::awaitable<Result<void>> HybridReviewRepository::replayGrade(OutboxEntry entry) {
+  // A grade given before the word's own create was replayed names its temporary id.
+  if (auto id = bodyText(entry.payload, "entryId"); id && isTempId(*id)) {
+    auto resolve = ctx_.db.transaction([&](SqliteRunner& r) { return resolveIdInTx(r, *id); });
+    auto resolved = co_await std::move(resolve);
+    if (!resolved.ok()) co_return resolved.takeError();
+    entry.payload["entryId"] = *resolved;
+  }
   auto ask = ctx_.http.post(std::string(kGradesPath), std::optional<nlohmann::json>(entry.payload),
                                   api::requestKeyOptions(entry.requestKey));
   auto sent = co_await std::move(ask);

@@ -10,7 +10,7 @@ namespace orlavin::sync {
 namespace {
 
 constexpr std::string_view kDomain = "vocabulary";
-constexpr RecordTable kTable{"hybrid_vocabulary", kDomain, "entryId", false};
+constexpr RecordTable kTable{"hybrid_vocabulary", kDomain, "entryId", false, "patchRawStart"};
 
 VocabularyRecord recordOf(const SqlRow& row) {
   VocabularyRecord e;
@@ -67,7 +67,10 @@ api::NewVocabularyEntry newEntryOf(const nlohmann::json& b) {
   return e;
 }
 
-const RecordCodec<VocabularyRecord> kCodec{upsert, recordOf, {}};
+// What a raw-offset patch changes.
+void keepEdits(VocabularyRecord& cloud, const VocabularyRecord& local) { cloud.rawStart = local.rawStart; }
+
+const RecordCodec<VocabularyRecord> kCodec{upsert, recordOf, {}, keepEdits};
 
 std::optional<std::string> nonEmpty(const std::string& s) {
   if (s.empty()) return std::nullopt;
@@ -88,6 +91,9 @@ asio::awaitable<Result<VocabularyList>> HybridVocabularyRepository::listByBook(s
                                                                               std::optional<int> pageSize) {
   const auto user = ctx_.signedInUser();
   if (!user) co_return notSignedIn();
+  auto check = ctx_.db.transaction([](SqliteRunner& r) { return editedInTx(r, kTable); });
+  auto editedBefore = co_await std::move(check);
+  if (!editedBefore.ok()) co_return editedBefore.takeError();
   const std::string path = api::vocabulary::listByBookPath(bookId, page, pageSize);
   auto ask = ctx_.http.get(path);
   auto reply = co_await std::move(ask);
@@ -99,7 +105,7 @@ asio::awaitable<Result<VocabularyList>> HybridVocabularyRepository::listByBook(s
     auto refresh = ctx_.db.transaction([&](SqliteRunner& r) -> Result<VocabularyList> {
       // A page of a longer list says nothing about the entries on other pages.
       const bool complete = static_cast<int>(list.entries.size()) >= list.total;
-      ORLAVIN_TRY(auto merged, mergeCloudListInTx(r, kTable, bookId, list.entries, complete, kCodec));
+      ORLAVIN_TRY(auto merged, mergeCloudListInTx(r, kTable, bookId, list.entries, complete, kCodec, *editedBefore));
       VocabularyList answer;
       answer.total = list.total - merged.hidden + merged.waiting;
       answer.entries = std::move(merged.records);
@@ -179,10 +185,11 @@ asio::awaitable<Result<api::VocabularyEntry>> HybridVocabularyRepository::create
   co_return local;
 }
 
-asio::awaitable<Result<void>> HybridVocabularyRepository::patchRawStart(std::string entryId, int rawStart) {
+asio::awaitable<Result<void>> HybridVocabularyRepository::patchRawStart(std::string givenId, int rawStart) {
   const auto user = ctx_.signedInUser();
   if (!user) co_return notSignedIn();
   auto write = ctx_.db.transaction([&](SqliteRunner& r) -> Result<void> {
+    ORLAVIN_TRY(const std::string entryId, resolveIdInTx(r, givenId));
     ORLAVIN_TRY_VOID(r.run("UPDATE hybrid_vocabulary SET raw_start = ? WHERE id = ?", {std::int64_t{rawStart}, entryId}));
     ORLAVIN_TRY(auto id, Outbox::appendInTx(r, kDomain, "patchRawStart", {{"entryId", entryId}, {"rawStart", rawStart}}, *user));
     (void)id;

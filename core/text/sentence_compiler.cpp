@@ -48,7 +48,10 @@ struct EnrichmentSource {
 }  // namespace
 
 asio::awaitable<Result<void>> compileSentences(CompileArgs args) {
-  if (args.fontsReady) co_await args.fontsReady();
+  if (args.fontsReady) {
+    auto fontsReady = args.fontsReady();
+    co_await std::move(fontsReady);
+  }
   if (args.signal.stop_requested()) {
     log::info("[compileSentences] aborted before enrichment " + dumpJson(nlohmann::json{{"contentHash", args.contentHash}}));
     co_return success();
@@ -104,7 +107,10 @@ asio::awaitable<Result<void>> compileSentences(CompileArgs args) {
                                                                  {"paginateMs", msSince(paginateStart)}}));
 
   emit(pipelineComplete());
-  if (args.notifyComplete) co_await args.notifyComplete(totalPages);
+  if (args.notifyComplete) {
+    auto notified = args.notifyComplete(totalPages);
+    co_await std::move(notified);
+  }
   co_return success();
 }
 
