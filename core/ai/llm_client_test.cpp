@@ -13,9 +13,9 @@ using testing::FakeProvider;
 
 class CallLLMTest : public ::testing::Test {
  protected:
+  FakeProvider provider;  // outlives the harness, whose network thread closes its connections first
   // The harness's own server plays the cloud, with a session and the source tag set.
   ClientHarness h;
-  FakeProvider provider;
 
   void SetUp() override { h.session->secret = "cloud-session-secret"; }
 

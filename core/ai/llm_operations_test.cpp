@@ -15,8 +15,8 @@ using testing::FakeProvider;
 
 class LlmOperationsTest : public ::testing::Test {
  protected:
+  FakeProvider provider;  // outlives the harness, whose network thread closes its connections first
   ClientHarness h;
-  FakeProvider provider;
 
   LlmCall llm() {
     TranslationConfig config{"custom", "sk-test-key-0123456789", "model-x", provider.endpoint()};

@@ -38,9 +38,10 @@ class AiCommandsTest : public ::testing::Test {
     return h.call("ai.lookupWord", {{"word", "Haus"}, {"language", "de"}, {"targetLang", "en"}});
   }
 
-  app_testing::CommandHarness h;
+  // The servers outlive the harness, whose network thread closes its connections to them first.
   net::testing::TestServer cloud;  // the cloud origin: nothing may reach it
   FakeProvider provider;
+  app_testing::CommandHarness h;
 };
 
 TEST_F(AiCommandsTest, EveryOperationNeedsAProviderAndAKey) {
@@ -88,7 +89,7 @@ TEST_F(AiCommandsTest, APresetTakesItsDefaultModelOnItsConfiguredOrigin) {
 
 TEST_F(AiCommandsTest, AKeyLeftInTheStoredRecordMovesToTheCredentialStore) {
   h.settings.set(ai::kTranslationConfigKey,
-                 std::string(R"({"provider":"custom","apiKey":")") + kKey + R"(","customEndpoint":")" +
+                 std::string(R"({"provider":"custom","model":"","apiKey":")") + kKey + R"(","customEndpoint":")" +
                      provider.endpoint() + R"("})");
   const nlohmann::json config = h.call("ai.getConfig", nlohmann::json::object());
   ASSERT_EQ(config["ok"], true);
