@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 
 namespace orlavin::ai {
@@ -172,7 +174,13 @@ class Repairer {
       }
       skipNoise();
       if (atEnd() || peek() == ',' || peek() == '}') {
-        out_ += "null";  // a key left without its value
+        // A key left without its value. The null stands at the next level: counted as one, so
+        // that repairing the result again meets the same bound.
+        if (depth + 1 > kMaxRepairDepth) {
+          failure_ = "nested too deeply";
+          return false;
+        }
+        out_ += "null";
         continue;
       }
       if (!value(depth + 1)) return false;
@@ -341,6 +349,11 @@ class Repairer {
     }
     if (i != raw.size() || n.size() == intStart) {
       // Not a number after all ("--", "1-2"): keep it as text.
+      appendString(out_, raw);
+      return true;
+    }
+    // The parser refuses numbers beyond a double's range; such a figure is kept as text.
+    if (!std::isfinite(std::strtod(n.c_str(), nullptr))) {
       appendString(out_, raw);
       return true;
     }

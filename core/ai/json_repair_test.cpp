@@ -36,6 +36,7 @@ TEST(JsonRepair, MendsWhatModelsSendIntoTheValueTheyMeant) {
       {"lone surrogate escape", R"(["\ud800x"])", R"(["\ufffdx"])"},
       {"leading zeros and a plus", R"([007, +1, .5])", R"([7, 1, 0.5])"},
       {"text after the value", "[1] and that is all", "[1]"},
+      {"a number beyond a double kept as text", "[1e999]", R"(["1e999"])"},
       {"invalid UTF-8 in a string", std::string("[\"a\xff\"]"), R"(["a\ufffd"])"},
   };
   for (const RepairCase& c : cases) {
