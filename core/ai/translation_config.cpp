@@ -145,14 +145,6 @@ const std::vector<std::string_view>& promptPersons(std::string_view language) {
   return en;
 }
 
-TranslationConfig buildProviderConfig(const TranslationConfig& previous, std::string_view provider) {
-  TranslationConfig next = previous;
-  next.provider = std::string(provider);
-  if (const PresetSpec* preset = findPreset(provider)) next.model = std::string(preset->defaultModel);
-  if (provider != kProviderCustom) next.customEndpoint.reset();
-  return next;
-}
-
 bool isLLMConfigPlausible(const TranslationConfig& config) {
   if (config.provider == kProviderNone || config.apiKey.empty()) return false;
   const std::string_view key = trimAscii(config.apiKey);

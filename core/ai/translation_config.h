@@ -67,10 +67,6 @@ std::string languageNameEn(std::string_view code);
 // without a list of their own).
 const std::vector<std::string_view>& promptPersons(std::string_view language);
 
-// `previous` switched to `provider`: a preset's default model (else the previous model), the
-// custom endpoint kept only for "custom", the key unchanged.
-TranslationConfig buildProviderConfig(const TranslationConfig& previous, std::string_view provider);
-
 // Whether the configuration looks usable: a known provider with a key of that provider's
 // form (or, for "custom", an http(s) endpoint). It only decides whether a provider failure is
 // worth the error log; it never blocks a request.

@@ -86,28 +86,6 @@ TEST(TranslationConfigStore, MovesAKeyLeftInTheRecordAtTheFirstRead) {
   EXPECT_TRUE(sameConfig(s.store.get(), config("openai", "sk-from-the-record-0123", "")));
 }
 
-TEST(TranslationConfig, SwitchingProviderKeepsTheKeyAndTakesThePresetModel) {
-  const TranslationConfig custom = config("custom", "key-1234", "my-model", "https://x.test/chat");
-  const TranslationConfig openai = config("openai", "sk-1", "gpt-4o");
-  struct Case {
-    const char* name;
-    TranslationConfig previous;
-    const char* provider;
-    TranslationConfig expected;
-  };
-  const std::vector<Case> cases = {
-      {"On while OpenAI is selected", openai, "deepseek", config("deepseek", "sk-1", "deepseek-chat")},
-      {"Off keeps the model", openai, "none", config("none", "sk-1", "gpt-4o")},
-      {"away from custom drops the endpoint", custom, "groq", config("groq", "key-1234", "llama-3.3-70b-versatile")},
-      {"to deepl keeps the model", custom, "deepl", config("deepl", "key-1234", "my-model")},
-      {"custom keeps its endpoint", custom, "custom", custom},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_TRUE(sameConfig(buildProviderConfig(c.previous, c.provider), c.expected));
-  }
-}
-
 TEST(TranslationConfig, PlausibilityFollowsEachProvidersKeyForm) {
   const std::string deeplKey = "0123abcd-4567-89ef-ABCD-0123456789ab";
   struct Case {
