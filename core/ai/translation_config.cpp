@@ -62,8 +62,8 @@ TranslationConfig defaultTranslationConfig() {
   return config;
 }
 
-const std::vector<PresetSpec>& presetSpecs() {
-  static const std::vector<PresetSpec> presets = {
+const std::vector<PresetDefinition>& presetDefinitions() {
+  static const std::vector<PresetDefinition> presets = {
       {"openai",
        "OpenAI",
        "https://api.openai.com",
@@ -101,26 +101,26 @@ const std::vector<PresetSpec>& presetSpecs() {
   return presets;
 }
 
-const PresetSpec* findPreset(std::string_view provider) {
-  for (const PresetSpec& preset : presetSpecs())
+const PresetDefinition* findPreset(std::string_view provider) {
+  for (const PresetDefinition& preset : presetDefinitions())
     if (preset.key == provider) return &preset;
   return nullptr;
 }
 
 std::vector<bridge::ProviderPreset> providerPresets(const KeyValueStore& settings) {
   std::vector<bridge::ProviderPreset> out;
-  for (const PresetSpec& spec : presetSpecs()) {
-    std::string origin(spec.defaultOrigin);
-    if (auto stored = settings.get(std::string(kPresetOriginKeyPrefix) + std::string(spec.key))) {
+  for (const PresetDefinition& definition : presetDefinitions()) {
+    std::string origin(definition.defaultOrigin);
+    if (auto stored = settings.get(std::string(kPresetOriginKeyPrefix) + std::string(definition.key))) {
       if (auto parsed = net::originOf(*stored)) origin = *parsed;
     }
     bridge::ProviderPreset preset;
-    preset.key = std::string(spec.key);
-    preset.label = std::string(spec.label);
-    preset.endpoint = origin + std::string(spec.path);
-    for (const PresetModel& model : spec.models)
+    preset.key = std::string(definition.key);
+    preset.label = std::string(definition.label);
+    preset.endpoint = origin + std::string(definition.path);
+    for (const PresetModel& model : definition.models)
       preset.models.push_back(bridge::ProviderModel{std::string(model.id), std::string(model.name)});
-    preset.defaultModel = std::string(spec.defaultModel);
+    preset.defaultModel = std::string(definition.defaultModel);
     out.push_back(std::move(preset));
   }
   return out;

@@ -43,7 +43,7 @@ struct PresetModel {
   std::string_view name;  // shown in the model list
 };
 
-struct PresetSpec {
+struct PresetDefinition {
   std::string_view key;
   std::string_view label;
   std::string_view defaultOrigin;  // the provider's public API host over HTTPS
@@ -53,8 +53,8 @@ struct PresetSpec {
 };
 
 // The five presets in their display order: openai, deepseek, kimi, groq, siliconflow.
-const std::vector<PresetSpec>& presetSpecs();
-const PresetSpec* findPreset(std::string_view provider);
+const std::vector<PresetDefinition>& presetDefinitions();
+const PresetDefinition* findPreset(std::string_view provider);
 
 // The presets with their endpoints as the settings currently place them (a setting that is
 // not an absolute address is ignored for the default).
