@@ -1,5 +1,7 @@
 #include "core/bridge/redaction.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "bridge/commands.gen.h"
@@ -21,6 +23,32 @@ nlohmann::json redactMessage(nlohmann::json message) {
   if (cmd == message.end() || !cmd->is_string() || args == message.end()) return message;
   *args = redactArgs(cmd->get<std::string>(), std::move(*args));
   return message;
+}
+
+namespace {
+
+bool namesSecret(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  return name.find("password") != std::string::npos || name.find("secret") != std::string::npos ||
+         name.find("apikey") != std::string::npos || name.find("api_key") != std::string::npos;
+}
+
+void redactInPlace(nlohmann::json& value) {
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (namesSecret(it.key())) *it = kRedacted;
+      else redactInPlace(*it);
+    }
+  } else if (value.is_array()) {
+    for (auto& element : value) redactInPlace(element);
+  }
+}
+
+}  // namespace
+
+nlohmann::json redactReply(nlohmann::json reply) {
+  redactInPlace(reply);
+  return reply;
 }
 
 }  // namespace orlavin::bridge

@@ -18,4 +18,10 @@ nlohmann::json redactArgs(std::string_view cmd, nlohmann::json args);
 // A message from the page, {cmd, args, …}, with its arguments redacted as above.
 nlohmann::json redactMessage(nlohmann::json message);
 
+// A reply to the page as a trace may show it: at any depth, the value of every member whose
+// name marks a secret (it contains "password", "secret", "apiKey" or "api_key", in any case,
+// the names the catalogue refuses as unmarked arguments) is kRedacted. Replies that hand a
+// secret to the page (ai.getConfig gives the settings view its provider key) stay out of the log.
+nlohmann::json redactReply(nlohmann::json reply);
+
 }  // namespace orlavin::bridge

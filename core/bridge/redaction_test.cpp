@@ -29,5 +29,18 @@ TEST(Redaction, PasswordsAndResetSecretsNeverReachATrace) {
   for (const auto& c : cases) EXPECT_EQ(redactMessage(c.message), c.expected) << dumpJson(c.message);
 }
 
+TEST(Redaction, SecretsInRepliesNeverReachATrace) {
+  const nlohmann::json reply = {
+      {"ok", true},
+      {"result",
+       {{"provider", "openai"}, {"apiKey", "sk-live-123"}, {"nested", {{"items", {{{"API_KEY", "x"}, {"title", "secret"}}}}}}}}};
+  const nlohmann::json expected = {
+      {"ok", true},
+      {"result",
+       {{"provider", "openai"}, {"apiKey", kRedacted}, {"nested", {{"items", {{{"API_KEY", kRedacted}, {"title", "secret"}}}}}}}}};
+  EXPECT_EQ(redactReply(reply), expected);
+  EXPECT_EQ(redactReply(nlohmann::json("apiKey")), nlohmann::json("apiKey"));
+}
+
 }  // namespace
 }  // namespace orlavin::bridge

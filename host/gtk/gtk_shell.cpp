@@ -439,7 +439,7 @@ class GtkShell final : public Shell {
     g_object_ref(context);
     auto answer = [reply, context](nlohmann::json result) {
       onGtkThread([reply, context, result = std::move(result)] {
-        if (std::getenv("ORLAVIN_TRACE_SCHEME")) log::info("[bridge] reply " + dumpJson(result));
+        if (std::getenv("ORLAVIN_TRACE_SCHEME")) log::info("[bridge] reply " + dumpJson(bridge::redactReply(result)));
         JSCValue* value = jsc_value_new_from_json(context, dumpJson(result).c_str());
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
