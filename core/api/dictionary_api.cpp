@@ -39,7 +39,8 @@ asio::awaitable<Result<std::optional<DictionaryEntry>>> lookup(HttpClient& http,
 asio::awaitable<Result<void>> upsert(HttpClient& http, DictionaryUpsert entry) {
   nlohmann::json body{{"word", entry.word},         {"language", entry.language}, {"targetLang", entry.targetLang},
                       {"pos", entry.pos},           {"posCategory", entry.posCategory},
-                      {"baseForm", entry.baseForm}, {"meaning", entry.meaning},   {"nounInfo", entry.nounInfo}};
+                      {"baseForm", entry.baseForm}, {"meaning", entry.meaning},   {"nounInfo", entry.nounInfo},
+                      {"verbTable", entry.verbTable}};
   auto request = http.post(std::string(kEntries), std::move(body));
   auto result = ignoreReply(co_await std::move(request));
   co_return logFailure(std::move(result), "upsert", http);

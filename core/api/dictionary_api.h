@@ -27,6 +27,7 @@ struct DictionaryUpsert {
   std::optional<std::string> baseForm;
   std::optional<std::string> meaning;
   nlohmann::json nounInfo;
+  nlohmann::json verbTable;  // null when none; the enrichment's table reaches the shared entry so
 };
 
 struct DictionaryForms {

@@ -7,17 +7,18 @@
 
 namespace orlavin {
 
+std::function<Result<ai::LlmCall>()> llmCallFactory(CommandContext& ctx, AiCommandsOptions options) {
+  auto store = std::make_shared<ai::TranslationConfigStore>(ctx.settings, options.credentials);
+  return [store, &http = ctx.http, timeoutMs = options.timeoutMs]() -> Result<ai::LlmCall> {
+    ORLAVIN_TRY(bridge::TranslationConfig config, ai::requireLLM(store->get()));
+    return ai::LlmCall{http, std::move(config), ai::providerPresets(store->settings()), timeoutMs};
+  };
+}
+
 void registerAiCommands(CommandContext& ctx, AiCommandsOptions options) {
   using namespace bridge;
   auto store = std::make_shared<ai::TranslationConfigStore>(ctx.settings, options.credentials);
-  net::HttpClient& http = ctx.http;
-  const int timeoutMs = options.timeoutMs;
-
-  // The configuration as an operation starts with it, or LLM_NOT_CONFIGURED.
-  const auto prepare = [store, &http, timeoutMs]() -> Result<ai::LlmCall> {
-    ORLAVIN_TRY(TranslationConfig config, ai::requireLLM(store->get()));
-    return ai::LlmCall{http, std::move(config), ai::providerPresets(store->settings()), timeoutMs};
-  };
+  const auto prepare = llmCallFactory(ctx, options);
 
   ctx.dispatcher.onSync<cmd::AiGetConfig>([store](cmd::AiGetConfig::Args) -> Result<TranslationConfig> {
     return store->get();

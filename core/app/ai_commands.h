@@ -5,6 +5,9 @@
 // applies from the next call; failures carry the provider error string as their message and
 // are never unauthenticated (core/ai/llm_client.h).
 
+#include <functional>
+
+#include "core/ai/llm_operations.h"
 #include "core/app/command_context.h"
 #include "core/net/http_client.h"
 #include "core/secrets/credential_store.h"
@@ -18,5 +21,9 @@ struct AiCommandsOptions {
 };
 
 void registerAiCommands(CommandContext& ctx, AiCommandsOptions options);
+
+// The AI call as the configuration stands when an operation starts, or LLM_NOT_CONFIGURED:
+// what every command that asks the provider (these, the word lookup) starts from.
+std::function<Result<ai::LlmCall>()> llmCallFactory(CommandContext& ctx, AiCommandsOptions options);
 
 }  // namespace orlavin

@@ -17,6 +17,7 @@
 #include "core/app/search_commands.h"
 #include "core/app/reader_commands.h"
 #include "core/app/ai_commands.h"
+#include "core/app/lookup_commands.h"
 #include "core/i18n/catalogue.h"
 #include "core/library/cloud_cover.h"
 #include "core/log/log_facility.h"
@@ -182,6 +183,7 @@ void Core::registerCommands() {
   registerLibraryCommands(ctx);
   registerSearchCommands(ctx);
   registerAiCommands(ctx, AiCommandsOptions{*credentials_});
+  registerLookupCommands(ctx, AiCommandsOptions{*credentials_});
   // Every outbox handler and command is in place: the first pass sends what the last run left.
   services_.sync->start();
 }
