@@ -21,6 +21,8 @@ export interface ReaderViewState {
   /** The word clicked last and where, until the page changes. */
   selectedWord: string | null;
   lookupPosition: { x: number; y: number } | null;
+  /** Where on the page the selected word was tapped (display offset), when known. */
+  lookupOffset: number | null;
   /** The dictionary entry of the selected word, once its lookup answered. */
   lookupResult: WordAnnotation | null;
   /** Lower-cased word → the user's entry for it. */
@@ -37,7 +39,7 @@ export interface ReaderViewState {
   toastMessage: string | null;
 
   setActivePanel: (panel: ActivePanel) => void;
-  setSelectedWord: (word: string | null, position?: { x: number; y: number } | null) => void;
+  setSelectedWord: (word: string | null, position?: { x: number; y: number } | null, pageOffset?: number | null) => void;
   /** Shows `entry` when `word` is still the selected word (letter case aside); otherwise drops it. */
   setLookupResultFor: (word: string, entry: WordAnnotation) => void;
   clearPageSelection: () => void;
@@ -60,7 +62,7 @@ export function buildMarkedWordsMap(entries: readonly VocabularyEntry[]): Map<st
   return map;
 }
 
-const pageSelection = () => ({ selectedWord: null, lookupPosition: null, lookupResult: null });
+const pageSelection = () => ({ selectedWord: null, lookupPosition: null, lookupOffset: null, lookupResult: null });
 
 function initialView() {
   return {
@@ -85,7 +87,8 @@ export const useReaderViewStore = create<ReaderViewState>()((set, get) => ({
   toastMessage: null,
 
   setActivePanel: (panel) => set({ activePanel: get().activePanel === panel ? 'none' : panel }),
-  setSelectedWord: (word, position = null) => set({ selectedWord: word, lookupPosition: position, lookupResult: null }),
+  setSelectedWord: (word, position = null, pageOffset = null) =>
+    set({ selectedWord: word, lookupPosition: position, lookupOffset: pageOffset, lookupResult: null }),
   setLookupResultFor: (word, entry) => {
     if (get().selectedWord?.toLowerCase() === word.toLowerCase()) set({ lookupResult: entry });
   },

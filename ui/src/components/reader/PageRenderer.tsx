@@ -21,7 +21,8 @@ export interface PageRendererProps {
   contentClass: 'reader-content' | 'reader-probe-content';
   language?: string | null;
   /** Word clicks (interactive books on the visible page only). */
-  onWordClick?: (word: string, point: { x: number; y: number }) => void;
+  /** `pageOffset`: where the word starts on the page (display offset), so marking stores that place. */
+  onWordClick?: (word: string, point: { x: number; y: number }, pageOffset: number) => void;
   markedWords?: ReadonlyMap<string, VocabularyEntry>;
   pageVocabulary?: readonly VocabularyEntry[];
   glowingWordId?: string | null;
@@ -40,7 +41,7 @@ export const PageRenderer = memo(function PageRenderer(props: PageRendererProps)
           </h2>
         ) : (
           <p key={paragraph.pageDisplayStart} className={paragraph.prevIsHeading ? 'drop-cap' : undefined}>
-            <ParagraphText text={paragraph.display} hyphens={paragraph.hyphens ?? []} {...props} />
+            <ParagraphText text={paragraph.display} start={paragraph.pageDisplayStart} hyphens={paragraph.hyphens ?? []} {...props} />
           </p>
         ),
       )}
@@ -56,7 +57,7 @@ function copyWithoutSoftHyphens(event: ClipboardEvent<HTMLDivElement>) {
   event.preventDefault();
 }
 
-function ParagraphText({ text, hyphens, language, onWordClick, markedWords, pageVocabulary, glowingWordId, onNumberClick }: PageRendererProps & { text: string; hyphens: readonly number[] }) {
+function ParagraphText({ text, start, hyphens, language, onWordClick, markedWords, pageVocabulary, glowingWordId, onNumberClick }: PageRendererProps & { text: string; start: number; hyphens: readonly number[] }) {
   // Chinese, Japanese and Korean books, and the probe copy, draw the text as it is.
   if (isCJKLanguage(language) || (!onWordClick && !markedWords)) return <>{withSoftHyphens(text, 0, hyphens)}</>;
   let offset = 0;
@@ -80,7 +81,7 @@ function ParagraphText({ text, hyphens, language, onWordClick, markedWords, page
                 onWordClick
                   ? (event: MouseEvent) => {
                       event.stopPropagation();
-                      onWordClick(token, { x: event.clientX, y: event.clientY });
+                      onWordClick(token, { x: event.clientX, y: event.clientY }, start + at);
                     }
                   : undefined
               }

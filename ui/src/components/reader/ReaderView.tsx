@@ -146,7 +146,8 @@ function ReaderArea() {
   const locale = useLocale();
   const lookupLanguage = language || 'de';
   const onWordClick = useCallback(
-    (word: string, point: { x: number; y: number }) => void lookupWord(word, point, { language: lookupLanguage, targetLang: locale, t }),
+    (word: string, point: { x: number; y: number }, pageOffset: number) =>
+      void lookupWord(word, point, { language: lookupLanguage, targetLang: locale, t }, pageOffset),
     [lookupLanguage, locale, t],
   );
   useEffect(() => followLookupEnrichments(), []);

@@ -64,7 +64,7 @@ describe('rangeToRawRange', () => {
     // "Ishmael" is display 8..15; points after "Ish" and "Ishma".
     const hyphenated = [{ ...paragraphs[0]!, hyphens: [11, 13] }];
     const clicked: string[] = [];
-    for (const onWordClick of [(word: string) => clicked.push(word), undefined]) {
+    for (const onWordClick of [(word: string, _point: unknown, offset: number) => clicked.push(`${word}@${offset}`), undefined]) {
       const { container, unmount } = render(<PageRenderer paragraphs={hyphenated} fontSize={18} fontFamily="" contentClass="reader-content" language="en" onWordClick={onWordClick} />);
       const root = container.querySelector('.reader-content')!;
       expect(root.textContent).toContain('Ish\u00adma\u00adel');
@@ -76,7 +76,7 @@ describe('rangeToRawRange', () => {
       (node.parentElement as HTMLElement).click();
       unmount();
     }
-    expect(clicked).toEqual(['Ishmael']);
+    expect(clicked).toEqual(['Ishmael@8']); // the word as the book has it, and where it stands on the page
   });
 
   it('maps nothing outside the page content and reports an inverted mapping as drift', () => {

@@ -14,9 +14,9 @@ export interface LookupContext {
   t: TFunction;
 }
 
-export async function lookupWord(word: string, point: { x: number; y: number }, context: LookupContext): Promise<void> {
+export async function lookupWord(word: string, point: { x: number; y: number }, context: LookupContext, pageOffset: number | null = null): Promise<void> {
   const view = useReaderViewStore.getState();
-  view.setSelectedWord(word, point);
+  view.setSelectedWord(word, point, pageOffset);
   try {
     const entry = await invoke('lookup.word', { word, language: context.language, targetLang: context.targetLang });
     useReaderViewStore.getState().setLookupResultFor(word, entry);
