@@ -60,8 +60,13 @@ describe('opening books', () => {
   });
 
   test('pages turned just before going back are where the book reopens at once', async () => {
-    await driver.click('.reader-header__back');
-    await driver.click(`[data-book-id="${books[0].id}"] a.lib-card__link`);
+    const card = `[data-book-id="${books[0].id}"] a.lib-card__link`;
+    const backToShelf = async () => {
+      await driver.click('.reader-header__back');
+      await driver.waitFor(`return !!document.querySelector('${card}');`, { timeout: 30000 });
+    };
+    await backToShelf();
+    await driver.click(card);
     await pageShown(driver);
     const current = () => driver.execute(`return Number(document.querySelector('.reader-header .page-indicator__current')?.textContent)`);
     await driver.waitFor(`return document.querySelector('.reader-header .page-indicator__total')?.textContent !== '—'`, { timeout: 60000 });
@@ -71,8 +76,8 @@ describe('opening books', () => {
       await driver.waitFor(`return Number(document.querySelector('.reader-header .page-indicator__current')?.textContent) === ${start + i}`);
     }
     // Back at once (the last turn is within the 5 s between saves) and open the book again.
-    await driver.click('.reader-header__back');
-    await driver.click(`[data-book-id="${books[0].id}"] a.lib-card__link`);
+    await backToShelf();
+    await driver.click(card);
     await pageShown(driver);
     await driver.waitFor(`return document.querySelector('.reader-header .page-indicator__total')?.textContent !== '—'`, { timeout: 60000 });
     assert.equal(await current(), start + 3);
