@@ -7,12 +7,9 @@
 #include <mutex>
 
 #include "core/ai/fake_provider.h"
-#include "core/api/auth_api.h"
 #include "core/api/dictionary_api.h"
-#include "core/api/test_cloud.h"
-#include "core/app/core.h"
+#include "core/app/core_test_support.h"
 #include "core/base/test_dir.h"
-#include "core/net/test_harness.h"
 
 namespace orlavin {
 namespace {
@@ -45,11 +42,7 @@ class EventRecorder final : public EventSink {
   std::vector<std::pair<std::string, nlohmann::json>> events_;
 };
 
-nlohmann::json call(Core& core, std::string cmd, nlohmann::json args = nlohmann::json::object()) {
-  std::promise<nlohmann::json> reply;
-  core.invoke(std::move(cmd), std::move(args), [&](nlohmann::json r) { reply.set_value(std::move(r)); });
-  return reply.get_future().get();
-}
+using app_testing::call;
 
 nlohmann::json lookupArgs(const std::string& word, const std::string& language = "de") {
   return {{"word", word}, {"language", language}, {"targetLang", "en"}};
@@ -62,22 +55,17 @@ class WordLookupTest : public ::testing::Test {
 #ifndef ORLAVIN_CLOUD_EXE
     GTEST_SKIP() << "orlavin-cloud is not part of this build";
 #else
-    cloud_ = std::make_unique<api::testing::CloudProcess>(dir_.path() / "cloud");
-    ASSERT_FALSE(cloud_->origin().empty()) << "orlavin-cloud did not start";
-    client_.registry.setApiOrigin(cloud_->origin());
-    auto registered = client_.run(api::auth::registerUser(client_.client, "learner", "learner@example.org", "secret-one"));
-    ASSERT_TRUE(registered.ok() && registered->ok);
+    ASSERT_NO_FATAL_FAILURE(account_.start(dir_.path() / "cloud"));
 #endif
   }
 
   // A core with its own profile; `withAi` stores a custom provider pointing at the stand-in.
   std::unique_ptr<Core> startCore(const std::string& profile, bool withAi) {
-    CoreConfig config{dir_.path() / profile, cloud_->origin()};
+    CoreConfig config{dir_.path() / profile, account_.origin()};
     std::filesystem::create_directories(config.dataDir);
     auto core = std::make_unique<Core>(std::move(config), events_);
     core->start();
-    EXPECT_EQ(call(*core, "auth.login", {{"identity", "learner"}, {"password", "secret-one"}})["ok"], true);
-    EXPECT_EQ(call(*core, "auth.currentUser")["result"]["username"], "learner");
+    account_.signIn(*core);
     if (withAi) {
       bridge::TranslationConfig ai{"custom", "sk-lookup-test-key-0123", "test-model", provider_.endpoint()};
       EXPECT_EQ(call(*core, "ai.saveConfig", {{"config", ai}})["ok"], true);
@@ -88,7 +76,7 @@ class WordLookupTest : public ::testing::Test {
   // The shared dictionary's entry, once the write-back has landed.
   std::optional<api::DictionaryEntry> cloudEntry(const std::string& word) {
     for (int i = 0; i < 100; ++i) {
-      auto found = client_.run(api::dictionary::lookup(client_.client, word, "de", "en"));
+      auto found = account_.client.run(api::dictionary::lookup(account_.client.client, word, "de", "en"));
       if (found.ok() && *found) return **found;
       std::this_thread::sleep_for(50ms);
     }
@@ -96,8 +84,7 @@ class WordLookupTest : public ::testing::Test {
   }
 
   TestDir dir_;
-  std::unique_ptr<api::testing::CloudProcess> cloud_;
-  net::testing::ClientHarness client_;
+  app_testing::CloudAccount account_{"learner", "secret-one"};
   FakeProvider provider_;
   EventRecorder events_;
 };
@@ -142,7 +129,7 @@ TEST_F(WordLookupTest, ACloudErrorStatusIsAMissButNoCloudFailsTheLookupWithoutAs
   EXPECT_EQ(refused["ok"], true) << refused.dump();
   EXPECT_EQ(provider_.requests().size(), 1u);
 
-  cloud_.reset();  // the cloud goes away
+  account_.cloud.reset();  // the cloud goes away
   auto unreachable = call(*core, "lookup.word", lookupArgs("Hund"));
   EXPECT_EQ(unreachable["ok"], false);
   EXPECT_EQ(unreachable["error"]["code"], "unavailable");

@@ -15,6 +15,7 @@
 #include "core/api/books_api.h"
 #include "core/api/test_cloud.h"
 #include "core/app/core.h"
+#include "core/app/core_test_support.h"
 #include "core/base/test_dir.h"
 #include "core/measure/font_source.h"
 #include "core/measure/test_fonts.h"
@@ -103,11 +104,7 @@ class InterfaceStandIn : public EventSink {
   int candidates_ = 0;
 };
 
-nlohmann::json call(Core& core, std::string cmd, nlohmann::json args = nlohmann::json::object()) {
-  std::promise<nlohmann::json> reply;
-  core.invoke(std::move(cmd), std::move(args), [&](nlohmann::json r) { reply.set_value(std::move(r)); });
-  return reply.get_future().get();
-}
+using app_testing::call;
 
 int pageShown(const nlohmann::json& f) {
   return f.contains("currentPage") && f["currentPage"].is_object() ? f["currentPage"]["pageNumber"].get<int>() : 0;
@@ -132,30 +129,24 @@ class ReaderSessionTest : public ::testing::Test {
 #ifndef ORLAVIN_CLOUD_EXE
     GTEST_SKIP() << "orlavin-cloud is not part of this build";
 #else
-    cloud_ = std::make_unique<api::testing::CloudProcess>(dir_.path() / "cloud");
-    ASSERT_FALSE(cloud_->origin().empty()) << "orlavin-cloud did not start";
-    client_.registry.setApiOrigin(cloud_->origin());
-    auto registered = client_.run(api::auth::registerUser(client_.client, "reader", "reader@example.org", "secret-one"));
-    ASSERT_TRUE(registered.ok() && registered->ok);
+    ASSERT_NO_FATAL_FAILURE(account_.start(dir_.path() / "cloud"));
 #endif
   }
 
   std::string createBook(const std::string& text, const std::string& language = "en") {
     api::CreateBookRequest upload{"A Book", "Someone", language, text, ""};
-    auto created = client_.run(api::books::createFromUpload(client_.client, upload));
+    auto created = account_.client.run(api::books::createFromUpload(account_.client.client, upload));
     EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.error().message);
     return created.ok() ? created->id : "";
   }
 
   void startCore(std::shared_ptr<const measure::FontSource> fonts = nullptr) {
-    CoreConfig config{dir_.path() / "app", cloud_->origin(), "orlavin://localhost", nullptr, std::move(fonts)};
+    CoreConfig config{dir_.path() / "app", account_.origin(), "orlavin://localhost", nullptr, std::move(fonts)};
     std::filesystem::create_directories(config.dataDir);
     core_ = std::make_unique<Core>(std::move(config), ui_);
     ui_.core = core_.get();
     core_->start();
-    ASSERT_EQ(call(*core_, "auth.login", {{"identity", "reader"}, {"password", "secret-one"}})["ok"], true);
-    // As the interface does on its start after signing in: the cloud says who is signed in.
-    ASSERT_EQ(call(*core_, "auth.currentUser")["result"]["username"], "reader");
+    ASSERT_NO_FATAL_FAILURE(account_.signIn(*core_));
   }
 
   // Opens the book and feeds the layout inputs as the reading screen does.
@@ -170,8 +161,7 @@ class ReaderSessionTest : public ::testing::Test {
   }
 
   TestDir dir_;
-  std::unique_ptr<api::testing::CloudProcess> cloud_;
-  net::testing::ClientHarness client_;
+  app_testing::CloudAccount account_{"reader", "secret-one"};
   InterfaceStandIn ui_;
   std::unique_ptr<Core> core_;
 };
@@ -225,7 +215,7 @@ TEST_F(ReaderSessionTest, PageRenderProbeLaysOutAShortBookAndNavigationFollows) 
   // The position reaches the cloud through the outbox.
   std::optional<int> cloudRawStart;
   for (int i = 0; i < 100 && cloudRawStart != rawStart; ++i) {
-    auto detail = client_.run(api::books::loadDetail(client_.client, bookId, api::Touch::No));
+    auto detail = account_.client.run(api::books::loadDetail(account_.client.client, bookId, api::Touch::No));
     ASSERT_TRUE(detail.ok());
     if (detail->progress) cloudRawStart = detail->progress->rawStart;
     if (cloudRawStart != rawStart) std::this_thread::sleep_for(100ms);
@@ -244,7 +234,7 @@ TEST_F(ReaderSessionTest, APositionPendingWhenTheApplicationEndsIsStoredBeforeTh
   EXPECT_EQ(call(*core_, "reader.goToPage", {{"pageNumber", 3}})["ok"], true);
   const int rawStart = ui_.fields()["currentPage"]["rawStart"];
   // Without the cloud only what is stored on this device can keep the page.
-  cloud_.reset();
+  account_.cloud.reset();
   EXPECT_TRUE(core_->flushBeforeExit());
   core_.reset();
 
