@@ -1,17 +1,13 @@
 import { create } from 'zustand';
-import type { ClassifiedParagraph, SearchResult, WordAnnotation } from '../bridge/commands.gen';
+import type { ClassifiedParagraph, ReaderVocabulary, SearchResult, VocabularyEntry, VocabularyRow, WordAnnotation } from '../bridge/commands.gen';
 
 // The reading screen's own state: what is selected, which panel is open, the search bar, the
-// probe's candidate page, glows and toasts. Nothing here comes from the reading session.
+// probe's candidate page, glows and toasts, and the open book's vocabulary as the core last
+// reported it (vocabulary.readerChanged).
 
 export type ActivePanel = 'none' | 'bookmarks' | 'vocabulary' | 'notes';
 
-/** A vocabulary entry as far as the reader needs it (the full record comes with the vocabulary feature). */
-export interface VocabularyEntry {
-  id: string;
-  word: string;
-  [field: string]: unknown;
-}
+export type { VocabularyEntry };
 
 export const TOAST_MS = 4000;
 export const GLOW_MS = 1500;
@@ -25,6 +21,12 @@ export interface ReaderViewState {
   lookupOffset: number | null;
   /** The dictionary entry of the selected word, once its lookup answered. */
   lookupResult: WordAnnotation | null;
+  /** The open book's entries in list order, each with its chapter title when known. */
+  vocabularyEntries: VocabularyRow[];
+  /** The entries whose word occurs on the page shown, in list order. */
+  pageEntries: VocabularyEntry[];
+  /** A mark is under way. */
+  vocabularyLoading: boolean;
   /** Lower-cased word → the user's entry for it. */
   markedWordsMap: Map<string, VocabularyEntry>;
   glowingWordId: string | null;
@@ -43,7 +45,8 @@ export interface ReaderViewState {
   /** Shows `entry` when `word` is still the selected word (letter case aside); otherwise drops it. */
   setLookupResultFor: (word: string, entry: WordAnnotation) => void;
   clearPageSelection: () => void;
-  setVocabularyEntries: (entries: readonly VocabularyEntry[]) => void;
+  /** Takes the core's record of the open book's vocabulary. */
+  setReaderVocabulary: (state: ReaderVocabulary) => void;
   setGlowingWordId: (id: string | null) => void;
   setProbeParagraphs: (paragraphs: ClassifiedParagraph[]) => void;
   setSearchOpen: (open: boolean) => void;
@@ -68,6 +71,9 @@ function initialView() {
   return {
     activePanel: 'none' as ActivePanel,
     ...pageSelection(),
+    vocabularyEntries: [] as VocabularyRow[],
+    pageEntries: [] as VocabularyEntry[],
+    vocabularyLoading: false,
     markedWordsMap: new Map<string, VocabularyEntry>(),
     glowingWordId: null,
     probeParagraphs: [],
@@ -93,7 +99,16 @@ export const useReaderViewStore = create<ReaderViewState>()((set, get) => ({
     if (get().selectedWord?.toLowerCase() === word.toLowerCase()) set({ lookupResult: entry });
   },
   clearPageSelection: () => set(pageSelection()),
-  setVocabularyEntries: (entries) => set({ markedWordsMap: buildMarkedWordsMap(entries) }),
+  setReaderVocabulary: (state) => {
+    const entries = state.entries.map((row) => row.entry);
+    const byId = new Map(entries.map((entry) => [entry.id, entry]));
+    set({
+      vocabularyEntries: state.entries,
+      pageEntries: state.pageEntryIds.flatMap((id) => byId.get(id) ?? []),
+      vocabularyLoading: state.loading,
+      markedWordsMap: buildMarkedWordsMap(entries),
+    });
+  },
   setGlowingWordId: (id) => {
     set({ glowingWordId: id });
     clearTimeout(glowWordTimer);

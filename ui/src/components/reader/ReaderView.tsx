@@ -21,6 +21,8 @@ import { TocPanel } from './TocPanel';
 import { isInteractiveLanguage } from './wordTokens';
 import { followLookupEnrichments, lookupWord } from './lookup/lookupActions';
 import { WordPopover } from './lookup/WordPopover';
+import { displayWord, unmarkWord, useVocabulary } from './vocabulary/vocabularyActions';
+import { VocabularyPanel } from './vocabulary/VocabularyPanel';
 import './reader.css';
 
 /**
@@ -33,6 +35,8 @@ export function ReaderView() {
   const [tocOpen, setTocOpen] = useState(false);
   const [aiOpen, setAiOpen] = useState(false);
   const closeToc = useCallback(() => setTocOpen(false), []);
+  const vocabularyOpen = useReaderViewStore((s) => s.activePanel === 'vocabulary');
+  const closePanel = useCallback(() => useReaderViewStore.setState({ activePanel: 'none' }), []);
   useReaderKeys();
   return (
     <div className="reader-screen" data-screen="read">
@@ -40,6 +44,7 @@ export function ReaderView() {
       <div className="reader-main">
         <ReaderArea />
         {tocOpen && <TocPanel onClose={closeToc} />}
+        {vocabularyOpen && <VocabularyPanel onClose={closePanel} />}
       </div>
       <BottomPageBar />
       {aiOpen && <AiSettingsDialog onClose={() => setAiOpen(false)} />}
@@ -92,7 +97,9 @@ function ReaderArea() {
   const paragraphs = useReaderSessionStore((s) => s.classifiedParagraphs);
   const hasPage = useReaderSessionStore((s) => s.currentPage !== null);
   const compileProgress = useReaderSessionStore((s) => s.compileProgress);
+  const bookId = useReaderSessionStore((s) => s.book?.id ?? null);
   const markedWords = useReaderViewStore((s) => s.markedWordsMap);
+  const pageVocabulary = useReaderViewStore((s) => s.pageEntries);
   const glowingWordId = useReaderViewStore((s) => s.glowingWordId);
   const panelOpen = useReaderViewStore((s) => s.activePanel !== 'none' || s.searchOpen);
   const areaRef = useRef<HTMLDivElement>(null);
@@ -144,6 +151,7 @@ function ReaderArea() {
 
   const t = useT();
   const locale = useLocale();
+  useVocabulary(interactive ? bookId : null, locale);
   const lookupLanguage = language || 'de';
   const onWordClick = useCallback(
     (word: string, point: { x: number; y: number }, pageOffset: number) =>
@@ -154,7 +162,6 @@ function ReaderArea() {
   const onNumberClick = useCallback((id: string) => useReaderViewStore.getState().setGlowingWordId(id), []);
 
   const showSkeleton = !hasPage || !prefsReady;
-  const pageVocabulary: VocabularyEntry[] = [];
 
   return (
     <div
@@ -240,6 +247,7 @@ export function entriesPerSide(areaHeight: number): number {
 
 function VocabularyMargins({ entries, areaHeight }: { entries: readonly VocabularyEntry[]; areaHeight: number }) {
   const t = useT();
+  if (entries.length === 0) return null;
   const perSide = entriesPerSide(areaHeight);
   const columns = [entries.slice(0, perSide), entries.slice(perSide, 2 * perSide)];
   return (
@@ -251,8 +259,11 @@ function VocabularyMargins({ entries, areaHeight }: { entries: readonly Vocabula
               <button type="button" className="vocab-margin__number" data-interactive="" onClick={() => useReaderViewStore.getState().setGlowingWordId(entry.id)}>
                 {side * perSide + i + 1}
               </button>
-              <span className="vocab-margin__word">{String(entry.baseForm ?? entry.word)}</span>
-              {typeof entry.meaning === 'string' && entry.meaning && <span className="vocab-margin__meaning">{entry.meaning}</span>}
+              <span className="vocab-margin__word">{displayWord(entry)}</span>
+              <button type="button" className="vocab-margin__remove" data-interactive="" title={t('selection.unmark')} aria-label={t('selection.unmark')} onClick={() => void unmarkWord(entry.id, t)}>
+                ×
+              </button>
+              {entry.meaning && <span className="vocab-margin__meaning">{entry.meaning}</span>}
             </li>
           ))}
         </ol>

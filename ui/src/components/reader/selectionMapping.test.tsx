@@ -48,7 +48,7 @@ describe('rangeToRawRange', () => {
   });
 
   it('does not count vocabulary numbers: the same selection maps to the same raw range', () => {
-    const entry = { id: 'v1', word: 'Ishmael' };
+    const entry = { id: 'v1', userId: 'u1', word: 'Ishmael', language: 'en', page: 1, createdAt: '2026-12-16T00:00:00.000Z' };
     const plain = render(<PageRenderer paragraphs={paragraphs} fontSize={18} fontFamily="" contentClass="reader-content" language="en" onWordClick={() => {}} />);
     const marked = render(
       <PageRenderer paragraphs={paragraphs} fontSize={18} fontFamily="" contentClass="reader-content" language="en" onWordClick={() => {}} markedWords={new Map([['ishmael', entry]])} pageVocabulary={[entry]} />,

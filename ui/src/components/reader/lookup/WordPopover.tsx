@@ -1,11 +1,14 @@
 // The word popover: a card beside the tapped word with its dictionary entry — the word (or a
 // noun's article in its gender colour and base form), the part of speech in the book's
 // language, a noun's plural, the meaning, and a verb's conjugation table behind a closed row.
-// It sits above the word (below near the top edge) and closes on a press outside it.
+// It sits above the word (below near the top edge) and closes on a press outside it. Its mark
+// button adds the word to the book's vocabulary or removes it.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { WordAnnotation } from '../../../bridge/commands.gen';
 import { useT } from '../../../i18n/useLocaleStore';
 import { useReaderViewStore } from '../../../stores/useReaderViewStore';
+import { useReaderSessionStore } from '../../../stores/useReaderSessionStore';
+import { markWord, unmarkWord } from '../vocabulary/vocabularyActions';
 import { ConjugationTable } from '../../../grammar/ConjugationTable';
 import { detectSeparableVerb, getGenderColor, getNounPlural, getPOSColor, getPOSLabel, isNounWord, stripArticle } from '../../../grammar/partsOfSpeech';
 import { dismissLookup } from './lookupActions';
@@ -139,6 +142,7 @@ function EntryCard({ entry, word, language }: { entry: WordAnnotation; word: str
         {plural && <span className="word-popover__plural">{t('review.pluralLabel', { form: plural })}</span>}
       </div>
       {entry.meaning && <p className="word-popover__meaning">{entry.meaning}</p>}
+      <MarkButton word={word} entry={entry} />
       {entry.verbTable && entry.verbTable.tenses.length > 0 && (
         <div className="word-popover__conjugation">
           <button type="button" className="word-popover__conjugation-row" aria-expanded={tableOpen} onClick={() => setTableOpen(!tableOpen)}>
@@ -151,5 +155,43 @@ function EntryCard({ entry, word, language }: { entry: WordAnnotation; word: str
         </div>
       )}
     </>
+  );
+}
+
+/**
+ * Adds the word to the vocabulary, or removes the user's entry for it. While one press is under
+ * way the button is disabled and further presses are ignored, so a double press marks once.
+ */
+function MarkButton({ word, entry }: { word: string; entry: WordAnnotation }) {
+  const t = useT();
+  const marked = useReaderViewStore((s) => s.markedWordsMap.get(word.toLowerCase()) ?? null);
+  const bookId = useReaderSessionStore((s) => s.book?.id ?? null);
+  const [busy, setBusy] = useState(false);
+  const running = useRef(false);
+  const label = t(marked ? 'selection.unmark' : 'selection.mark');
+  const press = async () => {
+    if (running.current || !bookId) return;
+    running.current = true;
+    setBusy(true);
+    try {
+      if (marked) await unmarkWord(marked.id, t);
+      else await markWord(bookId, word, entry, useReaderViewStore.getState().lookupOffset, t);
+    } finally {
+      running.current = false;
+      setBusy(false);
+    }
+  };
+  return (
+    <button type="button" className={`word-popover__mark${marked ? ' is-marked' : ''}`} disabled={busy} aria-busy={busy} onClick={() => void press()} data-testid="word-popover-mark">
+      {busy ? (
+        <span className="word-popover__spinner" aria-hidden="true" />
+      ) : (
+        <svg width="14" height="14" viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round">
+          <path d="M6 3h12v18l-6-4-6 4z" />
+          {marked ? <path d="m9 10 2 2 4-4" /> : <path d="M12 7v6M9 10h6" />}
+        </svg>
+      )}
+      {busy ? `${label}...` : label}
+    </button>
   );
 }
