@@ -4,6 +4,7 @@
 
 #include "core/ai/llm_operations.h"
 #include "core/ai/translation_config.h"
+#include "core/log/log_facility.h"
 
 namespace orlavin {
 
@@ -56,9 +57,12 @@ void registerAiCommands(CommandContext& ctx, AiCommandsOptions options) {
   ctx.dispatcher.on<cmd::AiAnalyze>([prepare](cmd::AiAnalyze::Args a) -> asio::awaitable<Result<TextAnalysis>> {
     Result<ai::LlmCall> call = prepare();
     if (!call.ok()) co_return call.takeError();
+    const std::string language = a.language;
     auto analysis = ai::llmAnalyzeClient(std::move(call).value(), std::move(a.text), std::move(a.language),
                                          std::move(a.targetLang));
-    co_return co_await std::move(analysis);
+    Result<TextAnalysis> result = co_await std::move(analysis);
+    if (result) log::info("[analytics] sentence-analyze " + nlohmann::json{{"language", language}}.dump());
+    co_return result;
   });
 }
 

@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import type { ClassifiedParagraph, ReaderVocabulary, SearchResult, VocabularyEntry, VocabularyRow, WordAnnotation } from '../bridge/commands.gen';
+import type { ClassifiedParagraph, ReaderVocabulary, SearchResult, SentenceAnalysis, VocabularyEntry, VocabularyRow, WordAnnotation } from '../bridge/commands.gen';
 
 // The reading screen's own state: what is selected, which panel is open, the search bar, the
 // probe's candidate page, glows and toasts, and the open book's vocabulary as the core last
@@ -21,6 +21,12 @@ export interface ReaderViewState {
   lookupOffset: number | null;
   /** The dictionary entry of the selected word, once its lookup answered. */
   lookupResult: WordAnnotation | null;
+  /** The text being analysed; the analysis panel shows while it is set or loading. */
+  selectedText: string | null;
+  analysisResults: SentenceAnalysis[];
+  analysisLoading: boolean;
+  /** Names the analysis under way: an answer counts only while its token is the current one. */
+  analysisToken: number;
   /** The open book's entries in list order, each with its chapter title when known. */
   vocabularyEntries: VocabularyRow[];
   /** The entries whose word occurs on the page shown, in list order. */
@@ -44,7 +50,16 @@ export interface ReaderViewState {
   setSelectedWord: (word: string | null, position?: { x: number; y: number } | null, pageOffset?: number | null) => void;
   /** Shows `entry` when `word` is still the selected word (letter case aside); otherwise drops it. */
   setLookupResultFor: (word: string, entry: WordAnnotation) => void;
+  /** Closes the word popover (the analysis panel stays). */
+  clearLookup: () => void;
+  /** Closes the word popover and the analysis panel: Escape, and every navigation. */
   clearPageSelection: () => void;
+  /** Opens the panel in its loading state for `text`; answers the new analysis's token. */
+  startAnalysis: (text: string) => number;
+  /** The results of analysis `token`, when it is still the current one. */
+  setAnalysisResultsFor: (token: number, results: SentenceAnalysis[]) => void;
+  /** Closes the panel; an answer still on its way is dropped. */
+  dismissAnalysis: () => void;
   /** Takes the core's record of the open book's vocabulary. */
   setReaderVocabulary: (state: ReaderVocabulary) => void;
   setGlowingWordId: (id: string | null) => void;
@@ -65,7 +80,9 @@ export function buildMarkedWordsMap(entries: readonly VocabularyEntry[]): Map<st
   return map;
 }
 
-const pageSelection = () => ({ selectedWord: null, lookupPosition: null, lookupOffset: null, lookupResult: null });
+const lookupSelection = () => ({ selectedWord: null, lookupPosition: null, lookupOffset: null, lookupResult: null });
+const noAnalysis = () => ({ selectedText: null, analysisResults: [] as SentenceAnalysis[], analysisLoading: false });
+const pageSelection = () => ({ ...lookupSelection(), ...noAnalysis() });
 
 function initialView() {
   return {
@@ -90,6 +107,7 @@ let glowWordTimer: ReturnType<typeof setTimeout> | undefined;
 
 export const useReaderViewStore = create<ReaderViewState>()((set, get) => ({
   ...initialView(),
+  analysisToken: 0,
   toastMessage: null,
 
   setActivePanel: (panel) => set({ activePanel: get().activePanel === panel ? 'none' : panel }),
@@ -98,7 +116,17 @@ export const useReaderViewStore = create<ReaderViewState>()((set, get) => ({
   setLookupResultFor: (word, entry) => {
     if (get().selectedWord?.toLowerCase() === word.toLowerCase()) set({ lookupResult: entry });
   },
-  clearPageSelection: () => set(pageSelection()),
+  clearLookup: () => set(lookupSelection()),
+  clearPageSelection: () => set({ ...pageSelection(), analysisToken: get().analysisToken + 1 }),
+  startAnalysis: (text) => {
+    const token = get().analysisToken + 1;
+    set({ selectedText: text, analysisResults: [], analysisLoading: true, analysisToken: token });
+    return token;
+  },
+  setAnalysisResultsFor: (token, results) => {
+    if (get().analysisToken === token) set({ analysisResults: results, analysisLoading: false });
+  },
+  dismissAnalysis: () => set({ ...noAnalysis(), analysisToken: get().analysisToken + 1 }),
   setReaderVocabulary: (state) => {
     const entries = state.entries.map((row) => row.entry);
     const byId = new Map(entries.map((entry) => [entry.id, entry]));
@@ -125,5 +153,5 @@ export const useReaderViewStore = create<ReaderViewState>()((set, get) => ({
   },
   showToast: (message) => get().setToastMessage(message),
   clearToast: () => get().setToastMessage(null),
-  reset: () => set(initialView()),
+  reset: () => set({ ...initialView(), analysisToken: get().analysisToken + 1 }),
 }));

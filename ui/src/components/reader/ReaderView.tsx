@@ -17,12 +17,15 @@ import { attachSwipe, dispatchReaderKey, type KeyBindings } from './readerInput'
 import { ReaderHeader } from './ReaderHeader';
 import { SearchBar } from './search/SearchBar';
 import { SelectionToolbar } from './SelectionToolbar';
+import type { RawRange } from './selectionMapping';
 import { TocPanel } from './TocPanel';
 import { isInteractiveLanguage } from './wordTokens';
 import { followLookupEnrichments, lookupWord } from './lookup/lookupActions';
 import { WordPopover } from './lookup/WordPopover';
 import { displayWord, unmarkWord, useVocabulary } from './vocabulary/vocabularyActions';
 import { VocabularyPanel } from './vocabulary/VocabularyPanel';
+import { AnalysisPanel } from './analysis/AnalysisPanel';
+import { analyzeSelection } from './analysis/analysisActions';
 import './reader.css';
 
 /**
@@ -159,6 +162,16 @@ function ReaderArea() {
     [lookupLanguage, locale, t],
   );
   useEffect(() => followLookupEnrichments(), []);
+  const onAnalyze = useCallback(
+    (text: string, rawRange: RawRange) =>
+      void analyzeSelection(text, rawRange, useReaderSessionStore.getState().currentPage, { language: lookupLanguage, targetLang: locale, t }),
+    [lookupLanguage, locale, t],
+  );
+  const onAnalysisWordClick = useCallback(
+    (word: string, point: { x: number; y: number }) => void lookupWord(word, point, { language: lookupLanguage, targetLang: locale, t }),
+    [lookupLanguage, locale, t],
+  );
+  const openNotes = useCallback(() => useReaderViewStore.setState({ activePanel: 'notes' }), []);
   const onNumberClick = useCallback((id: string) => useReaderViewStore.getState().setGlowingWordId(id), []);
 
   const showSkeleton = !hasPage || !prefsReady;
@@ -198,7 +211,8 @@ function ReaderArea() {
         </div>
         {showSkeleton && <LoadingSkeleton progress={compileProgress} />}
       </div>
-      {interactive && <SelectionToolbar />}
+      {interactive && <SelectionToolbar onAnalyze={onAnalyze} />}
+      {interactive && <AnalysisPanel language={lookupLanguage} onWordClick={onAnalysisWordClick} onOpenNotes={openNotes} />}
       {interactive && <WordPopover language={lookupLanguage} />}
       <SearchBar />
     </div>

@@ -13,7 +13,7 @@ interface ToolbarState {
 }
 
 export interface SelectionToolbarProps {
-  onAnalyze?: (text: string) => void;
+  onAnalyze?: (text: string, rawRange: RawRange) => void;
   onNote?: (request: { text: string; point: { x: number; y: number }; rawRange: RawRange }) => void;
 }
 
@@ -78,7 +78,7 @@ export function SelectionToolbar({ onAnalyze, onNote }: SelectionToolbarProps) {
         type="button"
         data-action="analyze"
         onClick={() => {
-          onAnalyze?.(state.text);
+          onAnalyze?.(state.text, state.rawRange);
           finish();
         }}
       >

@@ -9,6 +9,7 @@ import { useT } from '../../../i18n/useLocaleStore';
 import { useReaderViewStore } from '../../../stores/useReaderViewStore';
 import { useReaderSessionStore } from '../../../stores/useReaderSessionStore';
 import { markWord, unmarkWord } from '../vocabulary/vocabularyActions';
+import { TTSButton } from '../../speech/TTSButton';
 import { ConjugationTable } from '../../../grammar/ConjugationTable';
 import { detectSeparableVerb, getGenderColor, getNounPlural, getPOSColor, getPOSLabel, isNounWord, stripArticle } from '../../../grammar/partsOfSpeech';
 import { dismissLookup } from './lookupActions';
@@ -135,6 +136,9 @@ function EntryCard({ entry, word, language }: { entry: WordAnnotation; word: str
             )}
           </>
         )}
+        <span className="word-popover__speak">
+          <TTSButton text={entry.word || word} language={language} size="small" />
+        </span>
       </div>
       <div className="word-popover__pos" style={{ color: getPOSColor(category) }}>
         <span className="word-popover__pos-dot" aria-hidden="true" />

@@ -34,7 +34,7 @@ export async function lookupWord(word: string, point: { x: number; y: number }, 
 }
 
 export function dismissLookup(): void {
-  useReaderViewStore.getState().clearPageSelection();
+  useReaderViewStore.getState().clearLookup();
 }
 
 /** A verb's entry with its conjugation table, found after the lookup answered. Returns the unsubscribe function. */
