@@ -17,7 +17,8 @@
 #include "core/app/search_commands.h"
 #include "core/app/reader_commands.h"
 #include "core/app/ai_commands.h"
-#include "core/app/lookup_commands.h"
+include "core/app/lookup_commands.h"
+#include "core/app/speech_commands.h"
 #include "core/i18n/catalogue.h"
 #include "core/library/cloud_cover.h"
 #include "core/log/log_facility.h"
@@ -184,6 +185,9 @@ void Core::registerCommands() {
   registerSearchCommands(ctx);
   registerAiCommands(ctx, AiCommandsOptions{*credentials_});
   registerLookupCommands(ctx, AiCommandsOptions{*credentials_});
+  speech_ = std::make_shared<speech::SpeechService>(
+      loop_.get_executor(), config_.speechOutput ? config_.speechOutput : speech::SpeechService::OutputFactory(speech::makeDesktopAudioOutput));
+  registerSpeechCommands(ctx, speech_);
   // Every outbox handler and command is in place: the first pass sends what the last run left.
   services_.sync->start();
 }

@@ -31,7 +31,8 @@
 #include "core/registry/service_registry.h"
 #include "core/secrets/credential_store.h"
 #include "core/secrets/session_provider.h"
-#include "core/settings/key_value_store.h"
+include "core/settings/key_value_store.h"
+#include "core/speech/speech_service.h"
 #include "core/store/storage_providers.h"
 
 namespace orlavin {
@@ -57,6 +58,7 @@ struct CoreConfig {
   std::shared_ptr<CredentialStore> credentials;  // the platform's; in memory when null
   std::shared_ptr<const measure::FontSource> fonts;  // the interface's font files, for the measuring probe
   std::shared_ptr<library::FileChooser> fileChooser;  // the desktop's; import.chooseFile fails without one
+  speech::SpeechService::OutputFactory speechOutput;   // where speech is heard; the desktop's sound server when null
 };
 
 class Core {
@@ -120,6 +122,7 @@ class Core {
   LocalStores stores_;
   LifecycleHooks lifecycle_;
   AppServices services_;  // the outbox, its processor, the offline-first repositories and the search service
+  std::shared_ptr<speech::SpeechService> speech_;
   std::thread thread_;
 };
 
