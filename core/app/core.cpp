@@ -19,6 +19,7 @@
 #include "core/app/ai_commands.h"
 include "core/app/lookup_commands.h"
 #include "core/app/speech_commands.h"
+#include "core/app/review_commands.h"
 #include "core/i18n/catalogue.h"
 #include "core/library/cloud_cover.h"
 #include "core/log/log_facility.h"
@@ -188,6 +189,7 @@ void Core::registerCommands() {
   speech_ = std::make_shared<speech::SpeechService>(
       loop_.get_executor(), config_.speechOutput ? config_.speechOutput : speech::SpeechService::OutputFactory(speech::makeDesktopAudioOutput));
   registerSpeechCommands(ctx, speech_);
+  registerReviewCommands(ctx);
   // Every outbox handler and command is in place: the first pass sends what the last run left.
   services_.sync->start();
 }

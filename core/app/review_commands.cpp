@@ -1,0 +1,89 @@
+#include "core/app/review_commands.h"
+
+#include <algorithm>
+#include <random>
+
+#include "bridge/commands.gen.h"
+#include "core/log/log_facility.h"
+#include "core/store/context_log.h"
+
+namespace orlavin {
+
+namespace {
+
+// A grammar record as the cloud stored it; nothing when it is missing or not of that shape.
+template <class T>
+std::optional<T> grammarOf(const nlohmann::json& value) {
+  if (!value.is_object()) return std::nullopt;
+  try {
+    return value.get<T>();
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+}
+
+bridge::ReviewCard cardOf(const api::ReviewEntry& e) {
+  bridge::ReviewCard card;
+  card.id = e.id;
+  card.word = e.word;
+  card.baseForm = e.baseForm;
+  card.meaning = e.meaning;
+  card.language = e.language;
+  card.posCategory = e.posCategory;
+  card.nounInfo = grammarOf<bridge::NounInfo>(e.nounInfo);
+  card.verbTable = grammarOf<bridge::VerbTable>(e.verbTable);
+  card.context = e.context;
+  card.contextTranslation = e.contextTranslation;
+  card.bookTitle = e.bookTitle;
+  return card;
+}
+
+api::ReviewGrade gradeOf(bridge::ReviewGrade grade) {
+  switch (grade) {
+    case bridge::ReviewGrade::Know: return api::ReviewGrade::Know;
+    case bridge::ReviewGrade::Fuzzy: return api::ReviewGrade::Fuzzy;
+    case bridge::ReviewGrade::DontKnow: return api::ReviewGrade::DontKnow;
+  }
+  return api::ReviewGrade::DontKnow;
+}
+
+}  // namespace
+
+void registerReviewCommands(CommandContext& ctx) {
+  using namespace bridge;
+  auto& sync = ctx.sync;
+  ctx.dispatcher.on<cmd::ReviewFetch>([&sync](cmd::ReviewFetch::Args a) -> asio::awaitable<Result<std::vector<ReviewCard>>> {
+    api::DueQuery query{a.bookId, a.posCategory, a.showAll};
+    auto fetching = sync.review()->fetchDue(std::move(query));
+    Result<api::DueReviews> due = co_await std::move(fetching);
+    if (!due.ok()) {
+      Error error = due.takeError();
+      if (error.status) {
+        store::logWithContext(log::Level::Warn, "[reviewSession] non-ok", {{"status", *error.status}, {"error", error.message}});
+      } else {
+        if (error.message.empty()) error.message = "Network error";
+        store::logWithContext(log::Level::Warn, "[reviewSession] fetch failed", {{"error", error.message}});
+      }
+      log::info("[analytics] review-start " + nlohmann::json{{"dueCount", 0}}.dump());
+      co_return error;
+    }
+    std::vector<ReviewCard> cards;
+    cards.reserve(due->entries.size());
+    for (const auto& entry : due->entries) cards.push_back(cardOf(entry));
+    std::shuffle(cards.begin(), cards.end(), std::mt19937(std::random_device{}()));
+    log::info("[analytics] review-start " + nlohmann::json{{"dueCount", cards.size()}}.dump());
+    co_return cards;
+  });
+  ctx.dispatcher.on<cmd::ReviewGrade>([&sync](cmd::ReviewGrade::Args a) -> asio::awaitable<Result<std::nullptr_t>> {
+    auto sending = sync.review()->submitGrade(std::move(a.entryId), gradeOf(a.grade));
+    Result<nlohmann::json> sent = co_await std::move(sending);
+    if (!sent.ok()) co_return sent.takeError();
+    co_return nullptr;
+  });
+  ctx.dispatcher.onSync<cmd::ReviewComplete>([](cmd::ReviewComplete::Args a) -> Result<std::nullptr_t> {
+    log::info("[analytics] review-complete " + nlohmann::json{{"answered", a.answered}, {"correct", a.correct}}.dump());
+    return nullptr;
+  });
+}
+
+}  // namespace orlavin
