@@ -17,7 +17,7 @@
 #include "core/app/search_commands.h"
 #include "core/app/reader_commands.h"
 #include "core/app/ai_commands.h"
-include "core/app/lookup_commands.h"
+#include "core/app/lookup_commands.h"
 #include "core/app/speech_commands.h"
 #include "core/app/review_commands.h"
 #include "core/i18n/catalogue.h"

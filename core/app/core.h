@@ -31,7 +31,7 @@
 #include "core/registry/service_registry.h"
 #include "core/secrets/credential_store.h"
 #include "core/secrets/session_provider.h"
-include "core/settings/key_value_store.h"
+#include "core/settings/key_value_store.h"
 #include "core/speech/speech_service.h"
 #include "core/store/storage_providers.h"
 
