@@ -298,8 +298,10 @@ class GtkShell final : public Shell {
                        if (shell->window_) gtk_window_close(GTK_WINDOW(shell->window_));
                      }),
                      this);
-    // Under automation no modal print dialog may wait for a click nobody makes: the request is
-    // logged and taken as handled. Otherwise WebKit shows the desktop's print dialog.
+    // Under automation no modal print dialog may wait for a click nobody makes: a request that
+    // reaches the view is logged and taken as handled. (WebKit 2.50 already drops window.print()
+    // in a view controlled by automation before it gets here; this keeps the rule if it stops.)
+    // Otherwise WebKit shows the desktop's print dialog.
     if (web.automation) {
       g_signal_connect(view_, "print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean {
                          log::info("[print] requested");
