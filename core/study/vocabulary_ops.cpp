@@ -59,6 +59,29 @@ int rawOffsetAt(const text::CachedSentence& s, std::size_t localDisplay) {
   return text::sentenceDisplayToBookRaw(s, static_cast<int>(localDisplay));
 }
 
+// What the tiers read of each sentence, made on first use and kept for every entry of a
+// repair: lower-casing and tokenising the whole book once per entry would dominate it.
+class SentenceTexts {
+ public:
+  explicit SentenceTexts(std::span<const text::CachedSentence> sentences)
+      : sentences_(sentences), lowered_(sentences.size()), tokens_(sentences.size()) {}
+
+  std::span<const text::CachedSentence> sentences() const { return sentences_; }
+  const std::u16string& lowered(std::size_t i) {
+    if (!lowered_[i]) lowered_[i] = lowerKeepingOffsets(sentences_[i].displayText);
+    return *lowered_[i];
+  }
+  const std::vector<WordToken>& tokens(std::size_t i) {
+    if (!tokens_[i]) tokens_[i] = wordTokens(sentences_[i].displayText);
+    return *tokens_[i];
+  }
+
+ private:
+  std::span<const text::CachedSentence> sentences_;
+  std::vector<std::optional<std::u16string>> lowered_;
+  std::vector<std::optional<std::vector<WordToken>>> tokens_;
+};
+
 std::optional<int> byContext(std::u16string_view context, std::span<const text::CachedSentence> sentences) {
   if (context.empty()) return std::nullopt;
   for (const auto& s : sentences) {
@@ -102,31 +125,36 @@ std::pair<std::size_t, std::size_t> longestSharedRun(
   return {best, bestStart};
 }
 
-std::optional<int> byTokenRun(std::u16string_view context, std::span<const text::CachedSentence> sentences) {
+std::optional<int> byTokenRun(std::u16string_view context, SentenceTexts& texts) {
   const auto contextTokens = wordTokens(context);
   if (contextTokens.size() < kMinTokenRun) return std::nullopt;
   std::unordered_map<std::u16string, std::vector<std::size_t>> where;
   for (std::size_t i = 0; i < contextTokens.size(); ++i) where[contextTokens[i].text].push_back(i);
   std::size_t best = 0;
   std::optional<int> offset;
-  for (const auto& s : sentences) {
-    const auto tokens = wordTokens(s.displayText);
+  const auto sentences = texts.sentences();
+  for (std::size_t k = 0; k < sentences.size(); ++k) {
+    const auto& tokens = texts.tokens(k);
+    // A sentence shorter than the best run cannot beat it.
+    if (tokens.size() <= best) continue;
     const auto [length, start] = longestSharedRun(contextTokens.size(), where, tokens);
     if (length > best) {
       best = length;
-      offset = rawOffsetAt(s, static_cast<std::size_t>(tokens[start].start));
+      offset = rawOffsetAt(sentences[k], static_cast<std::size_t>(tokens[start].start));
     }
   }
   if (best < kMinTokenRun) return std::nullopt;
   return offset;
 }
 
-std::optional<int> byWord(const VocabularyEntry& entry, std::span<const text::CachedSentence> sentences) {
+std::optional<int> byWord(const VocabularyEntry& entry, SentenceTexts& texts) {
   const std::u16string word = lowerKeepingOffsets(text::fromUtf8(entry.word));
   if (word.empty()) return std::nullopt;
   std::optional<int> anywhere;
-  for (const auto& s : sentences) {
-    const auto at = lowerKeepingOffsets(s.displayText).find(word);
+  const auto sentences = texts.sentences();
+  for (std::size_t k = 0; k < sentences.size(); ++k) {
+    const auto& s = sentences[k];
+    const auto at = texts.lowered(k).find(word);
     if (at == std::u16string::npos) continue;
     const int raw = rawOffsetAt(s, at);
     if (std::abs(s.pageNumber - entry.page) <= kNearPages) return raw;
@@ -236,20 +264,30 @@ std::vector<WordToken> wordTokens(std::u16string_view text) {
   return tokens;
 }
 
-std::optional<int> locateLegacyEntry(const VocabularyEntry& entry, std::span<const text::CachedSentence> sentences) {
+namespace {
+
+std::optional<int> locate(const VocabularyEntry& entry, SentenceTexts& texts) {
   const std::u16string context = entry.context ? text::fromUtf8(*entry.context) : std::u16string();
   if (entry.word.empty() && context.empty()) return std::nullopt;
-  if (auto found = byContext(context, sentences)) return found;
-  if (auto found = byTokenRun(context, sentences)) return found;
-  return byWord(entry, sentences);
+  if (auto found = byContext(context, texts.sentences())) return found;
+  if (auto found = byTokenRun(context, texts)) return found;
+  return byWord(entry, texts);
+}
+
+}  // namespace
+
+std::optional<int> locateLegacyEntry(const VocabularyEntry& entry, std::span<const text::CachedSentence> sentences) {
+  SentenceTexts texts(sentences);
+  return locate(entry, texts);
 }
 
 asio::awaitable<std::vector<VocabularyEntry>> backfillLegacyVocabEntries(
     std::vector<VocabularyEntry> entries, std::shared_ptr<const std::vector<text::CachedSentence>> sentences,
     PatchRawStart patch) {
+  SentenceTexts texts(*sentences);
   for (auto& entry : entries) {
     if (entry.rawStart) continue;
-    const auto offset = locateLegacyEntry(entry, *sentences);
+    const auto offset = locate(entry, texts);
     if (!offset) continue;
     auto op = patch(entry.id, *offset);
     Result<void> patched = co_await std::move(op);
