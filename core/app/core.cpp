@@ -20,6 +20,7 @@
 #include "core/app/lookup_commands.h"
 #include "core/app/speech_commands.h"
 #include "core/app/review_commands.h"
+#include "core/app/vocabulary_commands.h"
 #include "core/i18n/catalogue.h"
 #include "core/library/cloud_cover.h"
 #include "core/log/log_facility.h"
@@ -190,6 +191,7 @@ void Core::registerCommands() {
       loop_.get_executor(), config_.speechOutput ? config_.speechOutput : speech::SpeechService::OutputFactory(speech::makeDesktopAudioOutput));
   registerSpeechCommands(ctx, speech_);
   registerReviewCommands(ctx);
+  registerVocabularyCommands(ctx);
   // Every outbox handler and command is in place: the first pass sends what the last run left.
   services_.sync->start();
 }
@@ -198,7 +200,8 @@ CommandContext Core::commandContext() {
   return CommandContext{loop_,      registry_, dispatcher_, *http_,
                         stores_,    *settings_, events_,     lifecycle_,
                         *session_,  [this](std::string_view key) { return translate(key); },
-                        *services_.sync, *services_.search, config_.fileChooser};
+                        *services_.sync, *services_.search, config_.fileChooser,
+                        config_.saveChooser};
 }
 
 void Core::windowHidden() {
