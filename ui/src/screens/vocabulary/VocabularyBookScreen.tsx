@@ -137,7 +137,9 @@ export function VocabularyBookScreen({ bookId }: { bookId: string }) {
             <section key={section.category} className="vocab-section" data-category={section.category} data-testid={`vocab-section-${section.category}`}>
               <header className="vocab-section__header">
                 <span className="vocab-section__dot" style={{ background: color }} />
-                <h2 className="vocab-section__heading">{heading}</h2>
+                <h2 className="vocab-section__heading" style={{ color }}>
+                  {heading}
+                </h2>
                 <span className="vocab-section__count muted">{section.entries.length}</span>
                 <button
                   type="button"
@@ -299,18 +301,6 @@ function WordCard(props: {
             </>
           )}
         </div>
-        {withTable && (
-          <button
-            type="button"
-            className="vocab-word__chevron vocab-noprint"
-            aria-expanded={props.expanded}
-            aria-label={word}
-            onClick={props.onToggle}
-            data-testid="vocab-expand"
-          >
-            <ChevronIcon />
-          </button>
-        )}
         <button
           type="button"
           className={`vocab-word__delete vocab-noprint${armed ? ' is-armed' : ''}`}
@@ -325,6 +315,18 @@ function WordCard(props: {
         >
           <BinIcon />
         </button>
+        {withTable && (
+          <button
+            type="button"
+            className="vocab-word__chevron vocab-noprint"
+            aria-expanded={props.expanded}
+            aria-label={word}
+            onClick={props.onToggle}
+            data-testid="vocab-expand"
+          >
+            <ChevronIcon />
+          </button>
+        )}
       </div>
       {withTable && props.expanded && entry.verbTable && (
         <div className="vocab-word__table" data-testid="vocab-table">
