@@ -83,7 +83,9 @@ export function VocabularyBookScreen({ bookId }: { bookId: string }) {
     }
   };
   const type = (key: string, value: string) => setDrill((d) => ({ ...d, inputs: { ...d.inputs, [key]: value } }));
-  const toggleExpanded = (id: string) => setExpanded((open) => (open.has(id) && open.size === 1 ? new Set() : new Set([id])));
+  // Opening a verb closes the others; closing one (several are open after printing) keeps the rest.
+  const toggleExpanded = (id: string) =>
+    setExpanded((open) => (open.has(id) ? new Set([...open].filter((other) => other !== id)) : new Set([id])));
   const remove = async (id: string) => {
     try {
       await invoke('vocabulary.delete', { id });

@@ -252,6 +252,9 @@ describe("a book's vocabulary", () => {
     expect(window.print).not.toHaveBeenCalled();
     await act(async () => void vi.advanceTimersByTime(100));
     expect(tablesAtPrint).toEqual([['gehen', 'machen']]);
+    // Closing one of them afterwards leaves the other open.
+    fireEvent.click(within(wordCard('gehen')).getByTestId('vocab-expand'));
+    expect([...document.querySelectorAll('[data-testid=vocab-table]')].map((t) => t.closest('[data-entry]')!.getAttribute('data-entry'))).toEqual(['machen']);
     expect(callsOf('vocabulary.bookPage')).toEqual([{ bookId: 'b1', page: 2, pageSize: 20 }]);
   });
 
