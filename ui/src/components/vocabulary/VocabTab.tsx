@@ -45,9 +45,11 @@ export function VocabTab() {
     <section data-testid="vocab-tab">
       <header className="lib-shelf__header">
         <h1>{t('home.tabs.vocab')}</h1>
-        <p className="muted" data-testid="vocab-tab-stats">
-          {payload?.total ?? 0} {t('home.statsBooks')} · {payload?.totalEntries ?? 0}
-        </p>
+        {payload && (
+          <p className="muted" data-testid="vocab-tab-stats">
+            {payload.total} {t('home.statsBooks')} · {payload.totalEntries}
+          </p>
+        )}
       </header>
       <div className="lib-filters">
         <Dropdown
