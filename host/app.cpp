@@ -141,7 +141,8 @@ int run(int argc, char** argv) {
 
   ShellEventSink events(*shell);
   Core core(CoreConfig{dirs.data, context.cloudOrigin, "orlavin://localhost", makeSecretServiceStore(),
-                       std::make_shared<EmbeddedFontSource>(embedded), makeDesktopFileChooser(*shell, options.automation)},
+                       std::make_shared<EmbeddedFontSource>(embedded), makeDesktopFileChooser(*shell, options.automation),
+                       makeDesktopSaveChooser(*shell, options.automation)},
             events);
   core.start();
   // Changes made offline go out as soon as the network is back.

@@ -54,10 +54,32 @@ class DesktopFileChooser final : public library::FileChooser {
   const bool automation_;
 };
 
+class DesktopSaveChooser final : public library::SaveChooser {
+ public:
+  explicit DesktopSaveChooser(Shell& shell) : shell_(shell) {}
+
+  void chooseDestination(std::string title, std::string proposedName,
+                         std::function<void(std::optional<std::filesystem::path>)> done) override {
+    shell_.chooseSaveFile(title, proposedName, std::move(done));
+  }
+
+ private:
+  Shell& shell_;
+};
+
 }  // namespace
 
 std::shared_ptr<library::FileChooser> makeDesktopFileChooser(Shell& shell, bool automation) {
   return std::make_shared<DesktopFileChooser>(shell, automation);
+}
+
+std::shared_ptr<library::SaveChooser> makeDesktopSaveChooser(Shell& shell, bool automation) {
+  if (automation) {
+    if (const char* preset = std::getenv("ORLAVIN_AUTOMATION_SAVE_FILE"); preset && *preset) {
+      return library::presetSaveChooser(preset);
+    }
+  }
+  return std::make_shared<DesktopSaveChooser>(shell);
 }
 
 void acceptDroppedFiles(Shell& shell, Core& core, const std::vector<std::filesystem::path>& files) {

@@ -17,6 +17,7 @@
 #include "core/account/session.h"
 #include "core/bridge/dispatcher.h"
 #include "core/library/file_chooser.h"
+#include "core/library/save_chooser.h"
 #include "core/net/http_client.h"
 #include "core/registry/service_registry.h"
 #include "core/search/book_search_service.h"
@@ -56,6 +57,8 @@ struct CommandContext {
   search::BookSearchService& search;
   // The desktop's file chooser; null without a host (tools, tests).
   std::shared_ptr<library::FileChooser> fileChooser;
+  // The desktop's save dialog; null without a host.
+  std::shared_ptr<library::SaveChooser> saveChooser;
 };
 
 }  // namespace orlavin

@@ -18,6 +18,7 @@
 #include "core/app/reader_commands.h"
 #include "core/app/ai_commands.h"
 #include "core/app/lookup_commands.h"
+#include "core/app/vocabulary_commands.h"
 #include "core/i18n/catalogue.h"
 #include "core/library/cloud_cover.h"
 #include "core/log/log_facility.h"
@@ -184,6 +185,7 @@ void Core::registerCommands() {
   registerSearchCommands(ctx);
   registerAiCommands(ctx, AiCommandsOptions{*credentials_});
   registerLookupCommands(ctx, AiCommandsOptions{*credentials_});
+  registerVocabularyCommands(ctx);
   // Every outbox handler and command is in place: the first pass sends what the last run left.
   services_.sync->start();
 }
@@ -192,7 +194,8 @@ CommandContext Core::commandContext() {
   return CommandContext{loop_,      registry_, dispatcher_, *http_,
                         stores_,    *settings_, events_,     lifecycle_,
                         *session_,  [this](std::string_view key) { return translate(key); },
-                        *services_.sync, *services_.search, config_.fileChooser};
+                        *services_.sync, *services_.search, config_.fileChooser,
+                        config_.saveChooser};
 }
 
 void Core::windowHidden() {

@@ -57,6 +57,7 @@ struct CoreConfig {
   std::shared_ptr<CredentialStore> credentials;  // the platform's; in memory when null
   std::shared_ptr<const measure::FontSource> fonts;  // the interface's font files, for the measuring probe
   std::shared_ptr<library::FileChooser> fileChooser;  // the desktop's; import.chooseFile fails without one
+  std::shared_ptr<library::SaveChooser> saveChooser;  // the desktop's; exports fail without one
 };
 
 class Core {

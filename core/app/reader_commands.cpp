@@ -3,20 +3,25 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <optional>
 
+#include <asio/async_result.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "core/api/books_api.h"
 #include "core/app/bridge_records.h"
 #include "core/app/core.h"
+#include "core/app/reader_vocabulary.h"
 #include "core/app/sync_commands.h"
+#include "core/base/atomic_file.h"
 #include "core/base/json_text.h"
 #include "core/formats/content_hash.h"
 #include "core/layout/position_sink.h"
@@ -29,6 +34,7 @@
 #include "core/measure/measuring_probe.h"
 #include "core/measure/page_typography.h"
 #include "core/search/book_search_service.h"
+#include "core/study/vocabulary_csv.h"
 #include "core/text/paragraphs.h"
 #include "core/text/text_chars.h"
 #include "core/text/text_json.h"
@@ -229,11 +235,27 @@ asio::awaitable<Result<std::shared_ptr<layout::StreamingProbe>>> buildProbe(std:
   co_return std::shared_ptr<layout::StreamingProbe>(std::move(built).value());
 }
 
+// Shows the save dialog and resumes on the core loop with the destination (the host answers
+// on its own thread).
+asio::awaitable<std::optional<std::filesystem::path>> chooseDestination(library::SaveChooser& chooser,
+                                                                       asio::any_io_executor loop, std::string title,
+                                                                       std::string proposedName) {
+  using Choice = std::optional<std::filesystem::path>;
+  return asio::async_initiate<const asio::use_awaitable_t<>, void(Choice)>(
+      [&chooser, loop, title = std::move(title), proposedName = std::move(proposedName)](auto handler) mutable {
+        auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+        chooser.chooseDestination(std::move(title), std::move(proposedName), [shared, loop](Choice choice) {
+          asio::post(loop, [shared, choice = std::move(choice)]() mutable { std::move (*shared)(std::move(choice)); });
+        });
+      },
+      asio::use_awaitable);
+}
+
 // The open book: its controller and what the interface has told about the page.
 class ReaderSession {
  public:
   ReaderSession(CommandContext& ctx, measure::FontLibrary* fonts, std::shared_ptr<measure::PageHyphenation> hyphenation,
-                int pageRenderBatch, std::string bookId)
+                int pageRenderBatch, std::string bookId, std::string language)
       : bookId_(std::move(bookId)), probe_(std::make_shared<ProbeSetup>()) {
     probe_->channel = std::make_shared<ProbeChannel>(ctx.loop.get_executor(), ctx.events);
     probe_->fonts = fonts;
@@ -254,13 +276,18 @@ class ReaderSession {
                                                                           layout::ReaderFields changed) {
       emitEvent<bridge::evt::ReaderChanged>(events, {id, records::readerChanges(state, changed)});
     });
+    vocabulary_ = ReaderVocabularyState::create(ReaderVocabularyDeps{ctx.loop.get_executor(), ctx.events,
+                                                                     ctx.sync.vocabulary(), ctx.stores.dictCache,
+                                                                     controller_, bookId_, std::move(language)});
   }
 
   const std::string& bookId() const { return bookId_; }
   layout::ReaderController& controller() { return *controller_; }
   ProbeChannel& probes() { return *probe_->channel; }
+  const std::shared_ptr<ReaderVocabularyState>& vocabulary() const { return vocabulary_; }
 
   asio::awaitable<void> close() {
+    vocabulary_->close();
     probe_->channel->failAll("the reader closed");
     auto closing = controller_->close();
     co_await std::move(closing);
@@ -272,6 +299,7 @@ class ReaderSession {
   std::shared_ptr<ProbeSetup> probe_;
   std::shared_ptr<layout::ReaderController> controller_;
   layout::Subscription changes_;
+  std::shared_ptr<ReaderVocabularyState> vocabulary_;
 };
 
 // The command group's state, shared by its handlers.
@@ -286,6 +314,14 @@ struct ReaderCommands {
   Result<ReaderSession*> current() {
     if (!session) return Error::of(ErrorCode::NotFound, "no book is open in the reader");
     return session.get();
+  }
+
+  // The vocabulary of the open book, which must be `bookId`.
+  Result<std::shared_ptr<ReaderVocabularyState>> vocabularyOf(const std::string& bookId) {
+    if (!session || session->bookId() != bookId) {
+      return Error::of(ErrorCode::NotFound, "the book is not the one open in the reader");
+    }
+    return session->vocabulary();
   }
 
   // Closes under way; an opening waits for them, so that it reads the position they save.
@@ -342,7 +378,8 @@ struct ReaderCommands {
     auto storedToc = records::storedToc(book_.rawToc);
     if (options.fonts) measure::preloadHyphenation(book.language);
 
-    session = std::make_unique<ReaderSession>(ctx, fonts.get(), hyphenation, options.pageRenderBatch, book.id);
+    session = std::make_unique<ReaderSession>(ctx, fonts.get(), hyphenation, options.pageRenderBatch, book.id,
+                                              book.language);
     auto& controller = session->controller();
     controller.openBook(std::move(book_));
     std::optional<std::u16string> anchor;
@@ -411,11 +448,10 @@ void registerReaderCommands(CommandContext& ctx, ReaderCommandsOptions options) 
   });
   d.onSync<cmd::ReaderProbeResult>([self](cmd::ReaderProbeResult::Args a) -> Result<std::nullptr_t> {
     if (!self->session) return nullptr;  // the run it belonged to has ended
-    if (a.error || !a.fitCount) {
-      self->session->probes().answer(a.requestId, Error::of("page-render probe: " + a.error.value_or("no answer")));
-    } else {
-      self->session->probes().answer(a.requestId, static_cast<int>(*a.fitCount));
-    }
+    // One named answer: GCC 12 reports its own inlining of two temporaries as uninitialised.
+    Result<int> answer = Error::of("page-render probe: " + a.error.value_or("no answer"));
+    if (!a.error && a.fitCount) answer = static_cast<int>(*a.fitCount);
+    self->session->probes().answer(a.requestId, std::move(answer));
     return nullptr;
   });
   d.on<cmd::ReaderGoToPage>([self](cmd::ReaderGoToPage::Args a) -> asio::awaitable<Result<std::nullptr_t>> {
@@ -447,6 +483,63 @@ void registerReaderCommands(CommandContext& ctx, ReaderCommandsOptions options) 
         co_await std::move(op);
         co_return nullptr;
       });
+
+  // ---- the open book's vocabulary ----------------------------------------------------------
+
+  d.on<cmd::VocabularyReader>([self](cmd::VocabularyReader::Args a) -> asio::awaitable<Result<ReaderVocabulary>> {
+    auto vocabulary = self->vocabularyOf(a.bookId);
+    if (!vocabulary.ok()) co_return vocabulary.takeError();
+    auto loading = (*vocabulary)->load(std::move(a.targetLang));
+    co_return co_await std::move(loading);
+  });
+  d.on<cmd::VocabularyMark>([self](cmd::VocabularyMark::Args a) -> asio::awaitable<Result<VocabularyEntry>> {
+    auto vocabulary = self->vocabularyOf(a.bookId);
+    if (!vocabulary.ok()) co_return vocabulary.takeError();
+    std::optional<int> offset;
+    if (a.pageOffset) offset = static_cast<int>(std::clamp<std::int64_t>(*a.pageOffset, 0, INT32_MAX));
+    auto marking = (*vocabulary)->mark(std::move(a.word), std::move(a.entry), offset);
+    co_return co_await std::move(marking);
+  });
+  d.on<cmd::VocabularyUnmark>(
+      [self, repository = ctx.sync.vocabulary()](cmd::VocabularyUnmark::Args a) -> asio::awaitable<Result<std::nullptr_t>> {
+        Result<void> removed = success();
+        if (self->session) {
+          auto vocabulary = self->session->vocabulary();
+          auto removing = vocabulary->unmark(std::move(a.entryId));
+          removed = co_await std::move(removing);
+        } else {
+          auto removing = study::unmarkWordFromVocabulary(*repository, std::move(a.entryId));
+          removed = co_await std::move(removing);
+        }
+        if (!removed.ok()) co_return removed.takeError();
+        co_return nullptr;
+      });
+  d.on<cmd::VocabularyJump>([self](cmd::VocabularyJump::Args a) -> asio::awaitable<Result<std::int64_t>> {
+    auto s = self->current();
+    if (!s.ok()) co_return s.takeError();
+    auto vocabulary = (*s)->vocabulary();
+    auto jumping = vocabulary->jump(std::move(a.entryId));
+    Result<int> page = co_await std::move(jumping);
+    if (!page.ok()) co_return page.takeError();
+    co_return std::int64_t{*page};
+  });
+  d.on<cmd::VocabularyExportCsv>([self](cmd::VocabularyExportCsv::Args a) -> asio::awaitable<Result<bool>> {
+    auto vocabulary = self->vocabularyOf(a.bookId);
+    if (!vocabulary.ok()) co_return vocabulary.takeError();
+    auto chooser = self->ctx.saveChooser;
+    if (!chooser) co_return Error::of(ErrorCode::Unavailable, "No save dialog is available here");
+    // The rows as they are when the user asked, whatever changes while the dialog is open.
+    const std::string csv = study::buildVocabularyCsv((*vocabulary)->csvRows());
+    auto choosing = chooseDestination(*chooser, self->ctx.loop.get_executor(), self->ctx.translate("vocab.export"),
+                                      "vocabulary.csv");
+    std::optional<std::filesystem::path> destination = co_await std::move(choosing);
+    if (!destination) co_return false;
+    if (auto written = writeFileAtomically(*destination, csv); !written.ok()) {
+      log::warn("[vocabulary] export failed: " + written.error().message);
+      co_return Error::of(ErrorCode::Unavailable, "The file could not be written: " + written.error().message);
+    }
+    co_return true;
+  });
 
   ctx.lifecycle.windowHidden.push_back([weak = std::weak_ptr<ReaderCommands>(self)] {
     if (auto s = weak.lock(); s && s->session) s->session->controller().onWindowHidden();

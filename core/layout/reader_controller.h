@@ -145,6 +145,8 @@ class ReaderController : public std::enable_shared_from_this<ReaderController> {
   asio::awaitable<void> close();
 
   std::shared_ptr<SentenceCacheReader> sentenceReader() const { return memCache_; }
+  // The open book's raw content (null before openBook).
+  std::shared_ptr<const std::u16string> rawContent() const { return rawContent_; }
   std::shared_ptr<AnchorService> anchorService() const { return anchors_; }
   // The sentence a navigation is waiting for, if any.
   std::optional<int> navigationTarget() const { return navigationTarget_; }

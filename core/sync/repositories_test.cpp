@@ -137,11 +137,19 @@ TEST_F(CloudSyncTest, OfflineVocabularyListsIgnorePaging) {
   EXPECT_EQ(offline.entries[0].reviewCount, 0);
   EXPECT_EQ(offline.entries[0].easeFactor, 2.5);
   EXPECT_EQ(offline.entries[0].nextReviewAt, offline.entries[0].createdAt);
-  // An entry made offline is kept without its raw offset and context until the cloud has it.
-  auto local = must(run(services_->vocabulary()->create(newWord(book, "woodhouse"))));
+  // An entry made offline keeps everything that was marked, in its reply and in the local list.
+  api::NewVocabularyEntry marked = newWord(book, "woodhouse");
+  marked.contextTranslation = "Emma Woodhouse, hübsch";
+  marked.nounInfo = {{"gender", "der"}, {"plural", "Woodhouses"}};
+  auto local = must(run(services_->vocabulary()->create(marked)));
   EXPECT_TRUE(local.id.starts_with("temp_"));
-  EXPECT_FALSE(local.rawStart);
-  EXPECT_FALSE(local.context);
+  EXPECT_EQ(local.rawStart, 6);
+  EXPECT_EQ(local.context, "Emma Woodhouse, handsome");
+  EXPECT_EQ(local.contextTranslation, "Emma Woodhouse, hübsch");
+  EXPECT_EQ(local.nounInfo, marked.nounInfo);
+  auto listed = must(run(services_->vocabulary()->listByBook(book, std::nullopt, std::nullopt)));
+  ASSERT_EQ(listed.entries.size(), 4u);
+  EXPECT_EQ(static_cast<const api::VocabularyEntry&>(listed.entries[3]), local);
   cloud_->start();
   replay();
   auto online = must(run(services_->vocabulary()->listByBook(book, std::nullopt, std::nullopt)));

@@ -157,8 +157,8 @@ asio::awaitable<Result<api::VocabularyEntry>> HybridVocabularyRepository::create
   }
   if (!isUnreachable(cloud.error())) co_return cloud.takeError();
 
-  // The offline copy keeps what the shelf and lists show; the raw offset and the context
-  // arrive with the next online list.
+  // The offline copy holds everything that was marked, so that the entry shows at once with
+  // its context, grammar and place in the book.
   api::VocabularyEntry local;
   local.id = newTempId();
   local.userId = "";
@@ -171,6 +171,10 @@ asio::awaitable<Result<api::VocabularyEntry>> HybridVocabularyRepository::create
   local.pos = body.pos;
   local.posCategory = body.posCategory;
   local.verbTable = body.verbTable;
+  local.nounInfo = body.nounInfo;
+  local.context = body.context;
+  local.contextTranslation = body.contextTranslation;
+  local.rawStart = body.rawStart;
   local.createdAt = nowIso();
   const nlohmann::json payload{{"tempId", local.id}, {"body", api::vocabulary::createBody(body)}};
   auto write = ctx_.db.transaction([&](SqliteRunner& r) -> Result<void> {
@@ -223,8 +227,23 @@ asio::awaitable<Result<void>> HybridVocabularyRepository::replayCreate(OutboxEnt
   if (!cloud.ok()) co_return cloud.takeError();
   const CreatedRecord created{tempId, cloud->id, cloud->userId, cloud->createdAt};
   auto swap = ctx_.db.transaction([&](SqliteRunner& r) { return adoptCloudIdInTx(r, kTable, created, entry.userId); });
-  co_return co_await std::move(swap);
+  Result<void> swapped = co_await std::move(swap);
+  if (!swapped.ok()) co_return swapped;
+  const VocabularyEntryIds adopted{cloud->id, cloud->userId, cloud->createdAt};
+  const auto listeners = idListeners_;
+  for (const auto& [id, listener] : listeners) {
+    if (idListeners_.contains(id)) listener(tempId, adopted);
+  }
+  co_return success();
 }
+
+std::uint64_t HybridVocabularyRepository::addIdListener(IdListener listener) {
+  const std::uint64_t id = nextListenerId_++;
+  idListeners_.emplace(id, std::move(listener));
+  return id;
+}
+
+void HybridVocabularyRepository::removeIdListener(std::uint64_t id) { idListeners_.erase(id); }
 
 asio::awaitable<Result<void>> HybridVocabularyRepository::replayPatch(OutboxEntry entry) {
   const std::string id = bodyText(entry.payload, "entryId").value_or("");

@@ -10,6 +10,9 @@
 
 #include <asio/awaitable.hpp>
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +35,13 @@ struct VocabularyList {
 void to_json(nlohmann::json& j, const VocabularyList& list);
 void from_json(const nlohmann::json& j, VocabularyList& list);
 
+// What the cloud gave an entry created offline.
+struct VocabularyEntryIds {
+  std::string id;
+  std::string userId;
+  std::string createdAt;
+};
+
 class HybridVocabularyRepository final : public VocabularyRepository {
  public:
   explicit HybridVocabularyRepository(SyncContext ctx) : ctx_(std::move(ctx)) {}
@@ -48,12 +58,22 @@ class HybridVocabularyRepository final : public VocabularyRepository {
   // vocabulary:create, vocabulary:patchRawStart and vocabulary:delete.
   void registerSyncHandlers(OutboxProcessor& processor);
 
+  // Told, on the core loop, when the replay of an offline create has given the entry its cloud
+  // id (the local row already carries it), so that lists held in memory follow the swap.
+  // Returns the id to pass to removeIdListener; a listener removed while the list is being
+  // called is not called.
+  using IdListener = std::function<void(const std::string& tempId, const VocabularyEntryIds& adopted)>;
+  std::uint64_t addIdListener(IdListener listener);
+  void removeIdListener(std::uint64_t id);
+
  private:
   asio::awaitable<Result<void>> replayCreate(OutboxEntry entry);
   asio::awaitable<Result<void>> replayPatch(OutboxEntry entry);
   asio::awaitable<Result<void>> replayDelete(OutboxEntry entry);
 
   SyncContext ctx_;
+  std::uint64_t nextListenerId_ = 1;
+  std::map<std::uint64_t, IdListener> idListeners_;
 };
 
 }  // namespace orlavin::sync

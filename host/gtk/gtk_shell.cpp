@@ -125,6 +125,14 @@ class GtkShell final : public Shell {
     });
   }
 
+  void chooseSaveFile(const std::string& title, const std::string& proposedName,
+                      std::function<void(std::optional<std::filesystem::path>)> done) override {
+    onGtkThread([this, title, proposedName, done = std::move(done)]() mutable {
+      if (!window_) return done(std::nullopt);
+      showSaveDialog(title, proposedName, std::move(done));
+    });
+  }
+
   void emitEvent(const nlohmann::json& message) override {
     std::string script = "window.__orlavinEvent && window.__orlavinEvent(" + dumpJson(message) + ");";
     onGtkThread([this, script = std::move(script)] {
@@ -154,6 +162,31 @@ class GtkShell final : public Shell {
     }
     gtk_file_filter_set_name(filter, label.c_str());
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the filter
+    auto* callback = new std::function<void(std::optional<std::filesystem::path>)>(std::move(done));
+    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+                       std::unique_ptr<std::function<void(std::optional<std::filesystem::path>)>> done(
+                           static_cast<std::function<void(std::optional<std::filesystem::path>)>*>(data));
+                       std::optional<std::filesystem::path> chosen;
+                       if (response == GTK_RESPONSE_ACCEPT) {
+                         if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+                           chosen = std::filesystem::path(file);
+                           g_free(file);
+                         }
+                       }
+                       g_object_unref(dialog);
+                       (*done)(std::move(chosen));
+                     }),
+                     callback);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  }
+
+  void showSaveDialog(const std::string& title, const std::string& proposedName,
+                      std::function<void(std::optional<std::filesystem::path>)> done) {
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                                nullptr, nullptr);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), proposedName.c_str());
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
     auto* callback = new std::function<void(std::optional<std::filesystem::path>)>(std::move(done));
     g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
                        std::unique_ptr<std::function<void(std::optional<std::filesystem::path>)>> done(
@@ -265,6 +298,15 @@ class GtkShell final : public Shell {
                        if (shell->window_) gtk_window_close(GTK_WINDOW(shell->window_));
                      }),
                      this);
+    // Under automation no modal print dialog may wait for a click nobody makes: the request is
+    // logged and taken as handled. Otherwise WebKit shows the desktop's print dialog.
+    if (web.automation) {
+      g_signal_connect(view_, "print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean {
+                         log::info("[print] requested");
+                         return TRUE;
+                       }),
+                       nullptr);
+    }
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(&GtkShell::onDragDataReceived), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::onDecidePolicy), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));

@@ -94,6 +94,11 @@ class Shell {
   // the user cancelled (or the window is gone).
   virtual void chooseFile(const std::string& title, const std::vector<std::string>& extensions,
                           std::function<void(std::optional<std::filesystem::path>)> done) = 0;
+  // The native save dialog, modal to the window, proposing `proposedName` and asking before an
+  // existing file is replaced. Thread-safe like chooseFile; `done` runs once on the GTK thread
+  // with the destination, or nothing when the user cancelled (or the window is gone).
+  virtual void chooseSaveFile(const std::string& title, const std::string& proposedName,
+                              std::function<void(std::optional<std::filesystem::path>)> done) = 0;
   // Local files dropped onto the window, on the GTK thread. The page sees no drop of its own.
   std::function<void(std::vector<std::filesystem::path>)> onFilesDropped;
 

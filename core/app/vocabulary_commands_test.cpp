@@ -1,0 +1,435 @@
+// The vocabulary end to end in the core: a book on the reference cloud service, opened and laid
+// out through the reader's commands (the page-render probe answered here as the interface
+// would), words marked, repaired, jumped to and exported through the bridge commands, with
+// the cloud cut off and brought back where the test needs it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "core/api/vocabulary_api.h"
+#include "core/app/core.h"
+#include "core/app/core_test_support.h"
+#include "core/base/test_dir.h"
+#include "core/library/save_chooser.h"
+#include "core/sync/sync_test_support.h"
+
+namespace orlavin {
+namespace {
+
+using namespace std::chrono_literals;
+using app_testing::call;
+
+// The interface's side: answers the page-render probe (a page holds paragraphs of at most
+// 400 characters in all) and keeps the reader's fields and the last vocabulary state.
+class InterfaceStandIn : public EventSink {
+ public:
+  Core* core = nullptr;
+
+  void emit(std::string_view event, const nlohmann::json& data) override {
+    if (event == "reader.probe") {
+      std::vector<nlohmann::json> page(data["base"].begin(), data["base"].end());
+      int fitCount = 0;
+      for (const auto& step : data["steps"]) {
+        page.resize(step["keep"].get<std::size_t>());
+        for (const auto& p : step["add"]) page.push_back(p);
+        std::size_t chars = 0;
+        for (const auto& p : page) chars += p["display"].get<std::string>().size();
+        if (chars > 400) break;
+        ++fitCount;
+      }
+      core->invoke("reader.probeResult", {{"requestId", data["requestId"]}, {"fitCount", fitCount}}, [](nlohmann::json) {});
+      return;
+    }
+    std::lock_guard lock(mutex_);
+    if (event == "reader.changed") {
+      for (auto& [key, value] : data["fields"].items()) fields_[key] = value;
+    }
+    if (event == "vocabulary.readerChanged") {
+      EXPECT_NO_THROW((void)data.get<bridge::evt::VocabularyReaderChanged::Data>()) << data.dump();
+      vocabulary_ = data["state"];
+      ++vocabularyEvents_;
+    }
+    changed_.notify_all();
+  }
+
+  bool waitForReader(const std::function<bool(const nlohmann::json&)>& done) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 30s, [&] { return done(fields_); });
+  }
+  // Waits until the last vocabulary event satisfies `done`.
+  bool waitForVocabulary(const std::function<bool(const nlohmann::json&)>& done) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 30s, [&] { return !vocabulary_.is_null() && done(vocabulary_); });
+  }
+  nlohmann::json fields() {
+    std::lock_guard lock(mutex_);
+    return fields_;
+  }
+  nlohmann::json vocabulary() {
+    std::lock_guard lock(mutex_);
+    return vocabulary_;
+  }
+  int vocabularyEvents() {
+    std::lock_guard lock(mutex_);
+    return vocabularyEvents_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  nlohmann::json fields_ = nlohmann::json::object();
+  nlohmann::json vocabulary_;
+  int vocabularyEvents_ = 0;
+};
+
+int pageShown(const nlohmann::json& f) {
+  return f.contains("currentPage") && f["currentPage"].is_object() ? f["currentPage"]["pageNumber"].get<int>() : 0;
+}
+bool ready(const nlohmann::json& f) {
+  return f.value("paginationState", "") == "ready" && f.contains("totalPages") && f["totalPages"].is_number() &&
+         pageShown(f) > 0;
+}
+std::string pageText(const nlohmann::json& f) {
+  std::string text;
+  for (const auto& p : f["classifiedParagraphs"]) text += p["display"].get<std::string>();
+  return text;
+}
+
+// Forty paragraphs of about 110 characters, three to a page; the first holds "lantern", the
+// thirty-fifth "heron".
+std::string bookText() {
+  std::string text;
+  for (int i = 1; i <= 40; ++i) {
+    text += "Paragraph " + std::to_string(i) + " begins here. It has a second sentence that runs on a little.";
+    if (i == 1) text += " The lantern glows.";
+    if (i == 35) text += " A heron waits by the water.";
+    text += "\n\n";
+  }
+  return text;
+}
+
+bridge::WordAnnotation annotation(const std::string& word, const std::string& meaning) {
+  bridge::WordAnnotation a;
+  a.word = word;
+  a.base = word;
+  a.pos = "noun";
+  a.posCategory = "noun";
+  a.meaning = meaning;
+  return a;
+}
+
+nlohmann::json entriesOf(const nlohmann::json& state) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& row : state["entries"]) out.push_back(row["entry"]);
+  return out;
+}
+
+class VocabularyCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef ORLAVIN_CLOUD_EXE
+    GTEST_SKIP() << "orlavin-cloud is not part of this build";
+#else
+    cloud_ = std::make_unique<sync::testing::CloudProcess>(dir_.path() / "cloud");
+    ASSERT_FALSE(cloud_->port().empty()) << "orlavin-cloud did not start";
+    client_.registry.setApiOrigin(origin());
+    auto registered = client_.run(api::auth::registerUser(client_.client, "reader", "reader@example.org", "secret-one"));
+    ASSERT_TRUE(registered.ok() && registered->ok);
+    api::CreateBookRequest upload{"A Book", "Someone", "en", text_, ""};
+    auto created = client_.run(api::books::createFromUpload(client_.client, upload));
+    ASSERT_TRUE(created.ok());
+    bookId_ = created->id;
+#endif
+  }
+
+  std::string origin() const { return "http://127.0.0.1:" + cloud_->port(); }
+
+  // A cloud entry of the book, as an older version stored it: without offset or context.
+  api::VocabularyEntry cloudEntry(const std::string& word, int page, const std::string& meaning,
+                                  std::optional<std::string> category = "noun") {
+    api::NewVocabularyEntry e;
+    e.bookId = bookId_;
+    e.word = word;
+    e.language = "en";
+    e.page = page;
+    e.meaning = meaning;
+    e.posCategory = std::move(category);
+    auto created = client_.run(api::vocabulary::create(client_.client, e));
+    EXPECT_TRUE(created.ok());
+    return created.ok() ? *created : api::VocabularyEntry{};
+  }
+
+  // Starts the core signed in, opens the book and waits for its layout.
+  void openBook() {
+    CoreConfig config{dir_.path() / "app", origin()};
+    config.saveChooser = library::presetSaveChooser(dir_.path() / "save-to.txt");
+    std::filesystem::create_directories(config.dataDir);
+    core_ = std::make_unique<Core>(std::move(config), ui_);
+    ui_.core = core_.get();
+    core_->start();
+    ASSERT_EQ(call(*core_, "auth.login", {{"identity", "reader"}, {"password", "secret-one"}})["ok"], true);
+    ASSERT_EQ(call(*core_, "reader.open", {{"bookId", bookId_}})["ok"], true);
+    call(*core_, "reader.setProbeMounted", {{"mounted", true}});
+    call(*core_, "reader.setContentBox", {{"width", 664}, {"height", 856}});
+    call(*core_, "reader.setTypography", {{"fontSize", 18}, {"fontFamily", ""}, {"theme", "light"}});
+    call(*core_, "reader.setPreferencesReady", {{"user", true}, {"book", true}});
+    ASSERT_TRUE(ui_.waitForReader(ready)) << ui_.fields().dump();
+  }
+
+  nlohmann::json reader() { return call(*core_, "vocabulary.reader", {{"bookId", bookId_}, {"targetLang", "de"}}); }
+
+  nlohmann::json markArgs(const std::string& word, std::optional<int> pageOffset, const std::string& meaning = "m") {
+    nlohmann::json args{{"bookId", bookId_}, {"word", word}, {"entry", annotation(word, meaning)}};
+    if (pageOffset) args["pageOffset"] = *pageOffset;
+    return args;
+  }
+
+  // The cloud's list once `done` holds for it (changes made through the outbox arrive later).
+  std::vector<api::VocabularyEntry> cloudListOnce(const std::function<bool(const std::vector<api::VocabularyEntry>&)>& done) {
+    for (int i = 0; i < 100; ++i) {
+      auto listed = cloudList();
+      if (done(listed)) return listed;
+      std::this_thread::sleep_for(100ms);
+    }
+    return cloudList();
+  }
+
+  std::vector<api::VocabularyEntry> cloudList() {
+    auto listed = client_.run(api::vocabulary::listByBook(client_.client, bookId_));
+    EXPECT_TRUE(listed.ok());
+    return listed.ok() ? listed->entries : std::vector<api::VocabularyEntry>{};
+  }
+
+  TestDir dir_;
+  std::unique_ptr<sync::testing::CloudProcess> cloud_;
+  net::testing::ClientHarness client_;
+  const std::string text_ = bookText();
+  std::string bookId_;
+  InterfaceStandIn ui_;
+  std::unique_ptr<Core> core_;
+};
+
+TEST_F(VocabularyCommandsTest, MarkingTwiceQuicklyMakesOneEntryAndTheListFollowsMarksAndPages) {
+  ASSERT_NO_FATAL_FAILURE(openBook());
+  auto loaded = reader();
+  ASSERT_EQ(loaded["ok"], true) << loaded.dump();
+  EXPECT_TRUE(loaded["result"]["entries"].empty());
+  EXPECT_EQ(call(*core_, "vocabulary.reader", {{"bookId", "another-book"}, {"targetLang", "de"}})["error"]["code"],
+            "not-found");
+
+  // Two presses before the first answer: both answer the one entry.
+  const int lantern = static_cast<int>(text_.find("lantern"));
+  std::promise<nlohmann::json> first, second;
+  core_->invoke("vocabulary.mark", markArgs("lantern", lantern), [&](nlohmann::json r) { first.set_value(r); });
+  core_->invoke("vocabulary.mark", markArgs("Lantern", lantern), [&](nlohmann::json r) { second.set_value(r); });
+  auto a = first.get_future().get();
+  auto b = second.get_future().get();
+  ASSERT_EQ(a["ok"], true) << a.dump();
+  ASSERT_EQ(b["ok"], true) << b.dump();
+  EXPECT_EQ(a["result"]["id"], b["result"]["id"]);
+  EXPECT_EQ(cloudList().size(), 1u);
+  // Stored where it was tapped, with the paragraph around it.
+  EXPECT_EQ(a["result"]["rawStart"], lantern);
+  EXPECT_NE(a["result"]["context"].get<std::string>().find("The lantern glows."), std::string::npos);
+  EXPECT_EQ(a["result"]["page"], 1);
+
+  auto state = reader()["result"];
+  ASSERT_EQ(state["entries"].size(), 1u);
+  EXPECT_EQ(state["entries"][0]["entry"]["id"], a["result"]["id"]);
+  EXPECT_EQ(state["pageEntryIds"], nlohmann::json::array({a["result"]["id"]}));
+  EXPECT_EQ(state["loading"], false);
+
+  // A mark the cloud refuses changes nothing.
+  const int events = ui_.vocabularyEvents();
+  auto refused = call(*core_, "vocabulary.mark", markArgs("", std::nullopt));
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_EQ(reader()["result"]["entries"], state["entries"]);
+  EXPECT_GT(ui_.vocabularyEvents(), events);
+  EXPECT_EQ(ui_.vocabulary()["entries"], state["entries"]);
+  EXPECT_EQ(ui_.vocabulary()["loading"], false);
+
+  // The page's entries follow the page shown.
+  EXPECT_EQ(call(*core_, "reader.nextPage")["ok"], true);
+  EXPECT_TRUE(ui_.waitForVocabulary([](const nlohmann::json& s) { return s["pageEntryIds"].empty(); }));
+  EXPECT_EQ(call(*core_, "reader.prevPage")["ok"], true);
+  EXPECT_TRUE(ui_.waitForVocabulary([](const nlohmann::json& s) { return s["pageEntryIds"].size() == 1; }));
+
+  ASSERT_EQ(call(*core_, "vocabulary.unmark", {{"entryId", a["result"]["id"]}})["ok"], true);
+  EXPECT_TRUE(reader()["result"]["entries"].empty());
+  EXPECT_TRUE(ui_.vocabulary()["pageEntryIds"].empty());
+  EXPECT_TRUE(cloudListOnce([](const auto& listed) { return listed.empty(); }).empty());
+}
+
+TEST_F(VocabularyCommandsTest, OldEntriesGetTheirOffsetsAndJumpsFollowTheSentenceOrTheStoredPage) {
+  const auto heron = cloudEntry("heron", 1, "a \"grey\" bird");
+  const auto zebra = cloudEntry("zebra", 3, "not in this book");
+  ASSERT_NO_FATAL_FAILURE(openBook());
+  ASSERT_EQ(reader()["ok"], true);
+
+  // The word is found far from its stored page; the other is nowhere and stays as it was.
+  const int heronOffset = static_cast<int>(text_.find("heron"));
+  ASSERT_TRUE(ui_.waitForVocabulary([&](const nlohmann::json& s) {
+    for (const auto& e : entriesOf(s))
+      if (e["id"] == heron.id) return e["rawStart"] == heronOffset;
+    return false;
+  })) << ui_.vocabulary().dump();
+  for (const auto& e : entriesOf(reader()["result"])) {
+    if (e["id"] == zebra.id) {
+      EXPECT_TRUE(e["rawStart"].is_null());
+    }
+  }
+  const auto listed = cloudListOnce([&](const auto& listed) {
+    return std::any_of(listed.begin(), listed.end(), [&](const auto& e) { return e.rawStart == heronOffset; });
+  });
+  EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const auto& e) { return e.id == heron.id && e.rawStart == heronOffset; }))
+      << "the repaired offset is sent to the cloud";
+
+  struct Row {
+    std::string entryId;
+    std::function<void(int page)> check;
+  } rows[] = {
+      {zebra.id, [&](int page) { EXPECT_EQ(page, 3) << "without offset: the stored page"; }},
+      {heron.id, [&](int) { EXPECT_NE(pageText(ui_.fields()).find("heron"), std::string::npos); }},
+  };
+  for (const auto& row : rows) {
+    auto jumped = call(*core_, "vocabulary.jump", {{"entryId", row.entryId}});
+    ASSERT_EQ(jumped["ok"], true) << jumped.dump();
+    const int page = jumped["result"];
+    EXPECT_EQ(pageShown(ui_.fields()), page);
+    row.check(page);
+  }
+  EXPECT_EQ(call(*core_, "vocabulary.jump", {{"entryId", "no-such-entry"}})["error"]["code"], "not-found");
+}
+
+TEST_F(VocabularyCommandsTest, TheExportIsWrittenWhereTheDialogSaysAndACancelWritesNothing) {
+  const auto heron = cloudEntry("heron", 12, "a \"grey\" bird");
+  const auto zebra = cloudEntry("zebra", 3, "");
+  ASSERT_NO_FATAL_FAILURE(openBook());
+  ASSERT_EQ(reader()["result"]["entries"].size(), 2u);
+  // The repair of the two old entries runs first; the export shows what it leaves.
+  const int heronOffset = static_cast<int>(text_.find("heron"));
+  cloudListOnce([&](const auto& listed) {
+    return std::any_of(listed.begin(), listed.end(), [&](const auto& e) { return e.rawStart == heronOffset; });
+  });
+  auto state = reader()["result"];
+
+  const auto folder = dir_.path() / "exports";
+  std::filesystem::create_directories(folder);
+  const auto destination = folder / "vocabulary.csv";
+  std::ofstream(dir_.path() / "save-to.txt") << destination.string() << "\n";
+  auto exported = call(*core_, "vocabulary.exportCsv", {{"bookId", bookId_}});
+  ASSERT_EQ(exported["ok"], true) << exported.dump();
+  EXPECT_EQ(exported["result"], true);
+
+  std::map<std::string, std::string> lines = {{heron.id, "\"heron\",\"\",\"a \"\"grey\"\" bird\",\"\""},
+                                              {zebra.id, "\"zebra\",\"\",\"\",\"\""}};
+  std::string expected = "\xEF\xBB\xBFWord,Base Form,Meaning,Chapter";
+  for (const auto& e : entriesOf(state)) expected += "\n" + lines.at(e["id"].get<std::string>());
+  std::ifstream in(destination, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
+      << "no temporary file is left beside it";
+
+  std::ofstream(dir_.path() / "save-to.txt", std::ios::trunc).flush();
+  auto cancelled = call(*core_, "vocabulary.exportCsv", {{"bookId", bookId_}});
+  ASSERT_EQ(cancelled["ok"], true);
+  EXPECT_EQ(cancelled["result"], false);
+}
+
+TEST_F(VocabularyCommandsTest, AWordMarkedOfflineShowsAtOnceAndTakesItsCloudIdWhenSent) {
+  ASSERT_NO_FATAL_FAILURE(openBook());
+  ASSERT_EQ(reader()["ok"], true);
+  cloud_->stop();
+
+  const int lantern = static_cast<int>(text_.find("lantern"));
+  auto marked = call(*core_, "vocabulary.mark", markArgs("lantern", lantern, "lamp"));
+  ASSERT_EQ(marked["ok"], true) << marked.dump();
+  const std::string tempId = marked["result"]["id"];
+  EXPECT_TRUE(tempId.starts_with("temp_"));
+  EXPECT_EQ(marked["result"]["rawStart"], lantern);
+  EXPECT_NE(marked["result"]["context"].get<std::string>().find("The lantern glows."), std::string::npos);
+  auto shown = ui_.vocabulary();
+  ASSERT_EQ(shown["entries"].size(), 1u);
+  EXPECT_EQ(shown["entries"][0]["entry"], marked["result"]);
+  EXPECT_EQ(shown["pageEntryIds"], nlohmann::json::array({tempId}));
+
+  cloud_->start();
+  core_->networkOnline();
+  ASSERT_TRUE(ui_.waitForVocabulary([&](const nlohmann::json& s) {
+    return s["entries"].size() == 1 && s["entries"][0]["entry"]["id"] != tempId;
+  })) << ui_.vocabulary().dump();
+  const auto listed = cloudList();
+  ASSERT_EQ(listed.size(), 1u);
+  auto state = reader()["result"];
+  EXPECT_EQ(state["entries"][0]["entry"]["id"], listed[0].id);
+  EXPECT_EQ(state["entries"][0]["entry"]["rawStart"], lantern);
+  EXPECT_EQ(state["pageEntryIds"], nlohmann::json::array({listed[0].id}));
+  // The temporary id still names the entry.
+  EXPECT_EQ(call(*core_, "vocabulary.unmark", {{"entryId", tempId}})["ok"], true);
+  EXPECT_TRUE(reader()["result"]["entries"].empty());
+}
+
+TEST_F(VocabularyCommandsTest, TheBookScreenGroupsEveryEntryAndPagesTheLocalListOffline) {
+  cloudEntry("waits", 12, "wartet", "verb");
+  cloudEntry("oh", 1, "oh", "particle");
+  cloudEntry("heron", 12, "Reiher", "noun");
+  const auto gone = cloudEntry("odd", 2, "seltsam", std::nullopt);
+  CoreConfig config{dir_.path() / "app", origin()};
+  std::filesystem::create_directories(config.dataDir);
+  core_ = std::make_unique<Core>(std::move(config), ui_);
+  ui_.core = core_.get();
+  core_->start();
+  ASSERT_EQ(call(*core_, "auth.login", {{"identity", "reader"}, {"password", "secret-one"}})["ok"], true);
+
+  auto bookPage = [&](int page, int pageSize) {
+    auto reply = call(*core_, "vocabulary.bookPage", {{"bookId", bookId_}, {"page", page}, {"pageSize", pageSize}});
+    EXPECT_EQ(reply["ok"], true) << reply.dump();
+    return reply["result"];
+  };
+  auto shown = [](const nlohmann::json& page) {
+    std::vector<std::string> categories;
+    std::size_t count = 0;
+    for (const auto& s : page["sections"]) {
+      categories.push_back(s["category"]);
+      count += s["entries"].size();
+    }
+    return std::make_pair(categories, count);
+  };
+  auto whole = bookPage(1, 20);
+  EXPECT_EQ(whole["bookTitle"], "A Book");
+  EXPECT_EQ(whole["total"], 4);
+  EXPECT_EQ(shown(whole), std::make_pair(std::vector<std::string>{"verb", "noun", "other"}, std::size_t{4}))
+      << "the particle and the entry without category are shown under other";
+
+  auto summary = call(*core_, "vocabulary.summary",
+                      {{"page", 1}, {"pageSize", 6}, {"q", "  "}, {"lang", "all"}, {"time", "all"}});
+  ASSERT_EQ(summary["ok"], true) << summary.dump();
+  EXPECT_EQ(summary["result"]["totalEntries"], 4);
+  ASSERT_EQ(summary["result"]["books"].size(), 1u);
+  EXPECT_EQ(summary["result"]["books"][0]["count"], 4);
+  EXPECT_EQ(call(*core_, "vocabulary.summary", {{"page", 1}, {"pageSize", 6}, {"q", ""}, {"lang", "all"}, {"time", "decade"}})["error"]["code"],
+            "invalid-argument");
+
+  ASSERT_EQ(call(*core_, "vocabulary.delete", {{"id", gone.id}})["ok"], true);
+  EXPECT_EQ(bookPage(1, 20)["total"], 3);
+
+  // Offline the local list holds every entry: each page still shows its own slice.
+  cloud_->stop();
+  auto first = bookPage(1, 2);
+  auto second = bookPage(2, 2);
+  EXPECT_EQ(first["total"], 3);
+  EXPECT_EQ(shown(first).second, 2u);
+  EXPECT_EQ(shown(second).second, 1u);
+  EXPECT_EQ(first["bookTitle"], "") << "no summary offline";
+}
+
+}  // namespace
+}  // namespace orlavin
