@@ -1,8 +1,8 @@
 // The vocabulary screens end to end: words saved to the reference cloud service for two books
-// appear as book cards, a book's words in sections with the spelling drill, and printing opens
-// the system's print dialog (in automation mode the host logs the request instead of showing it).
+// appear as book cards, a book's words in sections with the spelling drill, and printing asks
+// for the print dialog once every verb table of the page is open.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Cloud, Driver, ROOT, makeHome, cloudCall } from './lib/webdriver.mjs';
@@ -90,13 +90,14 @@ describe('the vocabulary screens', () => {
     await driver.type(`[data-entry="${bed}"] input`, `das bett${ENTER}`);
     await driver.waitForText(`[data-entry="${bed}"] [data-testid=vocab-word-text]`, '*das Bett');
 
+    // The page's print request, and what the page showed when it made it.
+    await driver.execute(
+      `const print = window.print.bind(window);
+       window.print = () => { window.__printed = [...document.querySelectorAll('[data-testid=vocab-table]')].length; print(); };`,
+    );
     await driver.click('[data-testid=vocab-print]');
-    await driver.waitFor('return document.querySelectorAll("[data-testid=vocab-table]").length === 2');
-    const deadline = Date.now() + 10000;
-    while (!readFileSync(home.logFile, 'utf8').includes('[print] requested')) {
-      assert.ok(Date.now() < deadline, 'the print request never reached the host');
-      await new Promise((r) => setTimeout(r, 100));
-    }
+    await driver.waitFor('return window.__printed !== undefined');
+    assert.equal(await driver.execute('return window.__printed'), 2);
   });
 
   test('screenshots in English and Japanese at both window sizes', async () => {
