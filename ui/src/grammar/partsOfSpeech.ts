@@ -60,17 +60,21 @@ export function getPOSLabel(category: string, language?: string | null): POSLabe
   return { label, abbreviation };
 }
 
-/** The vocabulary's section headings: a Chinese and an English name, and the heading colour. */
+/**
+ * The vocabulary's section headings: a Chinese and an English name, and the heading colour. No
+ * theme defines the category variables on their own, so each keeps its category's fallback
+ * colour, and "other" falls back to the muted text colour, rather than drawing nothing.
+ */
 export const POS_SECTION_HEADINGS: Record<Exclude<POSCategory, 'particle'>, { heading: string; color: string }> = {
-  noun: { heading: '名词 Noun', color: 'var(--color-pos-noun)' },
-  verb: { heading: '动词 Verb', color: 'var(--color-pos-verb)' },
-  adjective: { heading: '形容词 Adjective', color: 'var(--color-pos-adjective)' },
-  adverb: { heading: '副词 Adverb', color: 'var(--color-pos-adverb)' },
-  preposition: { heading: '介词 Preposition', color: 'var(--color-pos-preposition)' },
-  conjunction: { heading: '连词 Conjunction', color: 'var(--color-pos-conjunction)' },
-  article: { heading: '冠词 Article', color: 'var(--color-pos-article)' },
-  pronoun: { heading: '代词 Pronoun', color: 'var(--color-pos-pronoun)' },
-  other: { heading: '其他 Other', color: 'var(--shelf-text-muted)' },
+  noun: { heading: '名词 Noun', color: POS_COLORS.noun },
+  verb: { heading: '动词 Verb', color: POS_COLORS.verb },
+  adjective: { heading: '形容词 Adjective', color: POS_COLORS.adjective },
+  adverb: { heading: '副词 Adverb', color: POS_COLORS.adverb },
+  preposition: { heading: '介词 Preposition', color: POS_COLORS.preposition },
+  conjunction: { heading: '连词 Conjunction', color: POS_COLORS.conjunction },
+  article: { heading: '冠词 Article', color: POS_COLORS.article },
+  pronoun: { heading: '代词 Pronoun', color: POS_COLORS.pronoun },
+  other: { heading: '其他 Other', color: 'var(--shelf-text-muted, var(--muted))' },
 };
 
 // ---- nouns ----

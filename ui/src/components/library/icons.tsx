@@ -103,3 +103,34 @@ export const AlertIcon = () => (
     <path d="M12 10v5M12 18h.01" />
   </Icon>
 );
+
+export const ChevronIcon = () => (
+  <Icon size={16}>
+    <path d="M6 9l6 6 6-6" />
+  </Icon>
+);
+
+export const ArrowLeftIcon = () => (
+  <Icon>
+    <path d="M19 12H5M11 18l-6-6 6-6" />
+  </Icon>
+);
+
+export const PrinterIcon = () => (
+  <Icon>
+    <path d="M6 9V3h12v6M6 18H4v-7h16v7h-2M7 14h10v7H7z" />
+  </Icon>
+);
+
+export const BookIcon = (props: { size?: number }) => (
+  <Icon size={props.size ?? 40}>
+    <path d="M4 5a2 2 0 0 1 2-2h13v16H6a2 2 0 0 0-2 2zM4 21a2 2 0 0 1 2-2h13v2" />
+  </Icon>
+);
+
+export const ClockIcon = () => (
+  <Icon>
+    <circle cx="12" cy="12" r="9" />
+    <path d="M12 7v5l3 2" />
+  </Icon>
+);

@@ -5,6 +5,7 @@ import { Link, useNavigate, useSearchParams } from 'react-router-dom';
 import { DiscoverTab } from '../../components/library/DiscoverTab';
 import { ShelfTab, useNarrow } from '../../components/library/ShelfTab';
 import { UploadModal } from '../../components/library/UploadModal';
+import { VocabTab } from '../../components/vocabulary/VocabTab';
 import { AiSettingsDialog } from '../../components/reader/AiSettingsDialog';
 import { BooksIcon, CardsIcon, CompassIcon, NoteIcon, RobotIcon } from '../../components/library/icons';
 import { HOME_TABS, parseHomeTab, type HomeTab } from '../../components/library/shelfModel';
@@ -119,12 +120,7 @@ export function HomeScreen() {
         <main className="lib-home__main">
           {active === 'shelf' && <ShelfTab onUpload={() => setUploadOpen(true)} reloadKey={reloadKey} />}
           {active === 'library' && <DiscoverTab />}
-          {active === 'vocab' && (
-            <section data-testid="vocab-tab">
-              <h1>{t('home.tabs.vocab')}</h1>
-              <p className="muted">{t('home.tabs.filteredEmpty')}</p>
-            </section>
-          )}
+          {active === 'vocab' && <VocabTab />}
           {active === 'notes' && (
             <section data-testid="notes-tab">
               <h1>{t('home.tabs.notes')}</h1>

@@ -1,7 +1,9 @@
-import { ScreenPlaceholder } from '../../components/common/ScreenPlaceholder';
-import { useT } from '../../i18n/useLocaleStore';
+import { useParams } from 'react-router-dom';
+import { VocabularyBookScreen } from './VocabularyBookScreen';
+import { VocabularyIndexScreen } from './VocabularyIndexScreen';
 
+/** "/vocabulary" lists the books; "/vocabulary/«bookId»" studies one (its drills start afresh per book). */
 export function VocabularyScreen() {
-  const t = useT();
-  return <ScreenPlaceholder screen="vocabulary" title={t('vocab.title')} />;
+  const { bookId } = useParams();
+  return bookId ? <VocabularyBookScreen key={bookId} bookId={bookId} /> : <VocabularyIndexScreen />;
 }

@@ -1,0 +1,72 @@
+// "/vocabulary": one card per book that has marked words, filtered by language, a page at a time.
+import { Dropdown } from '../../components/library/Dropdown';
+import { BookIcon, GlobeIcon } from '../../components/library/icons';
+import { languageName } from '../../components/library/BookCard';
+import { Pagination } from '../../components/library/Pagination';
+import { totalPagesOf } from '../../components/library/shelfModel';
+import { VocabBookCard, VocabCardPlaceholders } from '../../components/vocabulary/VocabBookCard';
+import { VocabTopBar } from '../../components/vocabulary/VocabTopBar';
+import { useVocabSummary } from '../../components/vocabulary/useVocabSummary';
+import { useT } from '../../i18n/useLocaleStore';
+
+export const INDEX_PAGE_SIZE = 6;
+
+export function VocabularyIndexScreen() {
+  const t = useT();
+  const { payload, loading, page, pageSize, lang, setFilter, setPage } = useVocabSummary(INDEX_PAGE_SIZE);
+  const books = payload?.books ?? [];
+  const languages = payload?.languageCounts ?? [];
+
+  let body;
+  if (loading) body = <VocabCardPlaceholders />;
+  else if (books.length === 0)
+    body = (
+      <div className="vocab-empty" data-testid="vocab-empty">
+        <BookIcon size={48} />
+        <h2>{t('vocab.emptyPage')}</h2>
+        <p className="muted">{t('vocab.emptyPageHint')}</p>
+      </div>
+    );
+  else
+    body = (
+      <div className="vocab-grid">
+        {books.map((book) => (
+          <VocabBookCard key={book.bookId ?? ''} book={book} />
+        ))}
+      </div>
+    );
+
+  return (
+    <div className="app-screen vocab-screen" data-screen="vocabulary">
+      <VocabTopBar back={{ to: '/', label: t('reader.backToShelf') }} />
+      <main className="vocab-main">
+        <div className="vocab-heading">
+          <div>
+            <h1>{t('vocab.title')}</h1>
+            {!loading && payload && payload.total > 0 && (
+              <p className="muted" data-testid="vocab-words-count">
+                {t('vocab.wordsFromBooks', { count: payload.totalEntries, books: payload.total })}
+              </p>
+            )}
+          </div>
+          {languages.length > 1 && (
+            <Dropdown
+              icon={<GlobeIcon />}
+              value={lang}
+              testId="vocab-language"
+              options={[
+                { value: 'all', label: t('vocab.allBooks') },
+                ...languages.map((c) => ({ value: c.language, label: languageName(t, c.language) })),
+              ]}
+              onChange={(value) => setFilter('lang', value)}
+            />
+          )}
+        </div>
+        {body}
+        <div className="vocab-noprint">
+          <Pagination page={page} totalPages={totalPagesOf(payload?.total ?? 0, pageSize)} onPage={setPage} />
+        </div>
+      </main>
+    </div>
+  );
+}
