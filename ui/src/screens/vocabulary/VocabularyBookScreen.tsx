@@ -6,6 +6,7 @@ import { invoke } from '../../bridge/bridge';
 import type { VocabBookPage, VocabularyEntry } from '../../bridge/commands.gen';
 import { ConjugationTable, type ConjugationCell } from '../../grammar/ConjugationTable';
 import { POS_SECTION_HEADINGS, getGenderColor, getPOSColor, isVerbWithTable, stripArticle } from '../../grammar/partsOfSpeech';
+import { useArmedDelete } from '../../components/common/useArmedDelete';
 import { ArrowLeftIcon, BinIcon, ChevronIcon, PencilIcon, PrinterIcon } from '../../components/library/icons';
 import { Pagination } from '../../components/library/Pagination';
 import { readPage, totalPagesOf, withPage } from '../../components/library/shelfModel';
@@ -16,8 +17,6 @@ import { useT } from '../../i18n/useLocaleStore';
 import { clientLogger } from '../../logging/clientLogger';
 
 export const BOOK_PAGE_SIZE = 20;
-/** How long a first press on delete stays armed. */
-export const DELETE_ARM_MS = 3000;
 /** The expanded tables are drawn before the print dialog takes its snapshot. */
 export const PRINT_DELAY_MS = 100;
 
@@ -242,12 +241,7 @@ function WordCard(props: {
 }) {
   const t = useT();
   const { entry, drill } = props;
-  const [armed, setArmed] = useState(false);
-  useEffect(() => {
-    if (!armed) return;
-    const timer = window.setTimeout(() => setArmed(false), DELETE_ARM_MS);
-    return () => window.clearTimeout(timer);
-  }, [armed]);
+  const { isArmed: armed, press: pressDelete } = useArmedDelete();
   const withTable = isVerbWithTable(entry);
   const asking = props.spellWord && !drill.right.has(entry.id);
   const word = displayWord(entry);
@@ -309,9 +303,7 @@ function WordCard(props: {
           title={armed ? t('vocab.confirmDelete') : t('vocab.delete')}
           aria-label={armed ? t('vocab.confirmDelete') : t('vocab.delete')}
           onClick={() => {
-            if (!armed) return setArmed(true);
-            setArmed(false);
-            props.onDelete();
+            if (pressDelete()) props.onDelete();
           }}
           data-testid="vocab-delete"
         >

@@ -6,7 +6,8 @@ import { useArmedDelete } from '../../common/useArmedDelete';
 import { useT } from '../../../i18n/useLocaleStore';
 import { useReaderSessionStore } from '../../../stores/useReaderSessionStore';
 import { useReaderViewStore } from '../../../stores/useReaderViewStore';
-import { displayWord, exportVocabulary, jumpToEntry, unmarkWord } from './vocabularyActions';
+import { displayWord } from '../../vocabulary/vocabModel';
+import { exportVocabulary, jumpToEntry, unmarkWord } from './vocabularyActions';
 import './vocabulary.css';
 
 export function VocabularyPanel({ onClose }: { onClose: () => void }) {

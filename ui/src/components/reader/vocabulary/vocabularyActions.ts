@@ -69,8 +69,3 @@ export async function exportVocabulary(bookId: string, t: TFunction): Promise<vo
     useReaderViewStore.getState().showToast(t('toast.vocabExportFailed'));
   }
 }
-
-/** The word the vocabulary lists show: the base form when there is one, else the word. */
-export function displayWord(entry: Pick<VocabularyEntry, 'word' | 'baseForm'>): string {
-  return entry.baseForm ? entry.baseForm : entry.word;
-}
