@@ -69,10 +69,13 @@ class ReviewCommandsTest : public ::testing::Test {
   std::map<std::string, std::string> ids_;
 };
 
-TEST_F(ReviewCommandsTest, FetchesByBookAndCategoryAndAGradeReachesTheCloud) {
+TEST_F(ReviewCommandsTest, FetchesByBookAndCategoryRefusalsKeepTheirTextAndAGradeReachesTheCloud) {
   EXPECT_EQ(fetchedWords({{"bookId", bookId_}, {"showAll", true}}), (std::set<std::string>{"Haus", "lief", "kleine"}));
   EXPECT_EQ(fetchedWords({{"bookId", bookId_}, {"posCategory", "adjective"}, {"showAll", true}}), (std::set<std::string>{"kleine"}));
-  EXPECT_EQ(fetchedWords({{"bookId", "no-such-book"}, {"showAll", true}}), (std::set<std::string>{}));
+  // A refusal fails with the cloud's own text.
+  const auto missing = call(*core_, "review.fetch", {{"bookId", "no-such-book"}, {"showAll", true}});
+  EXPECT_EQ(missing["error"]["message"], "Book not found");
+  EXPECT_EQ(missing["error"]["status"], 404);
 
   EXPECT_EQ(call(*core_, "review.grade", {{"entryId", ids_["Haus"]}, {"grade", "know"}})["ok"], true);
   auto due = account_.client.run(api::review::fetchDue(account_.client.client, api::DueQuery{bookId_, std::nullopt, true}));
