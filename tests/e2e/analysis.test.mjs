@@ -62,11 +62,14 @@ async function selectOnPage(driver, words) {
      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
      let text = '', nodes = [];
      for (let n = walker.nextNode(); n; n = walker.nextNode()) { nodes.push([n, text.length]); text += n.data; }
-     const at = text.indexOf(arguments[0]);
+     // The page draws soft hyphens inside long words: the words may hold one between any two letters.
+     const pattern = new RegExp([...arguments[0]].map((c) => (/[a-zäöüß ]/i.test(c) ? c : '[' + c + ']')).join('\u00ad?'));
+     const found = pattern.exec(text);
+     if (!found) throw new Error('not on the page: ' + arguments[0]);
      const locate = (offset) => { for (let i = nodes.length - 1; i >= 0; i--) if (nodes[i][1] <= offset) return [nodes[i][0], offset - nodes[i][1]]; };
      const range = document.createRange();
-     range.setStart(...locate(at));
-     range.setEnd(...locate(at + arguments[0].length));
+     range.setStart(...locate(found.index));
+     range.setEnd(...locate(found.index + found[0].length));
      const sel = document.getSelection();
      sel.removeAllRanges();
      sel.addRange(range);`,

@@ -17,10 +17,17 @@ function germanBook() {
       'Das Haus stand am Ende der Straße, und niemand wohnte mehr darin.',
       'Vor dem Haus wuchs ein alter Baum mit breiten Ästen.',
       'Die Kinder des Dorfes spielten oft im Schatten des Baumes.',
+      'Im Sommer war es dort kühl und still.',
+      'Im Winter lag der Schnee hoch auf dem Dach.',
+      'Niemand wusste, wem es gehörte.',
     ]) +
     chapter('Zweites Kapitel', [
       'Eines Morgens kam ein Fremder in das Dorf und fragte nach dem Haus.',
       'Er trug einen grauen Mantel und einen kleinen Koffer.',
+      'Die Leute sahen ihm lange nach.',
+      'Am Abend brannte Licht hinter den Fenstern.',
+      'Am nächsten Tag war der Garten gemäht.',
+      'So begann die Geschichte des Fremden.',
     ]);
   return { title: 'Das Haus am Ende der Straße', author: 'Anonym', language: 'de', text };
 }
