@@ -29,7 +29,9 @@ function germanBook() {
       'Am nächsten Tag war der Garten gemäht.',
       'So begann die Geschichte des Fremden.',
     ]);
-  return { title: 'Das Haus am Ende der Straße', author: 'Anonym', language: 'de', text };
+  // The table of contents as an import finds it: where each chapter's heading stands.
+  const toc = ['Erstes Kapitel', 'Zweites Kapitel'].map((title) => ({ level: 1, title, charOffset: text.indexOf(title) }));
+  return { title: 'Das Haus am Ende der Straße', author: 'Anonym', language: 'de', text, toc };
 }
 
 const dictionary = [
@@ -96,7 +98,8 @@ describe('marking words while reading', () => {
     const marked = await driver.execute('return [...document.querySelectorAll(".reader-content .word--marked")].map((w) => w.textContent)');
     assert.ok(marked.length >= 2 && marked.every((w) => w === 'Haus'), `every "Haus" on the page is marked: ${marked}`);
     assert.equal(await driver.execute('return document.querySelector(".reader-content .word-number")?.textContent'), '1');
-    assert.deepEqual(await driver.execute('return [...document.querySelectorAll(".vocab-margin__word")].map((w) => w.textContent)'), ['Haus']);
+    // A noun is kept with its article.
+    assert.deepEqual(await driver.execute('return [...document.querySelectorAll(".vocab-margin__word")].map((w) => w.textContent)'), ['das Haus']);
 
     const [entry] = (await cloudCall(cloud, token, 'GET', `/api/v1/vocabulary?bookId=${book.id}`)).entries;
     assert.equal(entry.word, 'Haus');
@@ -127,7 +130,7 @@ describe('marking words while reading', () => {
       }
     }
     assert.ok(bytes, 'the file was written where the dialog chose');
-    assert.equal(bytes.toString('utf8'), '\ufeffWord,Base Form,Meaning,Chapter\n"Haus","Haus","house","Erstes Kapitel"');
+    assert.equal(bytes.toString('utf8'), '\ufeffWord,Base Form,Meaning,Chapter\n"Haus","das Haus","house","Erstes Kapitel"');
     for (const locale of ['en', 'ja']) {
       await driver.invoke('storage.set', { key: 'orlavin-ui-locale', value: locale });
       await driver.navigate(`orlavin://localhost/read/${book.id}`);
@@ -163,6 +166,12 @@ describe('marking words while reading', () => {
     assert.match(offline.context ?? '', /alter Baum/);
 
     cloud = await Cloud.start(home, { port });
+    // Queued changes go out with the next change made here (or when the desktop reports the
+    // network back): removing "Haus" is one.
+    await tapWord(driver, 'Haus');
+    assert.equal(await popoverReady(driver), 'Remove from Vocab');
+    await driver.click('[data-testid=word-popover-mark]');
+    await driver.waitFor('return document.querySelector("[data-testid=word-popover-mark]")?.textContent === "Add to Vocab"');
     let cloudId;
     for (let i = 0; i < 300 && !cloudId; i++) {
       const row = (await readerVocabulary(driver, book.id)).entries.find((r) => r.entry.word === 'Baum');
@@ -170,7 +179,12 @@ describe('marking words while reading', () => {
       else await new Promise((r) => setTimeout(r, 200));
     }
     assert.ok(cloudId, 'the reader follows the entry to its cloud id');
-    const words = (await cloudCall(cloud, token, 'GET', `/api/v1/vocabulary?bookId=${book.id}`)).entries.map((e) => [e.id, e.word]);
-    assert.deepEqual(words.filter(([, w]) => w === 'Baum'), [[cloudId, 'Baum']]);
+    let words = [];
+    for (let i = 0; i < 100; i++) {
+      words = (await cloudCall(cloud, token, 'GET', `/api/v1/vocabulary?bookId=${book.id}`)).entries.map((e) => [e.id, e.word]);
+      if (!words.some(([, w]) => w === 'Haus')) break;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.deepEqual(words, [[cloudId, 'Baum']]);
   });
 });
