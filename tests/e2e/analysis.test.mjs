@@ -135,7 +135,7 @@ describe('sentence analysis', () => {
         await driver.waitFor('return document.querySelectorAll("[data-testid=analysis-section]").length === 2');
       }
       for (const [width, height] of [[1600, 1000], [1000, 700]]) {
-        await driver.request('POST', driver.s('/window/rect'), { width, height });
+        await driver.resize(width, height);
         await driver.screenshot(join(SHOTS, `analysis-${locale}-${width}x${height}.png`));
       }
     }

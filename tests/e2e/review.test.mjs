@@ -47,14 +47,15 @@ describe('a review session', () => {
   test('flip cards take grades; an unknown word comes back; the session ends with its counts', async () => {
     await openSession();
     await driver.execute('document.querySelectorAll("[data-testid=review-flip]").forEach((c, i) => c.setAttribute("data-e2e-card", String(i)))');
-    await driver.click('[data-e2e-card="0"]');
+    // A click on the word turns the card (one on its speak button would read it instead).
+    await driver.click('[data-e2e-card="0"] .review-card__front .review-card__word');
     await driver.waitFor('return document.querySelector("[data-e2e-card=\\"0\\"]").classList.contains("is-flipped") && document.querySelectorAll(".review-grade").length === 3');
     const back = await driver.execute('return document.querySelector("[data-e2e-card=\\"0\\"] .review-card__back").textContent');
     assert.ok(/houses|ran/.test(back), back);
-    await driver.click('[data-e2e-card="1"]');
+    await driver.click('[data-e2e-card="1"] .review-card__front .review-card__word');
     await driver.waitFor('return document.querySelectorAll(".review-grade").length === 6');
     for (const [width, height] of [[1600, 1000], [1000, 700]]) {
-      await driver.request('POST', driver.s('/window/rect'), { width, height });
+      await driver.resize(width, height);
       await driver.screenshot(join(SHOTS, `review-cards-${width}x${height}.png`));
     }
     await driver.request('POST', driver.s('/window/rect'), { width: 1600, height: 1000 });
@@ -79,7 +80,7 @@ describe('a review session', () => {
         await driver.execute('document.querySelectorAll("[data-testid=review-flip]").forEach((c) => c.click())');
       }
       for (const [width, height] of [[1600, 1000], [1000, 700]]) {
-        await driver.request('POST', driver.s('/window/rect'), { width, height });
+        await driver.resize(width, height);
         await driver.screenshot(join(SHOTS, `review-${locale}-${width}x${height}.png`));
       }
     }

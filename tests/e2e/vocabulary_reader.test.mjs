@@ -108,7 +108,7 @@ describe('marking words while reading', () => {
     assert.equal(germanBook().text.slice(entry.rawStart, entry.rawStart + 4), 'Haus');
 
     for (const [width, height] of [[1600, 1000], [1000, 700]]) {
-      await driver.request('POST', driver.s('/window/rect'), { width, height });
+      await driver.resize(width, height);
       await driver.screenshot(join(SHOTS, `vocab-popover-${width}x${height}.png`));
     }
     await driver.request('POST', driver.s('/window/rect'), { width: 1600, height: 1000 });
@@ -139,7 +139,7 @@ describe('marking words while reading', () => {
       await driver.click('[data-action=vocabulary]');
       await driver.waitFor('return !!document.querySelector(".vocab-panel__row")');
       for (const [width, height] of [[1600, 1000], [1000, 700]]) {
-        await driver.request('POST', driver.s('/window/rect'), { width, height });
+        await driver.resize(width, height);
         await driver.screenshot(join(SHOTS, `vocab-panel-${locale}-${width}x${height}.png`));
       }
     }

@@ -164,6 +164,17 @@ export class Driver {
   executeAsync(script, args = []) {
     return this.request('POST', this.s('/execute/async'), { script, args });
   }
+  /** Resizes the window and waits until the page has laid out and painted at the new size. */
+  async resize(width, height) {
+    await this.request('POST', this.s('/window/rect'), { width, height });
+    let last = '';
+    for (let i = 0; i < 50; i++) {
+      const size = await this.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(innerWidth + "x" + innerHeight)));');
+      if (size === last) break;
+      last = size;
+      await sleep(100);
+    }
+  }
   async screenshot(file) {
     const png = await this.request('GET', this.s('/screenshot'));
     writeFileSync(file, Buffer.from(png, 'base64'));
