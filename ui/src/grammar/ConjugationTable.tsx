@@ -40,9 +40,34 @@ export function ConjugationTable({ table, language, study }: { table: VerbTable;
       </div>
     );
   }
-  const persons = getPersons(language);
   return (
-    <div className="conjugation conjugation--full">
+    <ConjugationGrid
+      table={table}
+      persons={getPersons(language)}
+      className="conjugation--full"
+      cell={(tense, person) => table.conjugation[tense]?.[person] || '-'}
+      perfekt={
+        perfekt && (
+          <>
+            <span className="conjugation__tense">{getPerfektLabel(language)}:</span> {perfekt}
+          </>
+        )
+      }
+    />
+  );
+}
+
+/** Persons down, tenses across (scrolling sideways when too wide), then the compound-past line. */
+export function ConjugationGrid(props: {
+  table: VerbTable;
+  persons: readonly string[];
+  className: string;
+  cell: (tense: number, person: number) => ReactNode;
+  perfekt: ReactNode;
+}) {
+  const { table, persons } = props;
+  return (
+    <div className={`conjugation ${props.className}`}>
       <div className="conjugation__scroll">
         <table>
           <thead>
@@ -60,18 +85,14 @@ export function ConjugationTable({ table, language, study }: { table: VerbTable;
               <tr key={person}>
                 <th scope="row">{person}</th>
                 {table.tenses.map((tense, i) => (
-                  <td key={`${tense}-${i}`}>{table.conjugation[i]?.[p] || '-'}</td>
+                  <td key={`${tense}-${i}`}>{props.cell(i, p)}</td>
                 ))}
               </tr>
             ))}
           </tbody>
         </table>
       </div>
-      {perfekt && (
-        <p className="conjugation__perfekt">
-          <span className="conjugation__tense">{getPerfektLabel(language)}:</span> {perfekt}
-        </p>
-      )}
+      {props.perfekt && <p className="conjugation__perfekt">{props.perfekt}</p>}
     </div>
   );
 }
@@ -88,38 +109,20 @@ function StudyTable({ table, language, study }: { table: VerbTable; language?: s
       </>
     );
   };
+  const form = (tense: number, person: number) => table.conjugation[tense]?.[person] || MISSING_FORM;
   return (
-    <div className="conjugation conjugation--study">
-      <div className="conjugation__scroll">
-        <table>
-          <thead>
-            <tr>
-              <th />
-              {table.tenses.map((tense, i) => (
-                <th key={`${tense}-${i}`} scope="col">
-                  {tense}
-                </th>
-              ))}
-            </tr>
-          </thead>
-          <tbody>
-            {persons.map((person, p) => (
-              <tr key={person}>
-                <th scope="row">{person}</th>
-                {table.tenses.map((tense, i) => {
-                  const form = table.conjugation[i]?.[p] || MISSING_FORM;
-                  return <td key={`${tense}-${i}`}>{draw({ tense: i, person: p }, form, split(form))}</td>;
-                })}
-              </tr>
-            ))}
-          </tbody>
-        </table>
-      </div>
-      {table.perfekt && (
-        <p className="conjugation__perfekt">
-          <span className="conjugation__tense">{getPerfektLabel(language)}</span> {draw({ tense: 'perfekt', person: 0 }, table.perfekt, table.perfekt)}
-        </p>
-      )}
-    </div>
+    <ConjugationGrid
+      table={table}
+      persons={persons}
+      className="conjugation--study"
+      cell={(tense, person) => draw({ tense, person }, form(tense, person), split(form(tense, person)))}
+      perfekt={
+        table.perfekt && (
+          <>
+            <span className="conjugation__tense">{getPerfektLabel(language)}</span> {draw({ tense: 'perfekt', person: 0 }, table.perfekt, table.perfekt)}
+          </>
+        )
+      }
+    />
   );
 }

@@ -4,6 +4,7 @@ import { useMemo, useState, type CSSProperties } from 'react';
 import { useNavigate, useSearchParams } from 'react-router-dom';
 import type { ReviewCard, ReviewGrade } from '../../bridge/commands.gen';
 import { TTSButton } from '../../components/speech/TTSButton';
+import { ConjugationGrid } from '../../grammar/ConjugationTable';
 import { GENDER_COLORS, getPOSColor, getPOSLabel, stripArticle, VERB_PERSONS } from '../../grammar/partsOfSpeech';
 import { useT } from '../../i18n/useLocaleStore';
 import {
@@ -260,36 +261,17 @@ function stripLeadingGender(baseForm: string, gender: string): string {
   return baseForm.toLowerCase().startsWith(`${gender.toLowerCase()} `) ? baseForm.slice(gender.length + 1) : stripArticle(baseForm, gender);
 }
 
+/** The compact grid of a verb card: the German person labels whatever the language. */
 function CompactTable({ entry }: { entry: ReviewCard }) {
   const table = entry.verbTable!;
   return (
-    <div className="review-card__table">
-      <table>
-        <thead>
-          <tr>
-            <th />
-            {table.tenses.map((tense, i) => (
-              <th key={i}>{tense}</th>
-            ))}
-          </tr>
-        </thead>
-        <tbody>
-          {VERB_PERSONS.map((person, row) => (
-            <tr key={person}>
-              <th scope="row">{person}</th>
-              {table.tenses.map((_, column) => (
-                <td key={column}>{table.conjugation[column]?.[row] || '—'}</td>
-              ))}
-            </tr>
-          ))}
-        </tbody>
-      </table>
-      {table.perfekt && (
-        <p className="review-card__perfekt">
-          Perfekt: {table.perfekt}
-        </p>
-      )}
-    </div>
+    <ConjugationGrid
+      table={table}
+      persons={VERB_PERSONS}
+      className="review-card__table"
+      cell={(tense, person) => table.conjugation[tense]?.[person] || '—'}
+      perfekt={table.perfekt && `Perfekt: ${table.perfekt}`}
+    />
   );
 }
 
