@@ -6,34 +6,25 @@
 #include "bridge/commands.gen.h"
 #include "core/log/log_facility.h"
 #include "core/store/context_log.h"
+#include "core/study/vocabulary_ops.h"
 
 namespace orlavin {
 
 namespace {
 
-// A grammar record as the cloud stored it; nothing when it is missing or not of that shape.
-template <class T>
-std::optional<T> grammarOf(const nlohmann::json& value) {
-  if (!value.is_object()) return std::nullopt;
-  try {
-    return value.get<T>();
-  } catch (const nlohmann::json::exception&) {
-    return std::nullopt;
-  }
-}
-
 bridge::ReviewCard cardOf(const api::ReviewEntry& e) {
+  const bridge::VocabularyEntry entry = study::toBridgeEntry(e);
   bridge::ReviewCard card;
-  card.id = e.id;
-  card.word = e.word;
-  card.baseForm = e.baseForm;
-  card.meaning = e.meaning;
-  card.language = e.language;
-  card.posCategory = e.posCategory;
-  card.nounInfo = grammarOf<bridge::NounInfo>(e.nounInfo);
-  card.verbTable = grammarOf<bridge::VerbTable>(e.verbTable);
-  card.context = e.context;
-  card.contextTranslation = e.contextTranslation;
+  card.id = entry.id;
+  card.word = entry.word;
+  card.baseForm = entry.baseForm;
+  card.meaning = entry.meaning;
+  card.language = entry.language;
+  card.posCategory = entry.posCategory;
+  card.nounInfo = entry.nounInfo;
+  card.verbTable = entry.verbTable;
+  card.context = entry.context;
+  card.contextTranslation = entry.contextTranslation;
   card.bookTitle = e.bookTitle;
   return card;
 }
