@@ -1,5 +1,6 @@
 // One book of the vocabulary: its initial drawn twice in the letter's colour, the title, a few
 // of its words and the number of words. The group of words whose book was deleted is not a link.
+import type { ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 import type { VocabBookSummary } from '../../bridge/commands.gen';
 import { useT } from '../../i18n/useLocaleStore';
@@ -50,6 +51,19 @@ export function VocabCardPlaceholders() {
     <div className="vocab-grid" data-testid="vocab-loading">
       {[0, 1, 2, 3].map((i) => (
         <div key={i} className="vocab-card vocab-card--placeholder" />
+      ))}
+    </div>
+  );
+}
+
+/** The cards of a summary page: placeholders while loading, `empty` when no book matches. */
+export function VocabCardGrid({ loading, books, empty }: { loading: boolean; books: readonly VocabBookSummary[]; empty: ReactNode }) {
+  if (loading) return <VocabCardPlaceholders />;
+  if (books.length === 0) return <>{empty}</>;
+  return (
+    <div className="vocab-grid">
+      {books.map((book) => (
+        <VocabBookCard key={book.bookId ?? ''} book={book} />
       ))}
     </div>
   );

@@ -6,7 +6,7 @@ import { Dropdown } from '../library/Dropdown';
 import { ClockIcon, GlobeIcon } from '../library/icons';
 import { Pagination } from '../library/Pagination';
 import { TIME_FILTERS, totalPagesOf } from '../library/shelfModel';
-import { VocabBookCard, VocabCardPlaceholders } from './VocabBookCard';
+import { VocabCardGrid } from './VocabBookCard';
 import { useVocabSummary } from './useVocabSummary';
 
 export const VOCAB_TAB_PAGE_SIZE = 6;
@@ -24,22 +24,17 @@ export function VocabTab() {
   const { payload, loading, page, pageSize, q, lang, time, setFilter, setPage } = useVocabSummary(VOCAB_TAB_PAGE_SIZE);
   const books = payload?.books ?? [];
 
-  let body;
-  if (loading) body = <VocabCardPlaceholders />;
-  else if (books.length === 0)
-    body = (
-      <p className="muted lib-none" data-testid="vocab-tab-empty">
-        {t('home.tabs.filteredEmpty')}
-      </p>
-    );
-  else
-    body = (
-      <div className="vocab-grid">
-        {books.map((book) => (
-          <VocabBookCard key={book.bookId ?? ''} book={book} />
-        ))}
-      </div>
-    );
+  const body = (
+    <VocabCardGrid
+      loading={loading}
+      books={books}
+      empty={
+        <p className="muted lib-none" data-testid="vocab-tab-empty">
+          {t('home.tabs.filteredEmpty')}
+        </p>
+      }
+    />
+  );
 
   return (
     <section data-testid="vocab-tab">

@@ -4,7 +4,7 @@ import { BookIcon, GlobeIcon } from '../../components/library/icons';
 import { languageName } from '../../components/library/BookCard';
 import { Pagination } from '../../components/library/Pagination';
 import { totalPagesOf } from '../../components/library/shelfModel';
-import { VocabBookCard, VocabCardPlaceholders } from '../../components/vocabulary/VocabBookCard';
+import { VocabCardGrid } from '../../components/vocabulary/VocabBookCard';
 import { VocabTopBar } from '../../components/vocabulary/VocabTopBar';
 import { useVocabSummary } from '../../components/vocabulary/useVocabSummary';
 import { useT } from '../../i18n/useLocaleStore';
@@ -17,24 +17,19 @@ export function VocabularyIndexScreen() {
   const books = payload?.books ?? [];
   const languages = payload?.languageCounts ?? [];
 
-  let body;
-  if (loading) body = <VocabCardPlaceholders />;
-  else if (books.length === 0)
-    body = (
-      <div className="vocab-empty" data-testid="vocab-empty">
-        <BookIcon size={48} />
-        <h2>{t('vocab.emptyPage')}</h2>
-        <p className="muted">{t('vocab.emptyPageHint')}</p>
-      </div>
-    );
-  else
-    body = (
-      <div className="vocab-grid">
-        {books.map((book) => (
-          <VocabBookCard key={book.bookId ?? ''} book={book} />
-        ))}
-      </div>
-    );
+  const body = (
+    <VocabCardGrid
+      loading={loading}
+      books={books}
+      empty={
+        <div className="vocab-empty" data-testid="vocab-empty">
+          <BookIcon size={48} />
+          <h2>{t('vocab.emptyPage')}</h2>
+          <p className="muted">{t('vocab.emptyPageHint')}</p>
+        </div>
+      }
+    />
+  );
 
   return (
     <div className="app-screen vocab-screen" data-screen="vocabulary">
