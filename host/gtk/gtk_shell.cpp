@@ -162,10 +162,15 @@ class GtkShell final : public Shell {
     }
     gtk_file_filter_set_name(filter, label.c_str());
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the filter
-    auto* callback = new std::function<void(std::optional<std::filesystem::path>)>(std::move(done));
+    showModal(chooser, std::move(done));
+  }
+
+  // Shows a native file dialog over the window; `done` gets the chosen file, or nothing when
+  // it was cancelled. The dialog frees itself.
+  static void showModal(GtkFileChooserNative* chooser, std::function<void(std::optional<std::filesystem::path>)> done) {
+    using Done = std::function<void(std::optional<std::filesystem::path>)>;
     g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-                       std::unique_ptr<std::function<void(std::optional<std::filesystem::path>)>> done(
-                           static_cast<std::function<void(std::optional<std::filesystem::path>)>*>(data));
+                       std::unique_ptr<Done> done(static_cast<Done*>(data));
                        std::optional<std::filesystem::path> chosen;
                        if (response == GTK_RESPONSE_ACCEPT) {
                          if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
@@ -176,7 +181,7 @@ class GtkShell final : public Shell {
                        g_object_unref(dialog);
                        (*done)(std::move(chosen));
                      }),
-                     callback);
+                     new Done(std::move(done)));
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
   }
@@ -187,23 +192,7 @@ class GtkShell final : public Shell {
                                                                 nullptr, nullptr);
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), proposedName.c_str());
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-    auto* callback = new std::function<void(std::optional<std::filesystem::path>)>(std::move(done));
-    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-                       std::unique_ptr<std::function<void(std::optional<std::filesystem::path>)>> done(
-                           static_cast<std::function<void(std::optional<std::filesystem::path>)>*>(data));
-                       std::optional<std::filesystem::path> chosen;
-                       if (response == GTK_RESPONSE_ACCEPT) {
-                         if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-                           chosen = std::filesystem::path(file);
-                           g_free(file);
-                         }
-                       }
-                       g_object_unref(dialog);
-                       (*done)(std::move(chosen));
-                     }),
-                     callback);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    showModal(chooser, std::move(done));
   }
 
   bool showsOwnPage() const {
