@@ -119,6 +119,8 @@ describe('marking words while reading', () => {
     await driver.click('.reader-menu__button');
     await driver.click('[data-action=vocabulary]');
     await driver.waitForText('[data-testid=vocab-panel]', '1 words');
+    // The panel slides in: a click during the slide may land beside it and close it.
+    await driver.waitFor('return document.querySelector("[data-testid=vocab-panel]").getAnimations().every((a) => a.playState === "finished")');
     assert.equal(await driver.execute('return document.querySelector(".vocab-panel__chapter")?.textContent'), 'Erstes Kapitel');
     await driver.click('[data-testid=vocab-export]');
     let bytes;
