@@ -39,17 +39,39 @@ const dictionary = [
   { word: 'Baum', language: 'de', targetLang: 'en', pos: 'Nomen', posCategory: 'noun', baseForm: 'Baum', meaning: 'tree', nounInfo: { gender: 'der', plural: 'Bäume' } },
 ];
 
-/** Gives the first word of the page that reads `word` a marker and clicks it as a user would. */
+/**
+ * Gives the first word of the page that reads `word` a marker and clicks it as a user would. A
+ * page drawn again just then (a late layout, a marked word's new underline) replaces the span:
+ * the word is looked for again.
+ */
 async function tapWord(driver, word) {
-  const found = await driver.execute(
-    `document.querySelectorAll('[data-e2e-word]').forEach((w) => w.removeAttribute('data-e2e-word'));
-     const w = [...document.querySelectorAll('.reader-content .word')].find((s) => s.textContent.replaceAll('\\u00ad', '') === arguments[0]);
-     if (w) w.setAttribute('data-e2e-word', '');
-     return !!w;`,
-    [word],
+  for (let attempt = 0; ; attempt++) {
+    const found = await driver.execute(
+      `document.querySelectorAll('[data-e2e-word]').forEach((w) => w.removeAttribute('data-e2e-word'));
+       const w = [...document.querySelectorAll('.reader-content .word')].find((s) => s.textContent.replaceAll('\\u00ad', '') === arguments[0]);
+       if (w) w.setAttribute('data-e2e-word', '');
+       return !!w;`,
+      [word],
+    );
+    assert.ok(found, `the page shows "${word}"`);
+    try {
+      await driver.click('[data-e2e-word]');
+      return;
+    } catch (error) {
+      if (attempt === 4 || !/not interactable|stale/.test(String(error))) throw error;
+      await new Promise((r) => setTimeout(r, 200));
+    }
+  }
+}
+
+/** Waits until the book is laid out at its final size (every page known) and the page drawn. */
+async function waitForSettledPage(driver) {
+  await driver.waitFor(
+    `const total = document.querySelector('.reader-header .page-indicator__total')?.textContent;
+     return !document.querySelector('.reader-skeleton') && total && total !== '—' && document.querySelectorAll('.reader-content .word').length > 20;`,
+    { timeout: 60000 },
   );
-  assert.ok(found, `the page shows "${word}"`);
-  await driver.click('[data-e2e-word]');
+  await driver.settle();
 }
 
 const popoverReady = (driver) => driver.waitFor('return document.querySelector("[data-testid=word-popover-mark]")?.textContent');
@@ -81,7 +103,7 @@ describe('marking words while reading', () => {
     await driver.request('POST', driver.s('/window/rect'), { width: 1600, height: 1000 });
     await driver.signIn(user);
     await driver.navigate(`orlavin://localhost/read/${book.id}`);
-    await driver.waitFor('return !document.querySelector(".reader-skeleton") && document.querySelectorAll(".reader-content .word").length > 20', { timeout: 60000 });
+    await waitForSettledPage(driver);
   });
   after(async () => {
     await driver?.quit();

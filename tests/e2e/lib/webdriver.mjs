@@ -167,6 +167,10 @@ export class Driver {
   /** Resizes the window and waits until the page has laid out and painted at the new size. */
   async resize(width, height) {
     await this.request('POST', this.s('/window/rect'), { width, height });
+    await this.settle();
+  }
+  /** Waits until the window keeps its size over two frames and the page has painted. */
+  async settle() {
     let last = '';
     for (let i = 0; i < 50; i++) {
       const size = await this.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(innerWidth + "x" + innerHeight)));');
