@@ -105,9 +105,10 @@ describe('the vocabulary screens', () => {
     for (const locale of ['en', 'ja']) {
       await driver.invoke('storage.set', { key: 'orlavin-ui-locale', value: locale });
       for (const [width, height] of [[1600, 1000], [1000, 700]]) {
-        await driver.request('POST', driver.s('/window/rect'), { width, height });
+        await driver.resize(width, height);
         await driver.navigate('orlavin://localhost/vocabulary');
         await driver.waitFor('return document.querySelectorAll("[data-testid=vocab-card]").length === 2');
+        await driver.settle();
         await driver.screenshot(join(SHOTS, `vocabulary-${locale}-${width}x${height}.png`));
         await driver.navigate(`orlavin://localhost/vocabulary/${german.id}`);
         await driver.waitFor('return document.querySelectorAll("[data-entry]").length === 5');
@@ -115,6 +116,7 @@ describe('the vocabulary screens', () => {
         await driver.click('[data-testid=vocab-mode-conjugation]');
         await driver.click('[data-testid=vocab-section-verb] [data-testid=vocab-expand]');
         await driver.waitFor('return !!document.querySelector("[data-testid=vocab-table] input")');
+        await driver.settle();
         await driver.screenshot(join(SHOTS, `vocabulary-book-${locale}-${width}x${height}.png`));
       }
     }
