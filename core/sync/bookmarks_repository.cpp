@@ -140,9 +140,9 @@ asio::awaitable<Result<void>> HybridBookmarksRepository::replayDelete(OutboxEntr
   const std::string id = bodyText(entry.payload, "bookmarkId").value_or("");
   auto ask = api::bookmarks::deleteById(ctx_.http, id);
   auto cloud = co_await std::move(ask);
-  if (!cloud.ok()) co_return cloud.takeError();
-  auto remove = ctx_.db.run("DELETE FROM hybrid_bookmarks WHERE id = ?", {id});
-  co_return co_await std::move(remove);
+  // The row stays deleted here until a whole list from the cloud no longer holds it: a list the
+  // cloud made before this delete reached it must not bring the record back.
+  co_return cloud;
 }
 
 void HybridBookmarksRepository::registerSyncHandlers(OutboxProcessor& processor) {

@@ -1,5 +1,6 @@
 // Replays that meet other work on the loop: a list refresh that stored the cloud's row before
-// the id swap, and a delete made while the create was on its way. The cloud is a loopback
+// the id swap, a delete made while the create was on its way, and a list made before a delete
+// reached the cloud. The cloud is a loopback
 // server with canned replies, so the order of events is the test's to choose.
 
 #include <gtest/gtest.h>
@@ -97,6 +98,48 @@ TEST_F(ReplayRacesTest, ADeleteMadeWhileTheCreateIsOnItsWayDeletesTheCloudsCopy)
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back().method, "DELETE");
   EXPECT_EQ(sent.back().path, "/api/v1/notes/cloud-1");
+}
+
+
+TEST_F(ReplayRacesTest, AListMadeBeforeADeleteReachedTheCloudDoesNotBringTheRecordBack) {
+  const nlohmann::json listed = {{"notes", nlohmann::json::array({kCloudNote["note"]})}};
+  h_.server.reply("GET", "/api/v1/books/b1/notes", 200, listed.dump());
+  ASSERT_EQ(must(h_.run(services_.notes()->listByBook("b1"))).size(), 1u);
+  h_.server.reply("DELETE", "/api/v1/notes/cloud-1", 204, "");
+  h_.server.hold("GET", "/api/v1/books/b1/notes");
+  h_.server.clear();
+  auto shown = h_.run([](ReplayRacesTest& t) -> asio::awaitable<std::vector<api::Note>> {
+    auto executor = co_await asio::this_coro::executor;
+    auto list = std::make_shared<std::optional<Result<std::vector<api::Note>>>>();
+    asio::co_spawn(executor, [&t, list]() -> asio::awaitable<void> {
+      auto listing = t.services_.notes()->listByBook("b1");
+      list->emplace(co_await std::move(listing));
+    }, asio::detached);
+    // The cloud has made the list (the note still in it) when the user deletes the note, and
+    // the delete is sent and confirmed before the list arrives.
+    while (t.h_.server.requests().empty()) {
+      auto op = asio::post(executor, asio::use_awaitable);
+      co_await std::move(op);
+    }
+    auto deleting = t.services_.notes()->deleteById("cloud-1");
+    must(co_await std::move(deleting));
+    for (;;) {
+      auto pending = t.services_.outbox().list();
+      if (must(co_await std::move(pending)).empty()) break;
+      auto op = asio::post(executor, asio::use_awaitable);
+      co_await std::move(op);
+    }
+    t.h_.server.release();
+    while (!list->has_value()) {
+      auto op = asio::post(executor, asio::use_awaitable);
+      co_await std::move(op);
+    }
+    co_return must(std::move(**list));
+  }(*this));
+  EXPECT_TRUE(shown.empty()) << "the deleted note came back";
+  auto left = rows("SELECT id, deleted FROM hybrid_notes");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].integer("deleted"), 1);
 }
 
 }  // namespace

@@ -90,6 +90,10 @@ TEST_F(CloudSyncTest, NotesOfflineAreListedAfterTheCloudsAndDeletesVanishAtOnce)
   for (const auto& n : beforeReplay) EXPECT_NE(n.id, first.id);
   replay();
   EXPECT_TRUE(entries().empty());
+  // A list the cloud made before the delete reached it must not bring the note back: the row
+  // stays deleted here until a whole list no longer holds it.
+  EXPECT_EQ(rows("SELECT deleted FROM hybrid_notes WHERE id = ?", {first.id}).at(0).integer("deleted"), 1);
+  for (const auto& n : must(run(services_->notes()->listByBook(book)))) EXPECT_NE(n.id, first.id);
   EXPECT_TRUE(rows("SELECT id FROM hybrid_notes WHERE id = ?", {first.id}).empty());
   auto cloudNotes = must(h_.run(api::notes::listByBook(h_.client, book)));
   ASSERT_EQ(cloudNotes.size(), 2u);

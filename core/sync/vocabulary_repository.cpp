@@ -255,9 +255,9 @@ asio::awaitable<Result<void>> HybridVocabularyRepository::replayDelete(OutboxEnt
   const std::string id = bodyText(entry.payload, "entryId").value_or("");
   auto ask = api::vocabulary::deleteById(ctx_.http, id);
   auto cloud = co_await std::move(ask);
-  if (!cloud.ok()) co_return cloud.takeError();
-  auto remove = ctx_.db.run("DELETE FROM hybrid_vocabulary WHERE id = ?", {id});
-  co_return co_await std::move(remove);
+  // The row stays deleted here until a whole list from the cloud no longer holds it: a list the
+  // cloud made before this delete reached it must not bring the record back.
+  co_return cloud;
 }
 
 void HybridVocabularyRepository::registerSyncHandlers(OutboxProcessor& processor) {
