@@ -65,6 +65,9 @@ const probeRuns = (home) =>
 async function startSession(cloud, user, env = {}) {
   const home = makeHome();
   const driver = await Driver.start(home, { args: ['--cloud', cloud.origin], env });
+  // A book laid out sentence by sentence on a busy machine takes longer than WebDriver's
+  // default 30 s for a script: the waits below allow two minutes.
+  await driver.request('POST', driver.s('/timeouts'), { script: 120000 });
   await driver.request('POST', driver.s('/window/rect'), { width: 1600, height: 1000 });
   await driver.signIn(user);
   return { home, driver };
