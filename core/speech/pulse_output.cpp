@@ -20,7 +20,7 @@ class PulseOutput final : public AudioOutput {
   Result<void> play(std::span<const std::int16_t> samples, int sampleRate) override {
     if (stream_ && rate_ != sampleRate) close();
     if (!stream_) {
-      pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(sampleRate), 1};
+      pa_sample_spec format{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(sampleRate), 1};
       pa_buffer_attr buffer{};
       buffer.maxlength = static_cast<std::uint32_t>(-1);
       buffer.tlength = static_cast<std::uint32_t>(sampleRate * kBufferSeconds) * sizeof(std::int16_t);
@@ -28,7 +28,7 @@ class PulseOutput final : public AudioOutput {
       buffer.minreq = static_cast<std::uint32_t>(-1);
       buffer.fragsize = static_cast<std::uint32_t>(-1);
       int error = 0;
-      stream_ = pa_simple_new(nullptr, "Orlavin", PA_STREAM_PLAYBACK, nullptr, "speech", &spec, nullptr, &buffer, &error);
+      stream_ = pa_simple_new(nullptr, "Orlavin", PA_STREAM_PLAYBACK, nullptr, "speech", &format, nullptr, &buffer, &error);
       if (!stream_) return Error::of(ErrorCode::Unavailable, std::string("no sound output: ") + pa_strerror(error));
       rate_ = sampleRate;
     }
