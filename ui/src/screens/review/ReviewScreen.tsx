@@ -92,14 +92,7 @@ export function ReviewScreen() {
             <p className="review-state__error" data-testid="review-error">
               {session.error}
             </p>
-            <div className="review-state__buttons">
-              <button type="button" className="review-button" onClick={() => navigate(backTo)}>
-                {t('review.back')}
-              </button>
-              <button type="button" className="review-button review-button--dark" onClick={() => void session.loadEntries()}>
-                {t('review.retry')}
-              </button>
-            </div>
+            <BackAndAgain label={t('review.retry')} onBack={() => navigate(backTo)} onAgain={() => void session.loadEntries()} />
           </div>
         ) : empty ? (
           <div className="review-state">
@@ -120,14 +113,7 @@ export function ReviewScreen() {
             <p className="review-state__text" data-testid="review-stats">
               {t('review.stats', { correct: session.stats.know, fuzzy: session.stats.fuzzy, wrong: session.stats.dontKnow })}
             </p>
-            <div className="review-state__buttons">
-              <button type="button" className="review-button" onClick={() => navigate(backTo)}>
-                {t('review.back')}
-              </button>
-              <button type="button" className="review-button review-button--dark" onClick={() => void session.loadEntries()}>
-                {t('review.startReview')}
-              </button>
-            </div>
+            <BackAndAgain label={t('review.startReview')} onBack={() => navigate(backTo)} onAgain={() => void session.loadEntries()} />
           </div>
         ) : (
           <>
@@ -156,6 +142,21 @@ export function ReviewScreen() {
           </>
         )}
       </main>
+    </div>
+  );
+}
+
+/** "Back to shelf" beside the button that starts the session again. */
+function BackAndAgain({ label, onBack, onAgain }: { label: string; onBack: () => void; onAgain: () => void }) {
+  const t = useT();
+  return (
+    <div className="review-state__buttons">
+      <button type="button" className="review-button" onClick={onBack}>
+        {t('review.back')}
+      </button>
+      <button type="button" className="review-button review-button--dark" onClick={onAgain}>
+        {label}
+      </button>
     </div>
   );
 }
