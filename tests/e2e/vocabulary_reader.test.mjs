@@ -97,6 +97,7 @@ describe('marking words while reading', () => {
     book = (await cloudCall(cloud, token, 'POST', '/api/v1/users/me/books', germanBook())).book;
     for (const entry of dictionary) await cloudCall(cloud, token, 'POST', '/api/v1/dictionary/entries', entry);
     mkdirSync(join(home.dir, 'export'), { recursive: true });
+    mkdirSync(SHOTS, { recursive: true });
     const chooser = join(home.dir, 'save-choice.txt');
     writeFileSync(chooser, saveTarget());
     driver = await Driver.start(home, { args: ['--cloud', cloud.origin], env: { ORLAVIN_AUTOMATION_SAVE_FILE: chooser } });
