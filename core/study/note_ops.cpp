@@ -13,6 +13,7 @@
 #include <charconv>
 #include <chrono>
 #include <climits>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -454,7 +455,7 @@ asio::awaitable<Result<Note>> createNoteInDB(sync::HybridNotesRepository& reposi
               dumpJson({{"bookId", bookId}, {"status", statusOf(created.error())}}));
     co_return created;
   }
-  log::info("[analytics] note-create");
+  log::info("[analytics] note-create " + nlohmann::json::object().dump());
   co_return created;
 }
 
