@@ -21,6 +21,7 @@
 #include "core/app/speech_commands.h"
 #include "core/app/review_commands.h"
 #include "core/app/vocabulary_commands.h"
+#include "core/app/notes_commands.h"
 #include "core/i18n/catalogue.h"
 #include "core/library/cloud_cover.h"
 #include "core/log/log_facility.h"
@@ -192,6 +193,7 @@ void Core::registerCommands() {
   registerSpeechCommands(ctx, speech_);
   registerReviewCommands(ctx);
   registerVocabularyCommands(ctx);
+  registerNotesCommands(ctx);
   // Every outbox handler and command is in place: the first pass sends what the last run left.
   services_.sync->start();
 }

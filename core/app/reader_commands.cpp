@@ -19,11 +19,13 @@
 #include "core/api/books_api.h"
 #include "core/app/bridge_records.h"
 #include "core/app/core.h"
+#include "core/app/reader_notes.h"
 #include "core/app/reader_vocabulary.h"
 #include "core/app/sync_commands.h"
 #include "core/base/atomic_file.h"
 #include "core/base/json_text.h"
 #include "core/formats/content_hash.h"
+#include "core/i18n/catalogue.h"
 #include "core/layout/position_sink.h"
 #include "core/layout/reader_state.h"
 #include "core/log/log_facility.h"
@@ -279,15 +281,18 @@ class ReaderSession {
     vocabulary_ = ReaderVocabularyState::create(ReaderVocabularyDeps{ctx.loop.get_executor(), ctx.events,
                                                                      ctx.sync.vocabulary(), ctx.stores.dictCache,
                                                                      controller_, bookId_, std::move(language)});
+    notes_ = ReaderNotesState::create(ReaderNotesDeps{ctx.loop.get_executor(), ctx.events, ctx.sync.notes(), controller_, bookId_});
   }
 
   const std::string& bookId() const { return bookId_; }
   layout::ReaderController& controller() { return *controller_; }
   ProbeChannel& probes() { return *probe_->channel; }
   const std::shared_ptr<ReaderVocabularyState>& vocabulary() const { return vocabulary_; }
+  const std::shared_ptr<ReaderNotesState>& notes() const { return notes_; }
 
   asio::awaitable<void> close() {
     vocabulary_->close();
+    notes_->close();
     probe_->channel->failAll("the reader closed");
     auto closing = controller_->close();
     co_await std::move(closing);
@@ -300,6 +305,7 @@ class ReaderSession {
   std::shared_ptr<layout::ReaderController> controller_;
   layout::Subscription changes_;
   std::shared_ptr<ReaderVocabularyState> vocabulary_;
+  std::shared_ptr<ReaderNotesState> notes_;
 };
 
 // The command group's state, shared by its handlers.
@@ -322,6 +328,14 @@ struct ReaderCommands {
       return Error::of(ErrorCode::NotFound, "the book is not the one open in the reader");
     }
     return session->vocabulary();
+  }
+
+  // The notes of the open book, which must be `bookId`.
+  Result<std::shared_ptr<ReaderNotesState>> notesOf(const std::string& bookId) {
+    if (!session || session->bookId() != bookId) {
+      return Error::of(ErrorCode::NotFound, "the book is not the one open in the reader");
+    }
+    return session->notes();
   }
 
   // Closes under way; an opening waits for them, so that it reads the position they save.
@@ -539,6 +553,91 @@ void registerReaderCommands(CommandContext& ctx, ReaderCommandsOptions options) 
       co_return Error::of(ErrorCode::Unavailable, "The file could not be written: " + written.error().message);
     }
     co_return true;
+  });
+
+  // ---- the open book's notes ---------------------------------------------------------------
+
+  d.on<cmd::NotesReader>([self](cmd::NotesReader::Args a) -> asio::awaitable<Result<ReaderNotes>> {
+    auto notes = self->notesOf(a.bookId);
+    if (!notes.ok()) co_return notes.takeError();
+    auto loading = (*notes)->load();
+    co_return co_await std::move(loading);
+  });
+  d.on<cmd::NotesCreate>([self](cmd::NotesCreate::Args a) -> asio::awaitable<Result<ReadingNote>> {
+    auto notes = self->notesOf(a.bookId);
+    if (!notes.ok()) co_return notes.takeError();
+    auto offset = [](const std::optional<std::int64_t>& v) -> std::optional<int> {
+      if (!v) return std::nullopt;
+      return static_cast<int>(std::clamp<std::int64_t>(*v, -1, INT32_MAX));
+    };
+    study::NoteDraft draft{std::move(a.highlightedText), offset(a.rawStart), offset(a.rawEnd),
+                           std::move(a.note),            std::move(a.title),  std::move(a.color)};
+    auto creating = (*notes)->createNote(std::move(draft));
+    co_return co_await std::move(creating);
+  });
+  d.on<cmd::NotesEdit>(
+      [self, repository = ctx.sync.notes()](cmd::NotesEdit::Args a) -> asio::awaitable<Result<ReadingNote>> {
+        if (self->session) {
+          auto notes = self->session->notes();
+          auto editing = notes->editNote(std::move(a.noteId), std::move(a.note), std::move(a.color), std::move(a.title));
+          co_return co_await std::move(editing);
+        }
+        auto editing = study::editNoteInDB(*repository, std::move(a.noteId), std::move(a.note), std::move(a.color),
+                                           std::move(a.title));
+        Result<study::Note> edited = co_await std::move(editing);
+        if (!edited.ok()) co_return edited.takeError();
+        co_return study::toBridgeNote(*edited);
+      });
+  d.on<cmd::NotesDelete>(
+      [self, repository = ctx.sync.notes()](cmd::NotesDelete::Args a) -> asio::awaitable<Result<std::nullptr_t>> {
+        Result<void> removed = success();
+        if (self->session) {
+          auto notes = self->session->notes();
+          auto removing = notes->deleteNote(std::move(a.noteId));
+          removed = co_await std::move(removing);
+        } else {
+          auto removing = study::deleteNoteFromDB(*repository, std::move(a.noteId));
+          removed = co_await std::move(removing);
+        }
+        if (!removed.ok()) co_return removed.takeError();
+        co_return nullptr;
+      });
+  d.on<cmd::NotesJump>([self](cmd::NotesJump::Args a) -> asio::awaitable<Result<std::optional<std::int64_t>>> {
+    auto s = self->current();
+    if (!s.ok()) co_return s.takeError();
+    auto notes = (*s)->notes();
+    auto jumping = notes->jump(std::move(a.noteId));
+    Result<std::optional<int>> page = co_await std::move(jumping);
+    if (!page.ok()) co_return page.takeError();
+    if (!*page) co_return std::optional<std::int64_t>();
+    co_return std::optional<std::int64_t>(**page);
+  });
+  d.on<cmd::NotesGroups>([self](cmd::NotesGroups::Args a) -> asio::awaitable<Result<std::vector<NoteGroup>>> {
+    auto notes = self->notesOf(a.bookId);
+    if (!notes.ok()) co_return notes.takeError();
+    // The heading of the notes without a chapter, in the interface language the dates use.
+    const std::string language = i18n::isUiLocale(a.dateLocale) ? a.dateLocale : "en";
+    std::string unsorted = i18n::tWithMessages(language, "notes.unknownChapter");
+    auto grouping = (*notes)->groups(a.mode, std::move(a.dateLocale), std::move(unsorted));
+    co_return co_await std::move(grouping);
+  });
+  d.on<cmd::NotesEditorStart>([self](cmd::NotesEditorStart::Args a) -> asio::awaitable<Result<NoteEditorStart>> {
+    study::NoteEditDefaults defaults = study::getNoteEditDefaults(nullptr);
+    if (a.noteId) {
+      auto s = self->current();
+      if (!s.ok()) co_return Error::of(ErrorCode::NotFound, "no such note in the open book's notes");
+      auto notes = (*s)->notes();
+      auto reading = notes->editDefaults(std::move(a.noteId));
+      Result<study::NoteEditDefaults> found = co_await std::move(reading);
+      if (!found.ok()) co_return found.takeError();
+      defaults = std::move(found).value();
+    }
+    NoteEditorStart out;
+    out.title = std::move(defaults.title);
+    out.note = std::move(defaults.note);
+    out.color = std::move(defaults.color);
+    for (const auto& preset : study::kPresetNoteColors) out.colors.push_back({std::string(preset.key), std::string(preset.value)});
+    co_return out;
   });
 
   ctx.lifecycle.windowHidden.push_back([weak = std::weak_ptr<ReaderCommands>(self)] {

@@ -7,6 +7,9 @@
 
 #include <asio/awaitable.hpp>
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,13 @@
 #include "core/sync/sync_support.h"
 
 namespace orlavin::sync {
+
+// What the cloud gave a note created offline.
+struct NoteIds {
+  std::string id;
+  std::string userId;
+  std::string createdAt;
+};
 
 class HybridNotesRepository final : public NotesRepository {
  public:
@@ -32,12 +42,22 @@ class HybridNotesRepository final : public NotesRepository {
   // notes:create, notes:update and notes:delete.
   void registerSyncHandlers(OutboxProcessor& processor);
 
+  // Told, on the core loop, when the replay of an offline create has given the note its cloud
+  // id (the local row already carries it), so that lists held in memory follow the swap.
+  // Returns the id to pass to removeIdListener; a listener removed while the list is being
+  // called is not called.
+  using IdListener = std::function<void(const std::string& tempId, const NoteIds& adopted)>;
+  std::uint64_t addIdListener(IdListener listener);
+  void removeIdListener(std::uint64_t id);
+
  private:
   asio::awaitable<Result<void>> replayCreate(OutboxEntry entry);
   asio::awaitable<Result<void>> replayUpdate(OutboxEntry entry);
   asio::awaitable<Result<void>> replayDelete(OutboxEntry entry);
 
   SyncContext ctx_;
+  std::uint64_t nextListenerId_ = 1;
+  std::map<std::uint64_t, IdListener> idListeners_;
 };
 
 // Book id, page, highlighted text, title, note text and colour joined with U+0000: a local
