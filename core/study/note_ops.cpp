@@ -81,8 +81,12 @@ std::string resolveNoteColor(std::string_view color) {
   return std::string(color);
 }
 
-bridge::ReadingNote toBridgeNote(const Note& n) {
-  bridge::ReadingNote out;
+namespace {
+
+// The note's own fields, shared by the note and the note with its book.
+template <class Out>
+Out noteFields(const Note& n) {
+  Out out;
   out.id = n.id;
   out.userId = n.userId;
   out.bookId = n.bookId;
@@ -98,20 +102,12 @@ bridge::ReadingNote toBridgeNote(const Note& n) {
   return out;
 }
 
+}  // namespace
+
+bridge::ReadingNote toBridgeNote(const Note& n) { return noteFields<bridge::ReadingNote>(n); }
+
 bridge::NoteWithBook toBridgeNoteWithBook(const api::NoteWithBook& n) {
-  bridge::NoteWithBook out;
-  out.id = n.id;
-  out.userId = n.userId;
-  out.bookId = n.bookId;
-  out.page = n.page;
-  out.highlightedText = n.highlightedText;
-  out.title = n.title;
-  out.note = n.note;
-  out.color = n.color;
-  if (n.startOffset) out.startOffset = *n.startOffset;
-  if (n.endOffset) out.endOffset = *n.endOffset;
-  out.createdAt = n.createdAt;
-  out.updatedAt = n.updatedAt;
+  auto out = noteFields<bridge::NoteWithBook>(n);
   out.bookTitle = n.bookTitle;
   out.bookLanguage = n.bookLanguage;
   return out;
