@@ -7,6 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { selectOnPage } from './lib/page.mjs';
 import { Cloud, Driver, ROOT, cloudCall, makeHome } from './lib/webdriver.mjs';
 
 const SHOTS = process.env.ORLAVIN_SHOTS_DIR ?? join(ROOT, 'build', 'e2e-shots');
@@ -54,29 +55,6 @@ async function startProvider() {
 const TEXT =
   'Erstes Kapitel\n\nDas Haus stand am Ende der Straße. Vor dem Haus wuchs ein alter Baum. Die Kinder spielten dort jeden Sommer.\n\n' +
   'Eines Morgens kam ein Fremder in das Dorf. Er trug einen grauen Mantel.\n';
-
-/** Selects `words` inside the page's text and lets the selection toolbar appear. */
-async function selectOnPage(driver, words) {
-  await driver.execute(
-    `const root = document.querySelector('.reader-content');
-     const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-     let text = '', nodes = [];
-     for (let n = walker.nextNode(); n; n = walker.nextNode()) { nodes.push([n, text.length]); text += n.data; }
-     // The page draws soft hyphens inside long words: the words may hold one between any two letters.
-     const pattern = new RegExp([...arguments[0]].map((c) => (/[a-zäöüß ]/i.test(c) ? c : '[' + c + ']')).join('\u00ad?'));
-     const found = pattern.exec(text);
-     if (!found) throw new Error('not on the page: ' + arguments[0]);
-     const locate = (offset) => { for (let i = nodes.length - 1; i >= 0; i--) if (nodes[i][1] <= offset) return [nodes[i][0], offset - nodes[i][1]]; };
-     const range = document.createRange();
-     range.setStart(...locate(found.index));
-     range.setEnd(...locate(found.index + found[0].length));
-     const sel = document.getSelection();
-     sel.removeAllRanges();
-     sel.addRange(range);`,
-    [words],
-  );
-  await driver.waitFor('return !!document.querySelector(".selection-toolbar [data-action=analyze]")');
-}
 
 describe('sentence analysis', () => {
   let home;

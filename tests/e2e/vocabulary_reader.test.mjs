@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { waitForSettledPage } from './lib/page.mjs';
 import { Cloud, Driver, ROOT, cloudCall, makeHome } from './lib/webdriver.mjs';
 
 const SHOTS = process.env.ORLAVIN_SHOTS_DIR ?? join(ROOT, 'build', 'e2e-shots');
@@ -62,16 +63,6 @@ async function tapWord(driver, word) {
       await new Promise((r) => setTimeout(r, 200));
     }
   }
-}
-
-/** Waits until the book is laid out at its final size (every page known) and the page drawn. */
-async function waitForSettledPage(driver) {
-  await driver.waitFor(
-    `const total = document.querySelector('.reader-header .page-indicator__total')?.textContent;
-     return !document.querySelector('.reader-skeleton') && total && total !== '—' && document.querySelectorAll('.reader-content .word').length > 20;`,
-    { timeout: 60000 },
-  );
-  await driver.settle();
 }
 
 const popoverReady = (driver) => driver.waitFor('return document.querySelector("[data-testid=word-popover-mark]")?.textContent');

@@ -1,13 +1,30 @@
 import { create } from 'zustand';
-import type { ClassifiedParagraph, ReaderVocabulary, SearchResult, SentenceAnalysis, VocabularyEntry, VocabularyRow, WordAnnotation } from '../bridge/commands.gen';
+import type { ClassifiedParagraph, NoteRow, NoteSegment, ReaderNotes, ReaderVocabulary, ReadingNote, SearchResult, SentenceAnalysis, VocabularyEntry, VocabularyRow, WordAnnotation } from '../bridge/commands.gen';
 
 // The reading screen's own state: what is selected, which panel is open, the search bar, the
-// probe's candidate page, glows and toasts, and the open book's vocabulary as the core last
-// reported it (vocabulary.readerChanged).
+// probe's candidate page, glows and toasts, the note editor, and the open book's vocabulary and
+// notes as the core last reported them (vocabulary.readerChanged, notes.readerChanged).
 
 export type ActivePanel = 'none' | 'bookmarks' | 'vocabulary' | 'notes';
 
 export type { VocabularyEntry };
+
+/** What the note editor was opened with: a new note from a selection, or a note to edit. */
+export interface NoteInput {
+  /** The highlighted passage (a new note's selection, or the note's own passage). */
+  text: string;
+  /** The screen point the floating editor starts below. */
+  position: { x: number; y: number };
+  /** The selection's raw range in the book, for a new note. */
+  rawRange?: { rawStart: number; rawEnd: number } | null;
+  existingNote?: ReadingNote | null;
+}
+
+/** The notes drawn on the page shown: one list of note segments per classified paragraph. */
+export interface PageNoteSegments {
+  pageNumber: number;
+  paragraphs: NoteSegment[][];
+}
 
 export const TOAST_MS = 4000;
 export const GLOW_MS = 1500;
@@ -36,6 +53,21 @@ export interface ReaderViewState {
   /** Lower-cased word → the user's entry for it. */
   markedWordsMap: Map<string, VocabularyEntry>;
   glowingWordId: string | null;
+  /** The open book's notes in list order, each with its colour value and current page. */
+  readingNotes: NoteRow[];
+  /** The notes of the page shown, in list order. */
+  pageNotes: NoteRow[];
+  /** Where the page shown underlines its notes; null until the core has cut that page. */
+  pageNoteSegments: PageNoteSegments | null;
+  /** A note is being created. */
+  notesLoading: boolean;
+  glowingNoteId: string | null;
+  /** The note editor is open with this, until its save succeeds or it is cancelled. */
+  noteInput: NoteInput | null;
+  /** Counts the editor's openings: every opening is a new editor, with nothing typed. */
+  noteEditorSerial: number;
+  /** The note whose share card dialog is open. */
+  shareNoteId: string | null;
   /** The candidate page the core asked the hidden probe area to draw. */
   probeParagraphs: ClassifiedParagraph[];
   searchOpen: boolean;
@@ -63,6 +95,12 @@ export interface ReaderViewState {
   /** Takes the core's record of the open book's vocabulary. */
   setReaderVocabulary: (state: ReaderVocabulary) => void;
   setGlowingWordId: (id: string | null) => void;
+  /** Takes the core's record of the open book's notes. */
+  setReaderNotes: (state: ReaderNotes) => void;
+  setGlowingNoteId: (id: string | null) => void;
+  openNoteEditor: (input: NoteInput) => void;
+  closeNoteEditor: () => void;
+  setShareNoteId: (id: string | null) => void;
   setProbeParagraphs: (paragraphs: ClassifiedParagraph[]) => void;
   setSearchOpen: (open: boolean) => void;
   setSearchQuery: (query: string) => void;
@@ -93,6 +131,13 @@ function initialView() {
     vocabularyLoading: false,
     markedWordsMap: new Map<string, VocabularyEntry>(),
     glowingWordId: null,
+    readingNotes: [] as NoteRow[],
+    pageNotes: [] as NoteRow[],
+    pageNoteSegments: null as PageNoteSegments | null,
+    notesLoading: false,
+    glowingNoteId: null as string | null,
+    noteInput: null as NoteInput | null,
+    shareNoteId: null as string | null,
     probeParagraphs: [],
     searchOpen: false,
     searchQuery: '',
@@ -104,10 +149,12 @@ function initialView() {
 
 let toastTimer: ReturnType<typeof setTimeout> | undefined;
 let glowWordTimer: ReturnType<typeof setTimeout> | undefined;
+let glowNoteTimer: ReturnType<typeof setTimeout> | undefined;
 
 export const useReaderViewStore = create<ReaderViewState>()((set, get) => ({
   ...initialView(),
   analysisToken: 0,
+  noteEditorSerial: 0,
   toastMessage: null,
 
   setActivePanel: (panel) => set({ activePanel: get().activePanel === panel ? 'none' : panel }),
@@ -142,6 +189,26 @@ export const useReaderViewStore = create<ReaderViewState>()((set, get) => ({
     clearTimeout(glowWordTimer);
     if (id) glowWordTimer = setTimeout(() => get().glowingWordId === id && set({ glowingWordId: null }), GLOW_MS);
   },
+  setReaderNotes: (state) => {
+    const byId = new Map(state.notes.map((row) => [row.note.id, row]));
+    set({
+      readingNotes: state.notes,
+      pageNotes: state.pageNoteIds.flatMap((id) => byId.get(id) ?? []),
+      pageNoteSegments:
+        state.pageNumber == null
+          ? null
+          : { pageNumber: state.pageNumber, paragraphs: state.paragraphs.map((p) => p.segments.filter((segment) => segment.noteId)) },
+      notesLoading: state.loading,
+    });
+  },
+  setGlowingNoteId: (id) => {
+    set({ glowingNoteId: id });
+    clearTimeout(glowNoteTimer);
+    if (id) glowNoteTimer = setTimeout(() => get().glowingNoteId === id && set({ glowingNoteId: null }), GLOW_MS);
+  },
+  openNoteEditor: (noteInput) => set({ noteInput, noteEditorSerial: get().noteEditorSerial + 1 }),
+  closeNoteEditor: () => set({ noteInput: null }),
+  setShareNoteId: (shareNoteId) => set({ shareNoteId }),
   setProbeParagraphs: (probeParagraphs) => set({ probeParagraphs }),
   setSearchOpen: (open) =>
     set({ searchOpen: open, searchQuery: open ? get().searchQuery : '', searchMatches: [], searchCurrentIndex: 0 }),

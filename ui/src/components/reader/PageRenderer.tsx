@@ -1,7 +1,8 @@
 // Draws a page's classified paragraphs: headings, paragraphs with a drop capital after a
-// heading, and — for interactive books — every word as a clickable span.
-import { memo, type ClipboardEvent, type MouseEvent } from 'react';
-import type { ClassifiedParagraph } from '../../bridge/commands.gen';
+// heading, notes underlined in their colours, and — for interactive books — every word as a
+// clickable span.
+import { memo, type ClipboardEvent, type MouseEvent, type ReactNode } from 'react';
+import type { ClassifiedParagraph, NoteSegment } from '../../bridge/commands.gen';
 import type { VocabularyEntry } from '../../stores/useReaderViewStore';
 import { NOT_PAGE_TEXT_ATTR } from './selectionMapping';
 import { SOFT_HYPHEN, withSoftHyphens, withoutSoftHyphens } from './softHyphens';
@@ -27,6 +28,12 @@ export interface PageRendererProps {
   pageVocabulary?: readonly VocabularyEntry[];
   glowingWordId?: string | null;
   onNumberClick?: (entryId: string) => void;
+  /** Per paragraph (same order), the note segments to underline: non-overlapping, by start. */
+  noteSegments?: readonly (readonly NoteSegment[])[] | null;
+  glowingNoteId?: string | null;
+  onNoteClick?: (noteId: string) => void;
+  /** The open-note mark after a note's passage. */
+  onOpenNote?: (noteId: string) => void;
 }
 
 export const PageRenderer = memo(function PageRenderer(props: PageRendererProps) {
@@ -34,17 +41,18 @@ export const PageRenderer = memo(function PageRenderer(props: PageRendererProps)
   // The book's language picks the web view's hyphenation rules, the ones the core measures with.
   return (
     <div className={contentClass} lang={language || undefined} onCopy={copyWithoutSoftHyphens} style={{ fontSize: `${fontSize}px`, fontFamily: fontFamily || DEFAULT_SERIF_STACK }}>
-      {paragraphs.map((paragraph) =>
-        paragraph.type === 'heading' ? (
+      {paragraphs.map((paragraph, i) => {
+        const notes = props.noteSegments?.[i] ?? NO_SEGMENTS;
+        return paragraph.type === 'heading' ? (
           <h2 key={paragraph.pageDisplayStart} className="chapter-heading">
-            {paragraph.display}
+            {notes.length ? notePieces(paragraph.display, 0, paragraph.display.length, notes, [], props) : paragraph.display}
           </h2>
         ) : (
           <p key={paragraph.pageDisplayStart} className={paragraph.prevIsHeading ? 'drop-cap' : undefined}>
-            <ParagraphText text={paragraph.display} start={paragraph.pageDisplayStart} hyphens={paragraph.hyphens ?? []} {...props} />
+            <ParagraphText text={paragraph.display} start={paragraph.pageDisplayStart} hyphens={paragraph.hyphens ?? []} notes={notes} {...props} />
           </p>
-        ),
-      )}
+        );
+      })}
     </div>
   );
 });
@@ -57,16 +65,76 @@ function copyWithoutSoftHyphens(event: ClipboardEvent<HTMLDivElement>) {
   event.preventDefault();
 }
 
-function ParagraphText({ text, start, hyphens, language, onWordClick, markedWords, pageVocabulary, glowingWordId, onNumberClick }: PageRendererProps & { text: string; start: number; hyphens: readonly number[] }) {
+const NO_SEGMENTS: readonly NoteSegment[] = [];
+
+/** `text` from `from` to `to` as drawn: the soft hyphens inside it, and one at its end when the paragraph may break there. */
+function drawn(text: string, from: number, to: number, hyphens: readonly number[]): string {
+  const piece = withSoftHyphens(text.slice(from, to), from, hyphens);
+  return to < text.length && hyphens.includes(to) ? piece + SOFT_HYPHEN : piece;
+}
+
+/**
+ * The part [from, to) of a paragraph with its notes underlined. A note's open mark follows the
+ * piece that ends its passage; it takes no room in the line, so the page keeps the layout the
+ * core measured.
+ */
+function notePieces(text: string, from: number, to: number, notes: readonly NoteSegment[], hyphens: readonly number[], props: PageRendererProps): ReactNode[] {
+  const out: ReactNode[] = [];
+  let at = from;
+  for (const segment of notes) {
+    if (segment.end <= from || segment.start >= to || !segment.noteId) continue;
+    const noteId = segment.noteId;
+    const start = Math.max(segment.start, at);
+    const end = Math.min(segment.end, to);
+    if (end <= start) continue;
+    if (start > at) out.push(drawn(text, at, start, hyphens));
+    out.push(
+      <span
+        key={`n${start}`}
+        className={`note-underline${noteId === props.glowingNoteId ? ' note-underline--glow' : ''}`}
+        style={{ ['--note-color' as string]: segment.colorValue ?? undefined }}
+        data-note-id={noteId}
+        onClick={props.onNoteClick ? () => props.onNoteClick?.(noteId) : undefined}
+      >
+        {drawn(text, start, end, hyphens)}
+      </span>,
+    );
+    if (end === segment.end && props.onOpenNote)
+      out.push(
+        <span key={`m${end}`} className="note-open" {...{ [NOT_PAGE_TEXT_ATTR]: '' }}>
+          <button
+            type="button"
+            data-interactive=""
+            data-open-note={noteId}
+            style={{ ['--note-color' as string]: segment.colorValue ?? undefined }}
+            onMouseDown={(event) => event.preventDefault()}
+            onClick={(event) => {
+              event.stopPropagation();
+              props.onOpenNote?.(noteId);
+            }}
+          >
+            <span className="note-open__dot" />
+          </button>
+        </span>,
+      );
+    at = end;
+  }
+  if (at < to) out.push(drawn(text, at, to, hyphens));
+  return out;
+}
+
+function ParagraphText(props: PageRendererProps & { text: string; start: number; hyphens: readonly number[]; notes: readonly NoteSegment[] }) {
+  const { text, start, hyphens, notes, language, onWordClick, markedWords, pageVocabulary, glowingWordId, onNumberClick } = props;
   // Chinese, Japanese and Korean books, and the probe copy, draw the text as it is.
-  if (isCJKLanguage(language) || (!onWordClick && !markedWords)) return <>{withSoftHyphens(text, 0, hyphens)}</>;
+  if (isCJKLanguage(language) || (!onWordClick && !markedWords)) return <>{notes.length ? notePieces(text, 0, text.length, notes, hyphens, props) : withSoftHyphens(text, 0, hyphens)}</>;
   let offset = 0;
+  const inNote = (from: number, to: number) => notes.some((segment) => segment.start < to && segment.end > from);
   return (
     <>
       {tokenize(text).map((token, i) => {
         const at = offset;
         offset += token.length;
-        if (!isWordToken(token)) return token;
+        if (!isWordToken(token)) return inNote(at, offset) ? <span key={i}>{notePieces(text, at, offset, notes, hyphens, props)}</span> : token;
         const entry = markedWords?.get(token.toLowerCase());
         const position = entry && pageVocabulary ? pageVocabulary.findIndex((e) => e.id === entry.id) : -1;
         const classes = onWordClick ? ['word', 'word--clickable'] : ['word'];
@@ -86,7 +154,7 @@ function ParagraphText({ text, start, hyphens, language, onWordClick, markedWord
                   : undefined
               }
             >
-              {withSoftHyphens(token, at, hyphens)}
+              {inNote(at, offset) ? notePieces(text, at, offset, notes, hyphens, props) : withSoftHyphens(token, at, hyphens)}
             </span>
             {entry && position >= 0 && (
               <sup

@@ -27,6 +27,10 @@ import { unmarkWord, useVocabulary } from './vocabulary/vocabularyActions';
 import { VocabularyPanel } from './vocabulary/VocabularyPanel';
 import { AnalysisPanel } from './analysis/AnalysisPanel';
 import { analyzeSelection } from './analysis/analysisActions';
+import { NoteEditor } from './notes/NoteEditor';
+import { NotesPanel } from './notes/NotesPanel';
+import { useNotes } from './notes/notesActions';
+import './notes/notes.css';
 import './reader.css';
 
 /**
@@ -40,7 +44,13 @@ export function ReaderView() {
   const [aiOpen, setAiOpen] = useState(false);
   const closeToc = useCallback(() => setTocOpen(false), []);
   const vocabularyOpen = useReaderViewStore((s) => s.activePanel === 'vocabulary');
+  const notesOpen = useReaderViewStore((s) => s.activePanel === 'notes');
   const closePanel = useCallback(() => useReaderViewStore.setState({ activePanel: 'none' }), []);
+  const bookId = useReaderSessionStore((s) => s.book?.id ?? null);
+  const noteInput = useReaderViewStore((s) => s.noteInput);
+  const noteEditorSerial = useReaderViewStore((s) => s.noteEditorSerial);
+  const openNotes = useCallback(() => useReaderViewStore.setState({ activePanel: 'notes' }), []);
+  useNotes(bookId);
   useReaderKeys();
   return (
     <div className="reader-screen" data-screen="read">
@@ -49,9 +59,11 @@ export function ReaderView() {
         <ReaderArea />
         {tocOpen && <TocPanel onClose={closeToc} />}
         {vocabularyOpen && <VocabularyPanel onClose={closePanel} />}
+        {notesOpen && <NotesPanel onClose={closePanel} />}
       </div>
       <BottomPageBar />
       {aiOpen && <AiSettingsDialog onClose={() => setAiOpen(false)} />}
+      {noteInput && bookId && <NoteEditor key={noteEditorSerial} bookId={bookId} input={noteInput} onOpenList={openNotes} />}
     </div>
   );
 }
@@ -105,6 +117,12 @@ function ReaderArea() {
   const markedWords = useReaderViewStore((s) => s.markedWordsMap);
   const pageVocabulary = useReaderViewStore((s) => s.pageEntries);
   const glowingWordId = useReaderViewStore((s) => s.glowingWordId);
+  const pageNumber = useReaderSessionStore((s) => s.currentPage?.pageNumber ?? null);
+  const pageNoteSegments = useReaderViewStore((s) => s.pageNoteSegments);
+  const glowingNoteId = useReaderViewStore((s) => s.glowingNoteId);
+  // The core cuts the page it shows; a cut of another page (a turn under way) is not drawn.
+  const noteSegments =
+    pageNoteSegments && pageNoteSegments.pageNumber === pageNumber && pageNoteSegments.paragraphs.length === paragraphs.length ? pageNoteSegments.paragraphs : null;
   const panelOpen = useReaderViewStore((s) => s.activePanel !== 'none' || s.searchOpen);
   const areaRef = useRef<HTMLDivElement>(null);
   const pageRef = useRef<HTMLDivElement>(null);
@@ -173,6 +191,18 @@ function ReaderArea() {
     [lookupLanguage, locale, t],
   );
   const openNotes = useCallback(() => useReaderViewStore.setState({ activePanel: 'notes' }), []);
+  const onNote = useCallback(
+    ({ text, point, rawRange }: { text: string; point: { x: number; y: number }; rawRange: RawRange }) =>
+      useReaderViewStore.getState().openNoteEditor({ text, position: point, rawRange }),
+    [],
+  );
+  const onNoteClick = useCallback((id: string) => useReaderViewStore.getState().setGlowingNoteId(id), []);
+  const onOpenNote = useCallback((id: string) => {
+    const state = useReaderViewStore.getState();
+    const row = state.readingNotes.find((r) => r.note.id === id);
+    const mark = document.querySelector(`[data-open-note="${CSS.escape(id)}"]`)?.getBoundingClientRect();
+    if (row) state.openNoteEditor({ text: row.note.highlightedText, position: { x: (mark?.left ?? window.innerWidth / 2) - 210, y: mark?.bottom ?? 120 }, existingNote: row.note });
+  }, []);
   const onNumberClick = useCallback((id: string) => useReaderViewStore.getState().setGlowingWordId(id), []);
 
   const showSkeleton = !hasPage || !prefsReady;
@@ -202,6 +232,10 @@ function ReaderArea() {
               pageVocabulary={pageVocabulary}
               glowingWordId={glowingWordId}
               onNumberClick={onNumberClick}
+              noteSegments={noteSegments}
+              glowingNoteId={glowingNoteId}
+              onNoteClick={onNoteClick}
+              onOpenNote={onOpenNote}
             />
           </div>
         </div>
@@ -212,7 +246,7 @@ function ReaderArea() {
         </div>
         {showSkeleton && <LoadingSkeleton progress={compileProgress} />}
       </div>
-      {interactive && <SelectionToolbar onAnalyze={onAnalyze} />}
+      {interactive && <SelectionToolbar onAnalyze={onAnalyze} onNote={onNote} />}
       {interactive && <AnalysisPanel language={lookupLanguage} onWordClick={onAnalysisWordClick} onOpenNotes={openNotes} />}
       {interactive && <WordPopover language={lookupLanguage} />}
       <SearchBar />

@@ -9,11 +9,14 @@ interface ToolbarState {
   rawRange: RawRange;
   x: number;
   y: number;
+  /** The selection's bottom edge: a note editor opens below it. */
+  bottom: number;
   narrow: boolean;
 }
 
 export interface SelectionToolbarProps {
   onAnalyze?: (text: string, rawRange: RawRange) => void;
+  /** `point`: where the editor's top left goes, a form's half width left of the selection's middle, below it. */
   onNote?: (request: { text: string; point: { x: number; y: number }; rawRange: RawRange }) => void;
 }
 
@@ -35,6 +38,7 @@ export function SelectionToolbar({ onAnalyze, onNote }: SelectionToolbarProps) {
         rawRange: valid.rawRange,
         x: valid.rect.left + valid.rect.width / 2,
         y: narrow ? valid.rect.bottom + 20 : valid.rect.top - 10,
+        bottom: valid.rect.bottom,
         narrow,
       });
     };
@@ -88,7 +92,7 @@ export function SelectionToolbar({ onAnalyze, onNote }: SelectionToolbarProps) {
         type="button"
         data-action="note"
         onClick={() => {
-          onNote?.({ text: state.text, point: { x: state.x, y: state.y }, rawRange: state.rawRange });
+          onNote?.({ text: state.text, point: { x: state.x - 210, y: state.bottom }, rawRange: state.rawRange });
           finish();
         }}
       >

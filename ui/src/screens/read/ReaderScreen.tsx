@@ -1,7 +1,7 @@
 // Route "/read/:bookId": opens the book's reading session in the core and shows the phases
 // "loading", "failed" and the reader.
 import { useEffect } from 'react';
-import { useParams } from 'react-router-dom';
+import { useParams, useSearchParams } from 'react-router-dom';
 import { invoke, onEvent } from '../../bridge/bridge';
 import { ReaderView } from '../../components/reader/ReaderView';
 import { startProbeResponder } from '../../components/reader/probeResponder';
@@ -13,7 +13,7 @@ import { clientLogger } from '../../logging/clientLogger';
 import { goTo } from '../../navigation';
 import { setTextureBase, TEXTURE_BASE_KEY } from '../../preferences/textures';
 import { useBookPrefsStore, useReadingPrefsStore } from '../../preferences/usePreferenceStores';
-import { applyReaderChanges, openingDone, openingFailed, openingStarted, resetReaderSession, useReaderSessionStore } from '../../stores/useReaderSessionStore';
+import { applyReaderChanges, readerNavigation, openingDone, openingFailed, openingStarted, resetReaderSession, useReaderSessionStore } from '../../stores/useReaderSessionStore';
 import { useReaderViewStore } from '../../stores/useReaderViewStore';
 
 /** Opens the book in the core and fills the store; the phases follow `loading` and `error`. */
@@ -54,8 +54,16 @@ function followOpeningTimes(bookId: string): () => void {
   return useReaderSessionStore.subscribe(check);
 }
 
+/** The page an address asks for ("?page=12", as a note card links), or null. */
+export function requestedPage(value: string | null): number | null {
+  if (!value || !/^\d+$/.test(value)) return null;
+  const page = Number(value);
+  return page >= 1 && Number.isSafeInteger(page) ? page : null;
+}
+
 export function ReaderScreen() {
   const { bookId = '' } = useParams();
+  const [params, setParams] = useSearchParams();
   const t = useT();
   const loading = useReaderSessionStore((s) => s.loading);
   const error = useReaderSessionStore((s) => s.error);
@@ -84,8 +92,16 @@ export function ReaderScreen() {
     // The search index's readiness is asked for once the book is in the store.
     let stopSearchReady = () => {};
     let live = true;
+    // A page the address names is shown once the book is open; the address then drops it, so
+    // coming back to this entry opens where the reader left off.
+    const startPage = requestedPage(params.get('page'));
     void loadBook(bookId).then(() => {
-      if (live) stopSearchReady = followSearchIndexReady();
+      if (!live) return;
+      stopSearchReady = followSearchIndexReady();
+      if (startPage !== null && useReaderSessionStore.getState().book) {
+        void readerNavigation.goToPage(startPage);
+        setParams({}, { replace: true });
+      }
     });
     return () => {
       live = false;
@@ -94,6 +110,7 @@ export function ReaderScreen() {
       stopTimes();
       void invoke('reader.close').catch(() => {});
     };
+    // The address's page counts only when the book opens.
   }, [bookId]);
 
   if (loading) {
