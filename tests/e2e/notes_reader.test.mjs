@@ -89,7 +89,8 @@ describe('notes in the reader', () => {
   });
 
   test('the open-note mark edits the note; the panel lists, switches grouping, deletes with two presses', async () => {
-    const [first] = Object.keys(await underlines(driver));
+    const drawn = await underlines(driver);
+    const first = Object.keys(drawn).find((id) => drawn[id] === 'ein alter Baum');
     await driver.click(`[data-open-note="${first}"]`);
     await driver.waitFor('return document.querySelector(".note-editor__title")?.value === "Der Baum"');
     await driver.type('.note-editor__text', 'Ein Bild für das Alter, neu gefasst.');
@@ -121,7 +122,7 @@ describe('notes in the reader', () => {
     assert.equal(await driver.execute('return document.querySelectorAll(".notes-panel__item").length'), 2, 'the first press only arms');
     await driver.click('.notes-panel__item:last-child [data-action=delete]');
     await driver.waitFor('return document.querySelectorAll(".notes-panel__item").length === 1');
-    assert.equal(Object.keys(await underlines(driver)).length, 1);
+    await driver.waitFor('return new Set([...document.querySelectorAll(".reader-content .note-underline")].map((u) => u.dataset.noteId)).size === 1');
   });
 
   test('a note on a later page opens its page from the panel; "?page=" opens that page', async () => {
@@ -139,5 +140,21 @@ describe('notes in the reader', () => {
     await driver.navigate(`orlavin://localhost/read/${book.id}?page=12`);
     await driver.waitFor('return document.querySelector(".reader-header .page-indicator__current")?.textContent === "12"', { timeout: 60000 });
     assert.equal(await driver.execute('return location.search'), '', 'the address drops the page once it is shown');
+  });
+
+  test('the panel and the editor in Japanese', async () => {
+    await driver.invoke('storage.set', { key: 'orlavin-ui-locale', value: 'ja' });
+    await driver.navigate(`orlavin://localhost/read/${book.id}`);
+    await waitForSettledPage(driver);
+    await driver.click('.reader-menu__button');
+    await driver.click('.reader-menu__panel [data-action=notes]');
+    await driver.waitFor('return document.querySelectorAll(".notes-panel__item").length >= 1');
+    await driver.execute('document.querySelector(".notes-panel__item [data-action=edit]").click()');
+    await driver.waitFor('return !!document.querySelector("[data-testid=note-editor]")');
+    for (const [width, height] of [[1600, 1000], [1000, 700]]) {
+      await driver.resize(width, height);
+      await driver.screenshot(join(SHOTS, `notes-ja-${width}x${height}.png`));
+    }
+    await driver.invoke('storage.set', { key: 'orlavin-ui-locale', value: 'en' });
   });
 });

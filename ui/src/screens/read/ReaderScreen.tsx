@@ -61,6 +61,23 @@ export function requestedPage(value: string | null): number | null {
   return page >= 1 && Number.isSafeInteger(page) ? page : null;
 }
 
+/**
+ * Shows `page` once every page of the layout is known: a page asked for while the layout is
+ * still being made (or made anew for the window's size) could be dropped with it.
+ */
+function showOnceLaidOut(page: number): () => void {
+  let done = false;
+  const check = (s: ReturnType<typeof useReaderSessionStore.getState>) => {
+    if (done || s.paginationState !== 'ready' || !s.currentPage) return;
+    done = true;
+    stop();
+    void readerNavigation.goToPage(page);
+  };
+  const stop = useReaderSessionStore.subscribe(check);
+  check(useReaderSessionStore.getState());
+  return stop;
+}
+
 export function ReaderScreen() {
   const { bookId = '' } = useParams();
   const [params, setParams] = useSearchParams();
@@ -91,6 +108,7 @@ export function ReaderScreen() {
     void useBookPrefsStore.getState().load(bookId);
     // The search index's readiness is asked for once the book is in the store.
     let stopSearchReady = () => {};
+    let stopStartPage = () => {};
     let live = true;
     // A page the address names is shown once the book is open; the address then drops it, so
     // coming back to this entry opens where the reader left off.
@@ -99,12 +117,13 @@ export function ReaderScreen() {
       if (!live) return;
       stopSearchReady = followSearchIndexReady();
       if (startPage !== null && useReaderSessionStore.getState().book) {
-        void readerNavigation.goToPage(startPage);
+        stopStartPage = showOnceLaidOut(startPage);
         setParams({}, { replace: true });
       }
     });
     return () => {
       live = false;
+      stopStartPage();
       stopSearchReady();
       stopChanges();
       stopTimes();

@@ -6,6 +6,8 @@ import { useReaderViewStore } from '../../../stores/useReaderViewStore';
 import { PageRenderer } from '../PageRenderer';
 import { SOFT_HYPHEN } from '../softHyphens';
 import { draggedTo, initialEditorBox, keptInside, NoteEditor } from './NoteEditor';
+import { NotesPanel } from './NotesPanel';
+import { useReaderSessionStore } from '../../../stores/useReaderSessionStore';
 
 type Reply = { ok: true; result: unknown } | { ok: false; error: { message: string; code: ErrorCode } };
 let calls: { cmd: string; args: Record<string, unknown> }[];
@@ -196,5 +198,36 @@ describe('notes on the page', () => {
     expect([...content.querySelectorAll('[data-open-note]')].map((m) => (m as HTMLElement).dataset.openNote)).toEqual(['a', 'b']);
     // The soft hyphen at the first note's end survives the cut.
     expect(content.querySelector('p')!.textContent!.split(SOFT_HYPHEN).length).toBe(3);
+  });
+});
+
+describe('the notes panel', () => {
+  it('shows a page only for a note the layout places, and opens only a note that has a place', async () => {
+    useReaderSessionStore.setState({ book: { id: 'b1', userId: 'u1', title: 'Ein Buch', language: 'de', createdAt: '2026-01-01', status: 'ready' } as never });
+    const placed = note();
+    const old = note({ id: 'n2', title: '', note: '', highlightedText: 'ohne Ort', startOffset: null, endOffset: null });
+    const rows = [
+      { note: placed, colorValue: '#2e9e5a', page: 7 },
+      { note: old, colorValue: '#d4a017', page: null },
+    ];
+    replies.set('notes.groups', () => Promise.resolve({ ok: true, result: [{ key: '2026-12-16', heading: 'December 16, 2026', notes: rows }] }));
+    replies.set('notes.jump', () => Promise.resolve({ ok: true, result: null }));
+    act(() => useReaderViewStore.getState().setReaderNotes({ bookId: 'b1', notes: rows, pageNumber: 1, pageNoteIds: [], paragraphs: [], loading: false }));
+    let closed = 0;
+    render(<NotesPanel onClose={() => closed++} />);
+    await flush();
+    const items: HTMLElement[] = screen.getAllByRole('button').filter((b) => b.classList.contains('notes-panel__item'));
+    expect(items.map((i) => i.querySelector('.notes-panel__page')?.textContent ?? null)).toEqual(['Page 7', null]);
+    // Without a text the passage is the preview; without a title it reads "Untitled note".
+    expect(items[1]!.querySelector('.notes-panel__preview')!.textContent).toBe('ohne Ort');
+    expect(items[1]!.querySelector('.notes-panel__title')!.textContent).toBe('Untitled note');
+    fireEvent.click(items[1]!);
+    await flush();
+    expect(calls.find((c) => c.cmd === 'notes.jump')?.args).toEqual({ noteId: 'n2' });
+    expect(closed).toBe(0);
+    replies.set('notes.jump', () => Promise.resolve({ ok: true, result: 7 }));
+    fireEvent.keyDown(items[0]!, { key: 'Enter' });
+    await flush();
+    expect(closed).toBe(1);
   });
 });
