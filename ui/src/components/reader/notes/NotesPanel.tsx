@@ -5,6 +5,7 @@ import type { NoteGroup, NoteGroupMode, NoteRow } from '../../../bridge/commands
 import { useLocale, useT } from '../../../i18n/useLocaleStore';
 import { useReaderSessionStore } from '../../../stores/useReaderSessionStore';
 import { useReaderViewStore } from '../../../stores/useReaderViewStore';
+import { rowButton } from '../../common/rowButton';
 import { useArmedDelete } from '../../common/useArmedDelete';
 import { ShareIcon } from './NoteEditor';
 import { deleteNote, jumpToNote, loadNoteGroups } from './notesActions';
@@ -101,15 +102,8 @@ function NotesPanelItem({ row, onOpen, onEdit }: { row: NoteRow; onOpen: () => v
     <li
       className="notes-panel__item"
       style={{ ['--note-color' as string]: row.colorValue }}
-      role="button"
-      tabIndex={0}
       data-note-id={note.id}
-      onClick={onOpen}
-      onKeyDown={(event) => {
-        if (event.target !== event.currentTarget || (event.key !== 'Enter' && event.key !== ' ')) return;
-        event.preventDefault();
-        onOpen();
-      }}
+      {...rowButton(onOpen)}
     >
       <div className="notes-panel__top">
         <span className={`notes-panel__title${note.title.trim() ? '' : ' is-untitled'}`}>{note.title.trim() ? note.title : t('notes.untitled')}</span>

@@ -2,6 +2,7 @@
 // page where it was found, a two-press delete and the CSV export.
 import { useEffect } from 'react';
 import type { VocabularyRow } from '../../../bridge/commands.gen';
+import { rowButton } from '../../common/rowButton';
 import { useArmedDelete } from '../../common/useArmedDelete';
 import { useT } from '../../../i18n/useLocaleStore';
 import { useReaderSessionStore } from '../../../stores/useReaderSessionStore';
@@ -64,14 +65,7 @@ function VocabularyPanelRow({ row, onOpen }: { row: VocabularyRow; onOpen: () =>
   return (
     <li
       className="vocab-panel__row"
-      role="button"
-      tabIndex={0}
-      onClick={onOpen}
-      onKeyDown={(event) => {
-        if (event.target !== event.currentTarget || (event.key !== 'Enter' && event.key !== ' ')) return;
-        event.preventDefault();
-        onOpen();
-      }}
+      {...rowButton(onOpen)}
     >
       <div className="vocab-panel__text">
         <span className="vocab-panel__word">{displayWord(entry)}</span>
