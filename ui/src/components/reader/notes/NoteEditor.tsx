@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import type { NoteColorChoice } from '../../../bridge/commands.gen';
 import { useT } from '../../../i18n/useLocaleStore';
+import { IconButton } from '../../common/IconButton';
 import { useReaderViewStore, type NoteInput } from '../../../stores/useReaderViewStore';
 import { canSaveNote, createNote, editNote, loadEditorStart, withPastedQuote, type NoteDraft } from './notesActions';
 
@@ -160,14 +161,14 @@ export function NoteEditor({ bookId, input, onOpenList }: NoteEditorProps) {
       <div className="note-editor__stripe" style={{ background: colorValue }} />
       <div className="note-editor__header" onPointerDown={startDrag}>
         {docked && onOpenList && (
-          <button type="button" className="icon-button" title={t('reader.notes')} aria-label={t('reader.notes')} data-action="list" onClick={() => void openList()}>
+          <IconButton label={t('reader.notes')} data-action="list" onClick={() => void openList()}>
             <ListIcon />
-          </button>
+          </IconButton>
         )}
         <span className="note-editor__grab" aria-hidden="true" />
-        <button type="button" className="icon-button" title={t('common.cancel')} aria-label={t('common.cancel')} data-action="close" onClick={close}>
+        <IconButton label={t('common.cancel')} data-action="close" onClick={close}>
           ×
-        </button>
+        </IconButton>
       </div>
       <input
         ref={titleRef}
@@ -220,15 +221,12 @@ export function NoteEditor({ bookId, input, onOpenList }: NoteEditorProps) {
               {t('notes.openList')}
             </button>
           )}
-          <button type="button" className="icon-button" title={t(docked ? 'notes.unpin' : 'notes.pin')} aria-label={t(docked ? 'notes.unpin' : 'notes.pin')} aria-pressed={docked} data-action="pin" onClick={() => setDocked(!docked)}>
+          <IconButton label={t(docked ? 'notes.unpin' : 'notes.pin')} aria-pressed={docked} data-action="pin" onClick={() => setDocked(!docked)}>
             <PinIcon />
-          </button>
+          </IconButton>
           {input.text && (
-            <button
-              type="button"
-              className="icon-button"
-              title={t('notes.pasteQuote')}
-              aria-label={t('notes.pasteQuote')}
+            <IconButton
+              label={t('notes.pasteQuote')}
               data-action="paste-quote"
               onClick={() => {
                 setDraft((d) => ({ ...d, note: withPastedQuote(input.text, d.note) }));
@@ -236,19 +234,12 @@ export function NoteEditor({ bookId, input, onOpenList }: NoteEditorProps) {
               }}
             >
               <QuoteIcon />
-            </button>
+            </IconButton>
           )}
           {existing && (
-            <button
-              type="button"
-              className="icon-button"
-              title={t('notes.shareCard.share')}
-              aria-label={t('notes.shareCard.share')}
-              data-action="share"
-              onClick={() => useReaderViewStore.getState().setShareNoteId(existing.id)}
-            >
+            <IconButton label={t('notes.shareCard.share')} data-action="share" onClick={() => useReaderViewStore.getState().setShareNoteId(existing.id)}>
               <ShareIcon />
-            </button>
+            </IconButton>
           )}
           <button type="button" className="note-editor__button" onClick={close}>
             {t('common.cancel')}

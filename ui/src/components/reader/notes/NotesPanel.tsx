@@ -6,7 +6,7 @@ import { useLocale, useT } from '../../../i18n/useLocaleStore';
 import { useReaderSessionStore } from '../../../stores/useReaderSessionStore';
 import { useReaderViewStore } from '../../../stores/useReaderViewStore';
 import { rowButton } from '../../common/rowButton';
-import { useArmedDelete } from '../../common/useArmedDelete';
+import { ArmedDeleteButton, IconButton } from '../../common/IconButton';
 import { ShareIcon } from './NoteEditor';
 import { deleteNote, jumpToNote, loadNoteGroups } from './notesActions';
 import './notes.css';
@@ -94,10 +94,8 @@ export function NotesPanel({ onClose }: { onClose: () => void }) {
 
 function NotesPanelItem({ row, onOpen, onEdit }: { row: NoteRow; onOpen: () => void; onEdit: () => void }) {
   const t = useT();
-  const armed = useArmedDelete();
   const { note } = row;
   const preview = note.note.trim() ? note.note : note.highlightedText;
-  const stop = { onKeyDown: (event: { stopPropagation: () => void }) => event.stopPropagation() };
   return (
     <li
       className="notes-panel__item"
@@ -107,19 +105,9 @@ function NotesPanelItem({ row, onOpen, onEdit }: { row: NoteRow; onOpen: () => v
     >
       <div className="notes-panel__top">
         <span className={`notes-panel__title${note.title.trim() ? '' : ' is-untitled'}`}>{note.title.trim() ? note.title : t('notes.untitled')}</span>
-        <button
-          type="button"
-          className="icon-button notes-panel__share"
-          title={t('notes.shareCard.share')}
-          aria-label={t('notes.shareCard.share')}
-          onClick={(event) => {
-            event.stopPropagation();
-            useReaderViewStore.getState().setShareNoteId(note.id);
-          }}
-          {...stop}
-        >
+        <IconButton inRow className="icon-button notes-panel__share" label={t('notes.shareCard.share')} onClick={() => useReaderViewStore.getState().setShareNoteId(note.id)}>
           <ShareIcon />
-        </button>
+        </IconButton>
       </div>
       <p className="notes-panel__preview">{preview}</p>
       <div className="notes-panel__meta">
@@ -132,38 +120,12 @@ function NotesPanelItem({ row, onOpen, onEdit }: { row: NoteRow; onOpen: () => v
           {row.page != null && <span className="notes-panel__page">{t('notes.page', { page: row.page })}</span>}
         </span>
         <span className="notes-panel__actions">
-          <button
-            type="button"
-            className="icon-button"
-            title={t('notes.clickToEdit')}
-            aria-label={t('notes.clickToEdit')}
-            data-action="edit"
-            onClick={(event) => {
-              event.stopPropagation();
-              onEdit();
-            }}
-            {...stop}
-          >
+          <IconButton inRow label={t('notes.clickToEdit')} data-action="edit" onClick={onEdit}>
             <svg width="14" height="14" viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round">
               <path d="M4 20h4L19 9l-4-4L4 16zM13.5 6.5l4 4" />
             </svg>
-          </button>
-          <button
-            type="button"
-            className={`notes-panel__delete${armed.isArmed ? ' is-armed' : ''}`}
-            title={t(armed.isArmed ? 'notes.confirmDelete' : 'notes.delete')}
-            aria-label={t(armed.isArmed ? 'notes.confirmDelete' : 'notes.delete')}
-            data-action="delete"
-            onClick={(event) => {
-              event.stopPropagation();
-              if (armed.press()) void deleteNote(note.id, t);
-            }}
-            {...stop}
-          >
-            <svg width="14" height="14" viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round">
-              <path d="M4 7h16M9 7V4h6v3m-8 0 1 13h8l1-13" />
-            </svg>
-          </button>
+          </IconButton>
+          <ArmedDeleteButton className="notes-panel__delete" labels={{ delete: t('notes.delete'), confirm: t('notes.confirmDelete') }} onDelete={() => void deleteNote(note.id, t)} />
         </span>
       </div>
     </li>

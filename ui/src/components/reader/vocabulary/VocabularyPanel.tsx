@@ -3,7 +3,7 @@
 import { useEffect } from 'react';
 import type { VocabularyRow } from '../../../bridge/commands.gen';
 import { rowButton } from '../../common/rowButton';
-import { useArmedDelete } from '../../common/useArmedDelete';
+import { ArmedDeleteButton } from '../../common/IconButton';
 import { useT } from '../../../i18n/useLocaleStore';
 import { useReaderSessionStore } from '../../../stores/useReaderSessionStore';
 import { useReaderViewStore } from '../../../stores/useReaderViewStore';
@@ -60,33 +60,15 @@ export function VocabularyPanel({ onClose }: { onClose: () => void }) {
 
 function VocabularyPanelRow({ row, onOpen }: { row: VocabularyRow; onOpen: () => void }) {
   const t = useT();
-  const armed = useArmedDelete();
   const { entry, chapter } = row;
   return (
-    <li
-      className="vocab-panel__row"
-      {...rowButton(onOpen)}
-    >
+    <li className="vocab-panel__row" {...rowButton(onOpen)}>
       <div className="vocab-panel__text">
         <span className="vocab-panel__word">{displayWord(entry)}</span>
         {entry.meaning && <span className="vocab-panel__meaning">{entry.meaning}</span>}
         {chapter && <span className="vocab-panel__chapter">{chapter}</span>}
       </div>
-      <button
-        type="button"
-        className={`vocab-panel__delete${armed.isArmed ? ' is-armed' : ''}`}
-        title={t(armed.isArmed ? 'vocab.confirmDelete' : 'vocab.delete')}
-        aria-label={t(armed.isArmed ? 'vocab.confirmDelete' : 'vocab.delete')}
-        onClick={(event) => {
-          event.stopPropagation();
-          if (armed.press()) void unmarkWord(entry.id, t);
-        }}
-        onKeyDown={(event) => event.stopPropagation()}
-      >
-        <svg width="14" height="14" viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round">
-          <path d="M4 7h16M9 7V4h6v3m-8 0 1 13h8l1-13" />
-        </svg>
-      </button>
+      <ArmedDeleteButton className="vocab-panel__delete" labels={{ delete: t('vocab.delete'), confirm: t('vocab.confirmDelete') }} onDelete={() => void unmarkWord(entry.id, t)} />
     </li>
   );
 }
