@@ -15,6 +15,7 @@
 #include "core/api/notes_api.h"
 #include "core/app/core.h"
 #include "core/app/core_test_support.h"
+#include "core/app/interface_stand_in.h"
 #include "core/base/test_dir.h"
 #include "core/i18n/catalogue.h"
 #include "core/sync/sync_test_support.h"
@@ -24,76 +25,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using app_testing::call;
-
-// The interface's side: answers the page-render probe (a page holds paragraphs of at most
-// `capacity` characters in all) and keeps the reader's fields and the last notes state.
-class InterfaceStandIn : public EventSink {
- public:
-  Core* core = nullptr;
-  std::atomic<std::size_t> capacity{400};
-
-  void emit(std::string_view event, const nlohmann::json& data) override {
-    if (event == "reader.probe") {
-      std::vector<nlohmann::json> page(data["base"].begin(), data["base"].end());
-      int fitCount = 0;
-      for (const auto& step : data["steps"]) {
-        page.resize(step["keep"].get<std::size_t>());
-        for (const auto& p : step["add"]) page.push_back(p);
-        std::size_t chars = 0;
-        for (const auto& p : page) chars += p["display"].get<std::string>().size();
-        if (chars > capacity) break;
-        ++fitCount;
-      }
-      core->invoke("reader.probeResult", {{"requestId", data["requestId"]}, {"fitCount", fitCount}}, [](nlohmann::json) {});
-      return;
-    }
-    std::lock_guard lock(mutex_);
-    if (event == "reader.changed") {
-      for (auto& [key, value] : data["fields"].items()) fields_[key] = value;
-    }
-    if (event == "notes.readerChanged") {
-      EXPECT_NO_THROW((void)data.get<bridge::evt::NotesReaderChanged::Data>()) << data.dump();
-      notes_ = data["state"];
-    }
-    changed_.notify_all();
-  }
-
-  bool waitForReader(const std::function<bool(const nlohmann::json&)>& done) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 30s, [&] { return done(fields_); });
-  }
-  bool waitForNotes(const std::function<bool(const nlohmann::json&)>& done) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 30s, [&] { return !notes_.is_null() && done(notes_); });
-  }
-  nlohmann::json fields() {
-    std::lock_guard lock(mutex_);
-    return fields_;
-  }
-  nlohmann::json notes() {
-    std::lock_guard lock(mutex_);
-    return notes_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  nlohmann::json fields_ = nlohmann::json::object();
-  nlohmann::json notes_;
-};
-
-int pageShown(const nlohmann::json& f) {
-  return f.contains("currentPage") && f["currentPage"].is_object() ? f["currentPage"]["pageNumber"].get<int>() : 0;
-}
-bool ready(const nlohmann::json& f) {
-  return f.value("paginationState", "") == "ready" && f.contains("totalPages") && f["totalPages"].is_number() &&
-         pageShown(f) > 0;
-}
-std::string pageText(const nlohmann::json& f) {
-  std::string text;
-  for (const auto& p : f["classifiedParagraphs"]) text += p["display"].get<std::string>();
-  return text;
-}
+using app_testing::InterfaceStandIn;
+using app_testing::pageShown;
+using app_testing::pageText;
+using app_testing::ready;
 
 // Eighty paragraphs of about 75 characters.
 std::string bookText() {
@@ -283,7 +218,7 @@ TEST_F(NotesCommandsTest, NotesMadeFromTheSelectionAreUnderlinedWithTheEarlierSt
     EXPECT_FALSE(reply["error"]["message"].get<std::string>().empty());
     EXPECT_EQ(reader()["notes"], state["notes"]);
   }
-  EXPECT_EQ(ui_.notes()["loading"], false);
+  EXPECT_EQ(ui_.state("notes.readerChanged")["loading"], false);
   EXPECT_EQ(cloudList().size(), 2u) << "nothing is left queued for the refused note";
 
   auto edited = call(*core_, "notes.edit", {{"noteId", a}, {"note", "a better thought"}, {"color", "pink"}});
@@ -294,7 +229,7 @@ TEST_F(NotesCommandsTest, NotesMadeFromTheSelectionAreUnderlinedWithTheEarlierSt
   // Deleting the note that starts first hands the shared part to the other.
   ASSERT_EQ(call(*core_, "notes.delete", {{"noteId", a}})["ok"], true);
   EXPECT_EQ(idsOf(reader()), std::vector<std::string>{b});
-  EXPECT_EQ(opening(underlined(ui_.fields(), ui_.notes(), {{b, "B"}})[0]),
+  EXPECT_EQ(opening(underlined(ui_.fields(), ui_.state("notes.readerChanged"), {{b, "B"}})[0]),
             "Paragraph 1 begins [B:here. It has] a second sentence that runs on");
   auto listed = cloudListOnce([](const auto& l) { return l.size() == 1; });
   ASSERT_EQ(listed.size(), 1u);
@@ -302,8 +237,8 @@ TEST_F(NotesCommandsTest, NotesMadeFromTheSelectionAreUnderlinedWithTheEarlierSt
 
   // The next page holds neither.
   ASSERT_NO_FATAL_FAILURE(goToPage(2));
-  ASSERT_TRUE(ui_.waitForNotes([](const nlohmann::json& s) { return s["pageNumber"] == 2; }));
-  EXPECT_TRUE(ui_.notes()["pageNoteIds"].empty());
+  ASSERT_TRUE(ui_.waitForState("notes.readerChanged", [](const nlohmann::json& s) { return s["pageNumber"] == 2; }));
+  EXPECT_TRUE(ui_.state("notes.readerChanged")["pageNoteIds"].empty());
 }
 
 TEST_F(NotesCommandsTest, ANoteWithoutOffsetsStaysOnItsStoredPageWithoutPageLabelOrJump) {
@@ -321,9 +256,9 @@ TEST_F(NotesCommandsTest, ANoteWithoutOffsetsStaysOnItsStoredPageWithoutPageLabe
   EXPECT_EQ(call(*core_, "notes.jump", {{"noteId", "no-such-note"}})["error"]["code"], "not-found");
 
   ASSERT_NO_FATAL_FAILURE(goToPage(3));
-  ASSERT_TRUE(ui_.waitForNotes([](const nlohmann::json& s) { return s["pageNumber"] == 3; }));
-  EXPECT_EQ(ui_.notes()["pageNoteIds"], nlohmann::json::array({old.id}));
-  for (const auto& line : underlined(ui_.fields(), ui_.notes(), {})) {
+  ASSERT_TRUE(ui_.waitForState("notes.readerChanged", [](const nlohmann::json& s) { return s["pageNumber"] == 3; }));
+  EXPECT_EQ(ui_.state("notes.readerChanged")["pageNoteIds"], nlohmann::json::array({old.id}));
+  for (const auto& line : underlined(ui_.fields(), ui_.state("notes.readerChanged"), {})) {
     EXPECT_EQ(line.find('['), std::string::npos) << "nothing to underline without a range: " << line;
   }
 
@@ -376,7 +311,7 @@ TEST_F(NotesCommandsTest, ANoteMadeOnPage12OpensWhereItsPassageIsAfterTheBookIsL
 
   // Smaller pages: the passage moves further on; the note follows it, its stored page stays.
   ASSERT_NO_FATAL_FAILURE(goToPage(1));
-  ui_.capacity = 250;
+  ui_.pageChars = 250;
   call(*core_, "reader.setContentBox", {{"width", 664}, {"height", 600}});
   ASSERT_TRUE(ui_.waitForReader([](const nlohmann::json& f) { return ready(f) && f["totalPages"].get<int>() > 20; }))
       << ui_.fields().dump();
@@ -392,7 +327,7 @@ TEST_F(NotesCommandsTest, ANoteMadeOnPage12OpensWhereItsPassageIsAfterTheBookIsL
   EXPECT_EQ(state["pageNoteIds"], nlohmann::json::array({id}));
 
   // Back to the first layout: page 12 again.
-  ui_.capacity = 400;
+  ui_.pageChars = 400;
   call(*core_, "reader.setContentBox", {{"width", 664}, {"height", 856}});
   ASSERT_TRUE(ui_.waitForReader([](const nlohmann::json& f) { return ready(f) && f["totalPages"].get<int>() < 20; }));
   jumped = call(*core_, "notes.jump", {{"noteId", id}});
@@ -411,7 +346,7 @@ TEST_F(NotesCommandsTest, ANoteMadeOfflineShowsAtOnceAndTakesItsCloudIdWhenSent)
   ASSERT_EQ(made["ok"], true) << made.dump();
   const std::string tempId = made["result"]["id"];
   EXPECT_TRUE(tempId.starts_with("temp_"));
-  auto shown = ui_.notes();
+  auto shown = ui_.state("notes.readerChanged");
   ASSERT_EQ(shown["notes"].size(), 1u);
   EXPECT_EQ(shown["notes"][0]["note"], made["result"]);
   EXPECT_EQ(shown["pageNoteIds"], nlohmann::json::array({tempId}));
@@ -420,9 +355,9 @@ TEST_F(NotesCommandsTest, ANoteMadeOfflineShowsAtOnceAndTakesItsCloudIdWhenSent)
 
   cloud_->start();
   core_->networkOnline();
-  ASSERT_TRUE(ui_.waitForNotes([&](const nlohmann::json& s) {
+  ASSERT_TRUE(ui_.waitForState("notes.readerChanged", [&](const nlohmann::json& s) {
     return s["notes"].size() == 1 && s["notes"][0]["note"]["id"] != tempId;
-  })) << ui_.notes().dump();
+  })) << ui_.state("notes.readerChanged").dump();
   const auto listed = cloudList();
   ASSERT_EQ(listed.size(), 1u);
   auto state = reader();

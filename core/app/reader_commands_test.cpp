@@ -16,6 +16,7 @@
 #include "core/api/test_cloud.h"
 #include "core/app/core.h"
 #include "core/app/core_test_support.h"
+#include "core/app/interface_stand_in.h"
 #include "core/base/test_dir.h"
 #include "core/measure/font_source.h"
 #include "core/measure/test_fonts.h"
@@ -28,91 +29,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Records events and answers the page-render probe like the interface: the candidate page
-// grows by each step in turn and fits while its paragraphs hold at most `pageChars` characters;
-// the answer is the number of steps that fit.
-class InterfaceStandIn : public EventSink {
- public:
-  Core* core = nullptr;
-  std::size_t pageChars = 400;
-  bool answerProbes = true;
-
-  void emit(std::string_view event, const nlohmann::json& data) override {
-    // What the interface receives reads as the catalogue's record of the event.
-    if (event == "reader.probe") {
-      EXPECT_NO_THROW((void)data.get<bridge::evt::ReaderProbe::Data>()) << data.dump();
-    }
-    if (event == "reader.changed") {
-      EXPECT_NO_THROW((void)data.get<bridge::evt::ReaderChanged::Data>()) << data.dump();
-    }
-    int candidates = 0;
-    if (event == "reader.probe") {
-      std::vector<nlohmann::json> page(data["base"].begin(), data["base"].end());
-      int fitCount = 0;
-      for (const auto& step : data["steps"]) {
-        page.resize(step["keep"].get<std::size_t>());
-        for (const auto& p : step["add"]) page.push_back(p);
-        std::size_t chars = 0;
-        for (const auto& p : page) chars += p["display"].get<std::string>().size();
-        if (chars > pageChars) break;
-        ++fitCount;
-      }
-      candidates = static_cast<int>(data["steps"].size());
-      if (answerProbes) {
-        core->invoke("reader.probeResult", {{"requestId", data["requestId"]}, {"fitCount", fitCount}},
-                     [](nlohmann::json) {});
-      }
-    }
-    std::lock_guard lock(mutex_);
-    if (event == "reader.probe") {
-      ++probes_;
-      candidates_ += candidates;
-    }
-    if (event == "reader.changed") {
-      for (auto& [key, value] : data["fields"].items()) fields_[key] = value;
-    }
-    changed_.notify_all();
-  }
-
-  // Waits until the reader store's fields satisfy `done`.
-  bool waitFor(const std::function<bool(const nlohmann::json&)>& done, std::chrono::seconds limit = 30s) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return done(fields_); });
-  }
-  nlohmann::json fields() {
-    std::lock_guard lock(mutex_);
-    return fields_;
-  }
-  int probes() {
-    std::lock_guard lock(mutex_);
-    return probes_;
-  }
-  int candidates() {
-    std::lock_guard lock(mutex_);
-    return candidates_;
-  }
-  bool waitForProbe() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 30s, [&] { return probes_ > 0; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  nlohmann::json fields_ = nlohmann::json::object();
-  int probes_ = 0;
-  int candidates_ = 0;
-};
-
 using app_testing::call;
-
-int pageShown(const nlohmann::json& f) {
-  return f.contains("currentPage") && f["currentPage"].is_object() ? f["currentPage"]["pageNumber"].get<int>() : 0;
-}
-bool ready(const nlohmann::json& f) {
-  return f.value("paginationState", "") == "ready" && f.contains("totalPages") && f["totalPages"].is_number() &&
-         pageShown(f) > 0;
-}
+using app_testing::InterfaceStandIn;
+using app_testing::pageShown;
+using app_testing::ready;
 
 std::string paragraphs(int count) {
   std::string text;
@@ -175,7 +95,7 @@ TEST_F(ReaderSessionTest, PageRenderProbeLaysOutAShortBookAndNavigationFollows) 
   EXPECT_FALSE(opened["result"]["book"].contains("content"));
   EXPECT_TRUE(opened["result"]["rawStart"].is_null());
 
-  ASSERT_TRUE(ui_.waitFor(ready)) << ui_.fields().dump() << " probes: " << ui_.probes();
+  ASSERT_TRUE(ui_.waitForReader(ready)) << ui_.fields().dump() << " probes: " << ui_.probes();
   auto f = ui_.fields();
   const int total = f["totalPages"];
   EXPECT_GT(total, 5);
@@ -210,7 +130,7 @@ TEST_F(ReaderSessionTest, PageRenderProbeLaysOutAShortBookAndNavigationFollows) 
   EXPECT_EQ(call(*core_, "reader.close")["ok"], true);
   const int measured = ui_.probes();
   ASSERT_EQ(open(bookId)["result"]["rawStart"], rawStart);
-  ASSERT_TRUE(ui_.waitFor([](const nlohmann::json& f) { return ready(f) && pageShown(f) == 3; }))
+  ASSERT_TRUE(ui_.waitForReader([](const nlohmann::json& f) { return ready(f) && pageShown(f) == 3; }))
       << ui_.fields().dump();
   // The position reaches the cloud through the outbox.
   std::optional<int> cloudRawStart;
@@ -228,7 +148,7 @@ TEST_F(ReaderSessionTest, APositionPendingWhenTheApplicationEndsIsStoredBeforeTh
   const std::string bookId = createBook(paragraphs(40));
   startCore();
   ASSERT_EQ(open(bookId)["ok"], true);
-  ASSERT_TRUE(ui_.waitFor(ready)) << ui_.fields().dump();
+  ASSERT_TRUE(ui_.waitForReader(ready)) << ui_.fields().dump();
   // The first page's position is saved at once; turns within the save interval wait.
   EXPECT_EQ(call(*core_, "reader.goToPage", {{"pageNumber", 2}})["ok"], true);
   EXPECT_EQ(call(*core_, "reader.goToPage", {{"pageNumber", 3}})["ok"], true);
@@ -269,7 +189,7 @@ TEST_F(ReaderSessionTest, AThemeOfAnotherTypographyLaysTheBookOutAgainAtThePlace
   const std::string bookId = createBook(paragraphs(40));
   startCore();
   ASSERT_EQ(open(bookId)["ok"], true);
-  ASSERT_TRUE(ui_.waitFor(ready)) << ui_.fields().dump();
+  ASSERT_TRUE(ui_.waitForReader(ready)) << ui_.fields().dump();
   EXPECT_EQ(call(*core_, "reader.goToPage", {{"pageNumber", 4}})["ok"], true);
   const int rawStart = ui_.fields()["currentPage"]["rawStart"];
   auto storedTypography = [&] {
@@ -313,7 +233,7 @@ TEST_F(ReaderSessionTest, MeasuringProbeLaysOutALongBookWithoutAskingTheInterfac
   const std::string bookId = createBook(text);
   startCore(std::make_shared<measure::testing::PackageFontSource>());
   ASSERT_EQ(open(bookId)["ok"], true);
-  ASSERT_TRUE(ui_.waitFor(ready, 120s)) << ui_.fields().dump();
+  ASSERT_TRUE(ui_.waitForReader(ready, 120s)) << ui_.fields().dump();
   EXPECT_GT(ui_.fields()["totalPages"].get<int>(), 100);
   EXPECT_EQ(ui_.probes(), 0);
   EXPECT_EQ(call(*core_, "reader.goToPage", {{"pageNumber", 50}})["ok"], true);

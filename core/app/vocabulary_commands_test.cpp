@@ -16,6 +16,7 @@
 #include "core/api/vocabulary_api.h"
 #include "core/app/core.h"
 #include "core/app/core_test_support.h"
+#include "core/app/interface_stand_in.h"
 #include "core/base/test_dir.h"
 #include "core/library/save_chooser.h"
 #include "core/sync/sync_test_support.h"
@@ -25,82 +26,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using app_testing::call;
-
-// The interface's side: answers the page-render probe (a page holds paragraphs of at most
-// 400 characters in all) and keeps the reader's fields and the last vocabulary state.
-class InterfaceStandIn : public EventSink {
- public:
-  Core* core = nullptr;
-
-  void emit(std::string_view event, const nlohmann::json& data) override {
-    if (event == "reader.probe") {
-      std::vector<nlohmann::json> page(data["base"].begin(), data["base"].end());
-      int fitCount = 0;
-      for (const auto& step : data["steps"]) {
-        page.resize(step["keep"].get<std::size_t>());
-        for (const auto& p : step["add"]) page.push_back(p);
-        std::size_t chars = 0;
-        for (const auto& p : page) chars += p["display"].get<std::string>().size();
-        if (chars > 400) break;
-        ++fitCount;
-      }
-      core->invoke("reader.probeResult", {{"requestId", data["requestId"]}, {"fitCount", fitCount}}, [](nlohmann::json) {});
-      return;
-    }
-    std::lock_guard lock(mutex_);
-    if (event == "reader.changed") {
-      for (auto& [key, value] : data["fields"].items()) fields_[key] = value;
-    }
-    if (event == "vocabulary.readerChanged") {
-      EXPECT_NO_THROW((void)data.get<bridge::evt::VocabularyReaderChanged::Data>()) << data.dump();
-      vocabulary_ = data["state"];
-      ++vocabularyEvents_;
-    }
-    changed_.notify_all();
-  }
-
-  bool waitForReader(const std::function<bool(const nlohmann::json&)>& done) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 30s, [&] { return done(fields_); });
-  }
-  // Waits until the last vocabulary event satisfies `done`.
-  bool waitForVocabulary(const std::function<bool(const nlohmann::json&)>& done) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 30s, [&] { return !vocabulary_.is_null() && done(vocabulary_); });
-  }
-  nlohmann::json fields() {
-    std::lock_guard lock(mutex_);
-    return fields_;
-  }
-  nlohmann::json vocabulary() {
-    std::lock_guard lock(mutex_);
-    return vocabulary_;
-  }
-  int vocabularyEvents() {
-    std::lock_guard lock(mutex_);
-    return vocabularyEvents_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  nlohmann::json fields_ = nlohmann::json::object();
-  nlohmann::json vocabulary_;
-  int vocabularyEvents_ = 0;
-};
-
-int pageShown(const nlohmann::json& f) {
-  return f.contains("currentPage") && f["currentPage"].is_object() ? f["currentPage"]["pageNumber"].get<int>() : 0;
-}
-bool ready(const nlohmann::json& f) {
-  return f.value("paginationState", "") == "ready" && f.contains("totalPages") && f["totalPages"].is_number() &&
-         pageShown(f) > 0;
-}
-std::string pageText(const nlohmann::json& f) {
-  std::string text;
-  for (const auto& p : f["classifiedParagraphs"]) text += p["display"].get<std::string>();
-  return text;
-}
+using app_testing::InterfaceStandIn;
+using app_testing::pageShown;
+using app_testing::pageText;
+using app_testing::ready;
 
 // Forty paragraphs of about 110 characters, three to a page; the first holds "lantern", the
 // thirty-fifth "heron".
@@ -247,23 +176,23 @@ TEST_F(VocabularyCommandsTest, MarkingTwiceQuicklyMakesOneEntryAndTheListFollows
   EXPECT_EQ(state["loading"], false);
 
   // A mark the cloud refuses changes nothing.
-  const int events = ui_.vocabularyEvents();
+  const int events = ui_.stateCount("vocabulary.readerChanged");
   auto refused = call(*core_, "vocabulary.mark", markArgs("", std::nullopt));
   EXPECT_EQ(refused["ok"], false);
   EXPECT_EQ(reader()["result"]["entries"], state["entries"]);
-  EXPECT_GT(ui_.vocabularyEvents(), events);
-  EXPECT_EQ(ui_.vocabulary()["entries"], state["entries"]);
-  EXPECT_EQ(ui_.vocabulary()["loading"], false);
+  EXPECT_GT(ui_.stateCount("vocabulary.readerChanged"), events);
+  EXPECT_EQ(ui_.state("vocabulary.readerChanged")["entries"], state["entries"]);
+  EXPECT_EQ(ui_.state("vocabulary.readerChanged")["loading"], false);
 
   // The page's entries follow the page shown.
   EXPECT_EQ(call(*core_, "reader.nextPage")["ok"], true);
-  EXPECT_TRUE(ui_.waitForVocabulary([](const nlohmann::json& s) { return s["pageEntryIds"].empty(); }));
+  EXPECT_TRUE(ui_.waitForState("vocabulary.readerChanged", [](const nlohmann::json& s) { return s["pageEntryIds"].empty(); }));
   EXPECT_EQ(call(*core_, "reader.prevPage")["ok"], true);
-  EXPECT_TRUE(ui_.waitForVocabulary([](const nlohmann::json& s) { return s["pageEntryIds"].size() == 1; }));
+  EXPECT_TRUE(ui_.waitForState("vocabulary.readerChanged", [](const nlohmann::json& s) { return s["pageEntryIds"].size() == 1; }));
 
   ASSERT_EQ(call(*core_, "vocabulary.unmark", {{"entryId", a["result"]["id"]}})["ok"], true);
   EXPECT_TRUE(reader()["result"]["entries"].empty());
-  EXPECT_TRUE(ui_.vocabulary()["pageEntryIds"].empty());
+  EXPECT_TRUE(ui_.state("vocabulary.readerChanged")["pageEntryIds"].empty());
   EXPECT_TRUE(cloudListOnce([](const auto& listed) { return listed.empty(); }).empty());
 }
 
@@ -275,11 +204,11 @@ TEST_F(VocabularyCommandsTest, OldEntriesGetTheirOffsetsAndJumpsFollowTheSentenc
 
   // The word is found far from its stored page; the other is nowhere and stays as it was.
   const int heronOffset = static_cast<int>(text_.find("heron"));
-  ASSERT_TRUE(ui_.waitForVocabulary([&](const nlohmann::json& s) {
+  ASSERT_TRUE(ui_.waitForState("vocabulary.readerChanged", [&](const nlohmann::json& s) {
     for (const auto& e : entriesOf(s))
       if (e["id"] == heron.id) return e["rawStart"] == heronOffset;
     return false;
-  })) << ui_.vocabulary().dump();
+  })) << ui_.state("vocabulary.readerChanged").dump();
   for (const auto& e : entriesOf(reader()["result"])) {
     if (e["id"] == zebra.id) {
       EXPECT_TRUE(e["rawStart"].is_null());
@@ -356,16 +285,16 @@ TEST_F(VocabularyCommandsTest, AWordMarkedOfflineShowsAtOnceAndTakesItsCloudIdWh
   EXPECT_TRUE(tempId.starts_with("temp_"));
   EXPECT_EQ(marked["result"]["rawStart"], lantern);
   EXPECT_NE(marked["result"]["context"].get<std::string>().find("The lantern glows."), std::string::npos);
-  auto shown = ui_.vocabulary();
+  auto shown = ui_.state("vocabulary.readerChanged");
   ASSERT_EQ(shown["entries"].size(), 1u);
   EXPECT_EQ(shown["entries"][0]["entry"], marked["result"]);
   EXPECT_EQ(shown["pageEntryIds"], nlohmann::json::array({tempId}));
 
   cloud_->start();
   core_->networkOnline();
-  ASSERT_TRUE(ui_.waitForVocabulary([&](const nlohmann::json& s) {
+  ASSERT_TRUE(ui_.waitForState("vocabulary.readerChanged", [&](const nlohmann::json& s) {
     return s["entries"].size() == 1 && s["entries"][0]["entry"]["id"] != tempId;
-  })) << ui_.vocabulary().dump();
+  })) << ui_.state("vocabulary.readerChanged").dump();
   const auto listed = cloudList();
   ASSERT_EQ(listed.size(), 1u);
   auto state = reader()["result"];
