@@ -5,6 +5,7 @@ import { useT } from '../../i18n/useLocaleStore';
 import type { MessageKey } from '../../i18n/messages';
 import { Dropdown } from './Dropdown';
 import { ClockIcon, GlobeIcon } from './icons';
+import { SearchField } from './SearchField';
 import { TIME_FILTERS } from './shelfModel';
 import type { AddressFilter } from './useAddressQuery';
 
@@ -45,13 +46,11 @@ export function ListFilters(props: {
         options={TIME_FILTERS.map((value) => ({ value, label: t(TIME_KEYS[value]) }))}
         onChange={(value) => props.onFilter('time', value)}
       />
-      <input
-        className="lib-search"
-        type="search"
-        placeholder={props.placeholder}
+      <SearchField
         value={props.q}
-        data-testid={`${props.testIdPrefix}-search`}
-        onChange={(e) => props.onFilter('q', e.target.value)}
+        placeholder={props.placeholder}
+        testId={`${props.testIdPrefix}-search`}
+        onChange={(text) => props.onFilter('q', text)}
       />
     </div>
   );
