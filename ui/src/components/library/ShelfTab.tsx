@@ -7,6 +7,7 @@ import { BookCard, languageName } from './BookCard';
 import { Dropdown } from './Dropdown';
 import { GlobeIcon, PlusIcon, SearchIcon, SortIcon } from './icons';
 import { Pagination } from './Pagination';
+import { SearchField } from './SearchField';
 import {
   BOOK_LANGUAGES,
   bookCardAppearance,
@@ -153,14 +154,7 @@ export function ShelfTab(props: { onUpload: () => void; reloadKey: number }) {
   }
 
   const search = (
-    <input
-      className="lib-search"
-      type="search"
-      placeholder={t('home.searchPlaceholder')}
-      value={q}
-      data-testid="shelf-search"
-      onChange={(e) => setFilter('q', e.target.value)}
-    />
+    <SearchField value={q} placeholder={t('home.searchPlaceholder')} testId="shelf-search" onChange={(text) => setFilter('q', text)} />
   );
 
   return (

@@ -1,23 +1,13 @@
 // The home screen's vocabulary tab: the same book cards as "/vocabulary", with language, time
 // and search filters, the numbers of books and words, and pages of six.
 import { useT } from '../../i18n/useLocaleStore';
-import type { MessageKey } from '../../i18n/messages';
-import { Dropdown } from '../library/Dropdown';
-import { ClockIcon, GlobeIcon } from '../library/icons';
+import { ListFilters } from '../library/ListFilters';
 import { Pagination } from '../library/Pagination';
-import { TIME_FILTERS, totalPagesOf } from '../library/shelfModel';
+import { totalPagesOf } from '../library/shelfModel';
 import { VocabCardGrid } from './VocabBookCard';
 import { useVocabSummary } from './useVocabSummary';
 
 export const VOCAB_TAB_PAGE_SIZE = 6;
-
-const TIME_KEYS: Record<(typeof TIME_FILTERS)[number], MessageKey> = {
-  all: 'home.tabs.timeAll',
-  week: 'home.tabs.timeWeek',
-  month: 'home.tabs.timeMonth',
-  quarter: 'home.tabs.timeQuarter',
-  year: 'home.tabs.timeYear',
-};
 
 export function VocabTab() {
   const t = useT();
@@ -46,33 +36,15 @@ export function VocabTab() {
           </p>
         )}
       </header>
-      <div className="lib-filters">
-        <Dropdown
-          icon={<GlobeIcon />}
-          value={lang}
-          testId="vocab-tab-language"
-          options={[
-            { value: 'all', label: t('home.tabs.filterAll') },
-            ...(payload?.languageCounts ?? []).map((c) => ({ value: c.language, label: c.language.toUpperCase(), hint: String(c.count) })),
-          ]}
-          onChange={(value) => setFilter('lang', value)}
-        />
-        <Dropdown
-          icon={<ClockIcon />}
-          value={time}
-          testId="vocab-tab-time"
-          options={TIME_FILTERS.map((value) => ({ value, label: t(TIME_KEYS[value]) }))}
-          onChange={(value) => setFilter('time', value)}
-        />
-        <input
-          className="lib-search"
-          type="search"
-          placeholder={t('home.searchVocabPlaceholder')}
-          value={q}
-          data-testid="vocab-tab-search"
-          onChange={(e) => setFilter('q', e.target.value)}
-        />
-      </div>
+      <ListFilters
+        testIdPrefix="vocab-tab"
+        languageCounts={payload?.languageCounts ?? []}
+        lang={lang}
+        time={time}
+        q={q}
+        placeholder={t('home.searchVocabPlaceholder')}
+        onFilter={setFilter}
+      />
       {body}
       <Pagination page={page} totalPages={totalPagesOf(payload?.total ?? 0, pageSize)} onPage={setPage} />
     </section>

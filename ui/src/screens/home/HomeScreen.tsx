@@ -6,6 +6,7 @@ import { DiscoverTab } from '../../components/library/DiscoverTab';
 import { ShelfTab, useNarrow } from '../../components/library/ShelfTab';
 import { UploadModal } from '../../components/library/UploadModal';
 import { VocabTab } from '../../components/vocabulary/VocabTab';
+import { NotesTab } from '../../components/notes/NotesTab';
 import { AiSettingsDialog } from '../../components/reader/AiSettingsDialog';
 import { BooksIcon, CardsIcon, CompassIcon, NoteIcon, RobotIcon } from '../../components/library/icons';
 import { HOME_TABS, parseHomeTab, type HomeTab } from '../../components/library/shelfModel';
@@ -121,14 +122,7 @@ export function HomeScreen() {
           {active === 'shelf' && <ShelfTab onUpload={() => setUploadOpen(true)} reloadKey={reloadKey} />}
           {active === 'library' && <DiscoverTab />}
           {active === 'vocab' && <VocabTab />}
-          {active === 'notes' && (
-            <section data-testid="notes-tab">
-              <h1>{t('home.tabs.notes')}</h1>
-              <p className="muted lib-empty-line">
-                <NoteIcon /> {t('home.tabs.notesEmpty')}
-              </p>
-            </section>
-          )}
+          {active === 'notes' && <NotesTab />}
         </main>
       </div>
       {aiOpen && <AiSettingsDialog onClose={() => setAiOpen(false)} />}
