@@ -131,18 +131,14 @@ describe("the home screen's notes tab", () => {
     assert.deepEqual(await cardIds(driver), made.slice(10, 13).map((n) => n.id));
   });
 
-  test('a card opens the reader on its book with the page the note was made on', async () => {
+  test('a card opens the reader on its book at the page the note was made on', async () => {
     const rabbit = made.find((n) => n.page === 3);
     await driver.navigate('orlavin://localhost/?tab=notes&q=Kaninchen+mit+rothen');
     await driver.waitFor(cardCount(1));
+    const link = await driver.execute(`return document.querySelector('[data-testid=note-card][data-note="${rabbit.id}"]').getAttribute('href')`);
+    assert.equal(link, `/read/${alice.id}?page=3`);
     await driver.click(`[data-testid=note-card][data-note="${rabbit.id}"]`);
-    await driver.waitFor(`return location.pathname === "/read/${alice.id}" && location.search === "?page=3" && !!document.querySelector('[data-screen="read"]')`);
-  });
-
-  test('the reader shows the note\'s page when opened from a card', { todo: 'the reader does not read "?page=" yet' }, async () => {
-    await driver.navigate(`orlavin://localhost/read/${alice.id}?page=3`);
-    await driver.waitFor('return !!document.querySelector(".reader-header .page-indicator__current") && !document.querySelector(".reader-skeleton")', { timeout: 30000 });
-    await driver.waitFor('return document.querySelector(".reader-header .page-indicator__current").textContent === "3"', { timeout: 5000 });
+    await driver.waitFor(`return location.pathname === "/read/${alice.id}" && document.querySelector(".reader-header .page-indicator__current")?.textContent === "3"`, { timeout: 60000 });
   });
 
   test('screenshots in English and Japanese at both window sizes', async () => {
