@@ -6,28 +6,12 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "core/app/load_once.h"
 #include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 
 namespace orlavin {
 
-// Opens once; every wait before or after returns when it is open.
-struct ReaderNotesState::Gate {
-  explicit Gate(asio::any_io_executor executor) : timer(std::move(executor), asio::steady_timer::time_point::max()) {}
-  asio::steady_timer timer;
-  bool open = false;
-
-  void release() {
-    open = true;
-    timer.cancel();
-  }
-  asio::awaitable<void> wait() {
-    while (!open) {
-      auto waiting = timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
-      co_await std::move(waiting);
-    }
-  }
-};
 
 namespace {
 
@@ -47,7 +31,7 @@ std::shared_ptr<ReaderNotesState> ReaderNotesState::create(ReaderNotesDeps deps)
 }
 
 ReaderNotesState::ReaderNotesState(ReaderNotesDeps deps)
-    : deps_(std::move(deps)), loaded_(std::make_shared<Gate>(deps_.executor)) {}
+    : deps_(std::move(deps)), load_(deps_.executor) {}
 
 ReaderNotesState::~ReaderNotesState() { close(); }
 
@@ -74,32 +58,29 @@ void ReaderNotesState::close() {
 }
 
 asio::awaitable<void> ReaderNotesState::waitLoaded() {
-  if (load_ == Load::Loaded) co_return;
-  if (load_ == Load::NotStarted) {
+  if (load_.loaded()) co_return;
+  if (load_.notStarted()) {
     auto loading = load();
     (void)co_await std::move(loading);
     co_return;
   }
-  auto gate = loaded_;
-  auto waiting = gate->wait();
+  auto waiting = load_.wait();
   co_await std::move(waiting);
 }
 
 asio::awaitable<bridge::ReaderNotes> ReaderNotesState::load() {
   auto self = shared_from_this();
-  if (load_ == Load::NotStarted) {
-    load_ = Load::Loading;
+  if (load_.notStarted()) {
+    load_.begin();
     auto fetching = study::fetchNotes(*deps_.repository, deps_.bookId);
     Result<std::vector<study::Note>> fetched = co_await std::move(fetching);
     // Notes created during the load are in the fetched list already (the cloud's, or offline
     // the local one): it replaces them.
     if (fetched.ok()) notes_ = std::move(fetched).value();
-    load_ = Load::Loaded;
-    loaded_->release();
+    load_.finish();
     emitChanged();
   } else {
-    auto gate = loaded_;
-    auto waiting = gate->wait();
+    auto waiting = load_.wait();
     co_await std::move(waiting);
   }
   co_return record();
@@ -163,7 +144,7 @@ bridge::ReaderNotes ReaderNotesState::record() const {
 }
 
 void ReaderNotesState::emitChanged() {
-  if (closed_ || load_ != Load::Loaded) return;
+  if (closed_ || !load_.loaded()) return;
   emitEvent<bridge::evt::NotesReaderChanged>(deps_.events, {record()});
 }
 
@@ -207,9 +188,8 @@ void ReaderNotesState::onIdAdopted(const std::string& tempId, const sync::NoteId
 asio::awaitable<Result<bridge::ReadingNote>> ReaderNotesState::createNote(study::NoteDraft draft) {
   auto self = shared_from_this();
   // A note made while the list loads joins the loaded list rather than being lost to it.
-  if (load_ == Load::Loading) {
-    auto gate = loaded_;
-    auto waiting = gate->wait();
+  if (load_.loading()) {
+    auto waiting = load_.wait();
     co_await std::move(waiting);
   }
   // The note stores the page shown (the page of its start while none is shown yet).
@@ -237,7 +217,7 @@ asio::awaitable<Result<bridge::ReadingNote>> ReaderNotesState::createNote(study:
     added.id = it->second.id;
     added.userId = it->second.userId;
   }
-  if (load_ == Load::Loaded && !find(added.id)) notes_.push_back(added);
+  if (load_.loaded() && !find(added.id)) notes_.push_back(added);
   emitChanged();
   co_return study::toBridgeNote(added);
 }

@@ -30,6 +30,7 @@
 
 #include "bridge/commands.gen.h"
 #include "core/app/core.h"
+#include "core/app/load_once.h"
 #include "core/layout/reader_controller.h"
 #include "core/study/note_ops.h"
 #include "core/sync/notes_repository.h"
@@ -75,7 +76,6 @@ class ReaderNotesState : public std::enable_shared_from_this<ReaderNotesState> {
   explicit ReaderNotesState(ReaderNotesDeps deps);
   void start();
 
-  struct Gate;
 
   bridge::ReaderNotes record() const;
   bridge::NoteRow rowOf(const study::Note& note) const;
@@ -91,9 +91,7 @@ class ReaderNotesState : public std::enable_shared_from_this<ReaderNotesState> {
   ReaderNotesDeps deps_;
   bool closed_ = false;
 
-  enum class Load { NotStarted, Loading, Loaded };
-  Load load_ = Load::NotStarted;
-  std::shared_ptr<Gate> loaded_;
+  LoadOnce load_;
   std::vector<study::Note> notes_;
   int creating_ = 0;
 

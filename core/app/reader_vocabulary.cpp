@@ -8,6 +8,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "core/app/load_once.h"
 #include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 #include "core/study/mark_args.h"
@@ -15,27 +16,10 @@
 
 namespace orlavin {
 
-// Opens once; every wait before or after returns when it is open.
-struct ReaderVocabularyState::Gate {
-  explicit Gate(asio::any_io_executor executor) : timer(std::move(executor), asio::steady_timer::time_point::max()) {}
-  asio::steady_timer timer;
-  bool open = false;
-
-  void release() {
-    open = true;
-    timer.cancel();
-  }
-  asio::awaitable<void> wait() {
-    while (!open) {
-      auto waiting = timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
-      co_await std::move(waiting);
-    }
-  }
-};
 
 struct ReaderVocabularyState::PendingMark {
   explicit PendingMark(asio::any_io_executor executor) : done(std::move(executor)) {}
-  Gate done;
+  AsyncGate done;
   std::optional<Result<bridge::VocabularyEntry>> result;
 };
 
@@ -70,7 +54,7 @@ std::shared_ptr<ReaderVocabularyState> ReaderVocabularyState::create(ReaderVocab
 }
 
 ReaderVocabularyState::ReaderVocabularyState(ReaderVocabularyDeps deps)
-    : deps_(std::move(deps)), loaded_(std::make_shared<Gate>(deps_.executor)) {}
+    : deps_(std::move(deps)), load_(deps_.executor) {}
 
 ReaderVocabularyState::~ReaderVocabularyState() { close(); }
 
@@ -99,8 +83,8 @@ void ReaderVocabularyState::spawn(asio::awaitable<void> task) {
 
 asio::awaitable<bridge::ReaderVocabulary> ReaderVocabularyState::load(std::string targetLang) {
   auto self = shared_from_this();
-  if (load_ == Load::NotStarted) {
-    load_ = Load::Loading;
+  if (load_.notStarted()) {
+    load_.begin();
     auto fetching = study::fetchVocabulary(*deps_.repository, deps_.bookId);
     Result<std::vector<study::VocabularyEntry>> fetched = co_await std::move(fetching);
     if (fetched.ok()) {
@@ -109,15 +93,13 @@ asio::awaitable<bridge::ReaderVocabulary> ReaderVocabularyState::load(std::strin
       entries_ = std::move(fetched).value();
       spawn(study::seedLookupCache(deps_.dictCache, entries_, std::move(targetLang)));
     }
-    load_ = Load::Loaded;
+    load_.finish();
     recomputePageEntries();
-    loaded_->release();
     emitChanged();
     fetchSentences();
     maybeBackfill();
   } else {
-    auto gate = loaded_;
-    auto waiting = gate->wait();
+    auto waiting = load_.wait();
     co_await std::move(waiting);
   }
   co_return record();
@@ -146,7 +128,7 @@ std::vector<study::VocabularyCsvRow> ReaderVocabularyState::csvRows() const {
 }
 
 void ReaderVocabularyState::emitChanged() {
-  if (closed_ || load_ != Load::Loaded) return;
+  if (closed_ || !load_.loaded()) return;
   emitEvent<bridge::evt::VocabularyReaderChanged>(deps_.events, {record()});
 }
 
@@ -176,7 +158,7 @@ void ReaderVocabularyState::onReaderChanged(const layout::ReaderState& state, la
 }
 
 void ReaderVocabularyState::fetchSentences() {
-  if (closed_ || sentences_ || fetchingSentences_ || load_ != Load::Loaded) return;
+  if (closed_ || sentences_ || fetchingSentences_ || !load_.loaded()) return;
   if (deps_.controller->state().paginationState != layout::PaginationState::Ready) return;
   auto reader = deps_.controller->sentenceReader();
   if (!reader || reader->state() != layout::CacheState::Ready) return;
@@ -200,7 +182,7 @@ void ReaderVocabularyState::fetchSentences() {
 }
 
 void ReaderVocabularyState::maybeBackfill() {
-  if (closed_ || load_ != Load::Loaded) return;
+  if (closed_ || !load_.loaded()) return;
   const study::BackfillState state{backfillRan_,
                                    deps_.controller->state().paginationState == layout::PaginationState::Ready,
                                    sentences_ != nullptr};
@@ -250,9 +232,8 @@ asio::awaitable<Result<bridge::VocabularyEntry>> ReaderVocabularyState::mark(std
                                                                        std::optional<int> pageOffset) {
   auto self = shared_from_this();
   // A mark made while the list loads joins the loaded list rather than being lost to it.
-  if (load_ == Load::Loading) {
-    auto gate = loaded_;
-    auto waiting = gate->wait();
+  if (load_.loading()) {
+    auto waiting = load_.wait();
     co_await std::move(waiting);
   }
   const std::string key = foldedWord(word);
@@ -287,7 +268,7 @@ asio::awaitable<Result<bridge::VocabularyEntry>> ReaderVocabularyState::mark(std
       added.userId = it->second.userId;
     }
     log::info("[analytics] word-mark " + dumpJson({{"language", deps_.language.empty() ? "unknown" : deps_.language}}));
-    if (load_ == Load::Loaded) {
+    if (load_.loaded()) {
       entries_.push_back(std::move(added));
       recomputePageEntries();
     }

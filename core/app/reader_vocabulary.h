@@ -31,6 +31,7 @@
 
 #include "bridge/commands.gen.h"
 #include "core/app/core.h"
+#include "core/app/load_once.h"
 #include "core/layout/reader_controller.h"
 #include "core/study/vocabulary_csv.h"
 #include "core/study/vocabulary_ops.h"
@@ -74,7 +75,6 @@ class ReaderVocabularyState : public std::enable_shared_from_this<ReaderVocabula
   explicit ReaderVocabularyState(ReaderVocabularyDeps deps);
   void start();
 
-  struct Gate;
   struct PendingMark;
 
   bridge::ReaderVocabulary record() const;
@@ -91,9 +91,7 @@ class ReaderVocabularyState : public std::enable_shared_from_this<ReaderVocabula
   ReaderVocabularyDeps deps_;
   bool closed_ = false;
 
-  enum class Load { NotStarted, Loading, Loaded };
-  Load load_ = Load::NotStarted;
-  std::shared_ptr<Gate> loaded_;
+  LoadOnce load_;
   std::vector<study::VocabularyEntry> entries_;
   std::vector<std::string> pageEntryIds_;
   std::optional<layout::Page> page_;  // the page shown last
