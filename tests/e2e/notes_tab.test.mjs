@@ -112,9 +112,8 @@ describe("the home screen's notes tab", () => {
 
     // The search finds the note's own text, and a book by its title.
     await driver.type('[data-testid=notes-tab-search]', 'Geschichte in Gang');
-    await driver.waitFor(`return location.search === "?tab=notes&time=week&q=Geschichte+in+Gang" && ${listed(1)}`);
     const rabbit = made.find((n) => n.page === 3);
-    assert.deepEqual(await cardIds(driver), [rabbit.id]);
+    await driver.waitFor(`return location.search === "?tab=notes&time=week&q=Geschichte+in+Gang" && ${listed(1)} && ${cards}[0].getAttribute("data-note") === arguments[0]`, { args: [rabbit.id] });
     await driver.type('[data-testid=notes-tab-search]', '吾輩は猫');
     await driver.waitFor(cardCount(2));
     await driver.type('[data-testid=notes-tab-search]', 'kein solcher Satz');
