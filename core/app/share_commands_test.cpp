@@ -85,11 +85,11 @@ TEST_F(ShareCommandsTest, TheCardNamesTheNoteAndItsBookAndIsFoundOnceTheBooksNot
   ASSERT_EQ(card["ok"], true) << card.dump();
   const auto& c = card["result"];
   EXPECT_EQ(c["noteId"], noteId_);
-  EXPECT_EQ(c["issueLine"].get<std::string>().substr(0, 9), "\u2116\u2009I \u00b7 ");  // page 0 prints as I
+  EXPECT_TRUE(c["issueLine"].get<std::string>().starts_with("\u2116\u2009I \u00b7 2")) << c["issueLine"];  // page 0: I
   EXPECT_EQ(c["quote"], "\u201cONCE there was a harbour, and it was quiet\u201d");
   EXPECT_EQ(c["reflectionTitle"], "");
   EXPECT_EQ(c["reflectionText"], "");
-  EXPECT_EQ(c["folio"].get<std::string>().substr(0, 10), "Folio 1 \u00b7 ");
+  EXPECT_TRUE(c["folio"].get<std::string>().starts_with("Folio 1 \u00b7 2")) << c["folio"];
   EXPECT_EQ(c["bookTitle"], "The Quiet Harbour");
   EXPECT_EQ(c["author"], "Mara Ellings");
   EXPECT_EQ(c["coverUrl"], "/covers/" + bookId_);

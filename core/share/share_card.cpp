@@ -312,11 +312,6 @@ class CardPainter {
     pango_layout_get_extents(l, nullptr, &logical);
     return static_cast<double>(logical.height) / PANGO_SCALE;
   }
-  static double widthOf(PangoLayout* l) {
-    PangoRectangle logical;
-    pango_layout_get_extents(l, nullptr, &logical);
-    return static_cast<double>(logical.width) / PANGO_SCALE;
-  }
 
   void show(PangoLayout* l, double x, double y, Rgb color) {
     cairo_save(cr_);
@@ -505,7 +500,10 @@ class CardPainter {
     auto nameLayout = layout("ORLAVIN", name, kContentWidth);
     pango_layout_set_width(nameLayout.get(), -1);
     show(folioLayout.get(), kMarginSide, y, kMuted);
-    show(nameLayout.get(), kMarginSide + kContentWidth - widthOf(nameLayout.get()), y, kMuted);
+    // Letter spacing trails the last letter too: its ink, not its box, ends at the margin.
+    PangoRectangle ink;
+    pango_layout_get_extents(nameLayout.get(), &ink, nullptr);
+    show(nameLayout.get(), kMarginSide + kContentWidth - static_cast<double>(ink.x + ink.width) / PANGO_SCALE, y, kMuted);
     return y + std::max(heightOf(folioLayout.get()), heightOf(nameLayout.get()));
   }
 

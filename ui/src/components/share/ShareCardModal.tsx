@@ -40,6 +40,13 @@ export function saveFailureKey(e: unknown): MessageKey {
   }
 }
 
+/** The box a cover fills: the whole picture, as large as fits 200 × 296 px (as the core draws it). */
+export function fitCover(width: number, height: number): { width: number; height: number } | null {
+  if (!(width > 0) || !(height > 0)) return null;
+  const scale = Math.min(200 / width, 296 / height);
+  return { width: width * scale, height: height * scale };
+}
+
 /** `text` cut to `max` characters (code points), as the core cuts the card's names. */
 export function clipChars(text: string, max: number): string {
   const chars = Array.from(text);
@@ -235,6 +242,7 @@ interface CardViewProps {
 export function CardView({ card, variant, title, author, onTitle, onAuthor }: CardViewProps) {
   const t = useT();
   const [coverFailed, setCoverFailed] = useState(false);
+  const [coverBox, setCoverBox] = useState<{ width: number; height: number } | null>(null);
   const withCover = variant === 'cover' && !!card.coverUrl && !coverFailed;
   const titleField = (className: string) => (
     <EditableText className={className} value={title} onChange={onTitle} label={t('notes.shareCard.fromBook')} />
@@ -254,7 +262,14 @@ export function CardView({ card, variant, title, author, onTitle, onAuthor }: Ca
       {withCover ? (
         <div className="share-card__masthead share-card__masthead--cover">
           <div className="share-card__cover-column">
-            <img className="share-card__cover" src={card.coverUrl ?? undefined} alt="" onError={() => setCoverFailed(true)} />
+            <img
+              className="share-card__cover"
+              src={card.coverUrl ?? undefined}
+              alt=""
+              style={coverBox ?? undefined}
+              onLoad={(e) => setCoverBox(fitCover(e.currentTarget.naturalWidth, e.currentTarget.naturalHeight))}
+              onError={() => setCoverFailed(true)}
+            />
           </div>
           <div className="share-card__masthead-text">
             <div className="share-card__label">{t('notes.shareCard.fromBook')}</div>
