@@ -22,6 +22,7 @@
 #include "core/app/review_commands.h"
 #include "core/app/vocabulary_commands.h"
 #include "core/app/notes_commands.h"
+#include "core/app/share_commands.h"
 #include "core/i18n/catalogue.h"
 #include "core/library/cloud_cover.h"
 #include "core/log/log_facility.h"
@@ -194,6 +195,7 @@ void Core::registerCommands() {
   registerReviewCommands(ctx);
   registerVocabularyCommands(ctx);
   registerNotesCommands(ctx);
+  registerShareCommands(ctx);
   // Every outbox handler and command is in place: the first pass sends what the last run left.
   services_.sync->start();
 }

@@ -116,6 +116,17 @@ asio::awaitable<Result<std::vector<api::Note>>> HybridNotesRepository::listByBoo
   co_return answer;
 }
 
+asio::awaitable<Result<std::optional<api::Note>>> HybridNotesRepository::findLocal(std::string noteId) {
+  const auto user = ctx_.signedInUser();
+  if (!user) co_return notSignedIn();
+  auto read = ctx_.db.queryAll("SELECT * FROM hybrid_notes WHERE id = ? AND deleted = 0 AND user_id IN (?, '')",
+                               {noteId, *user});
+  auto rows = co_await std::move(read);
+  if (!rows.ok()) co_return rows.takeError();
+  if (rows->empty()) co_return std::optional<api::Note>();
+  co_return std::optional<api::Note>(noteOf(rows->front()));
+}
+
 asio::awaitable<Result<api::NotesPage>> HybridNotesRepository::listAll(api::NotesQuery query) {
   auto ask = api::notes::listAll(ctx_.http, std::move(query));
   co_return co_await std::move(ask);

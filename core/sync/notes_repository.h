@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ class HybridNotesRepository final : public NotesRepository {
   // Fails with "hybrid notes: cannot update unknown id «noteId»" for a note not in the table.
   asio::awaitable<Result<api::Note>> update(std::string noteId, api::NoteUpdate body);
   asio::awaitable<Result<void>> deleteById(std::string noteId);
+  // The signed-in user's note as this device holds it (a note of a book whose list was
+  // loaded here, or made here), nothing when it holds none of that id or it was deleted.
+  asio::awaitable<Result<std::optional<api::Note>>> findLocal(std::string noteId);
 
   // notes:create, notes:update and notes:delete.
   void registerSyncHandlers(OutboxProcessor& processor);
