@@ -237,22 +237,6 @@ asio::awaitable<Result<std::shared_ptr<layout::StreamingProbe>>> buildProbe(std:
   co_return std::shared_ptr<layout::StreamingProbe>(std::move(built).value());
 }
 
-// Shows the save dialog and resumes on the core loop with the destination (the host answers
-// on its own thread).
-asio::awaitable<std::optional<std::filesystem::path>> chooseDestination(library::SaveChooser& chooser,
-                                                                       asio::any_io_executor loop, std::string title,
-                                                                       std::string proposedName) {
-  using Choice = std::optional<std::filesystem::path>;
-  return asio::async_initiate<const asio::use_awaitable_t<>, void(Choice)>(
-      [&chooser, loop, title = std::move(title), proposedName = std::move(proposedName)](auto handler) mutable {
-        auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-        chooser.chooseDestination(std::move(title), std::move(proposedName), [shared, loop](Choice choice) {
-          asio::post(loop, [shared, choice = std::move(choice)]() mutable { std::move (*shared)(std::move(choice)); });
-        });
-      },
-      asio::use_awaitable);
-}
-
 // The open book: its controller and what the interface has told about the page.
 class ReaderSession {
  public:
@@ -544,8 +528,8 @@ void registerReaderCommands(CommandContext& ctx, ReaderCommandsOptions options) 
     if (!chooser) co_return Error::of(ErrorCode::Unavailable, "No save dialog is available here");
     // The rows as they are when the user asked, whatever changes while the dialog is open.
     const std::string csv = study::buildVocabularyCsv((*vocabulary)->csvRows());
-    auto choosing = chooseDestination(*chooser, self->ctx.loop.get_executor(), self->ctx.translate("vocab.export"),
-                                      "vocabulary.csv");
+    auto choosing = library::chooseDestination(*chooser, self->ctx.loop.get_executor(),
+                                               self->ctx.translate("vocab.export"), "vocabulary.csv");
     std::optional<std::filesystem::path> destination = co_await std::move(choosing);
     if (!destination) co_return false;
     if (auto written = writeFileAtomically(*destination, csv); !written.ok()) {

@@ -67,21 +67,6 @@ asio::awaitable<Result<CardSource>> cardSource(CommandContext& ctx, std::string 
   co_return source;
 }
 
-// Shows the save dialog and resumes on the core loop (the host answers on its own thread).
-asio::awaitable<std::optional<std::filesystem::path>> chooseDestination(library::SaveChooser& chooser,
-                                                                       asio::any_io_executor loop, std::string title,
-                                                                       std::string proposedName) {
-  using Choice = std::optional<std::filesystem::path>;
-  return asio::async_initiate<const asio::use_awaitable_t<>, void(Choice)>(
-      [&chooser, loop, title = std::move(title), proposedName = std::move(proposedName)](auto handler) mutable {
-        auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-        chooser.chooseDestination(std::move(title), std::move(proposedName), [shared, loop](Choice choice) {
-          asio::post(loop, [shared, choice = std::move(choice)]() mutable { std::move (*shared)(std::move(choice)); });
-        });
-      },
-      asio::use_awaitable);
-}
-
 // The group's state, shared by its handlers.
 struct ShareCommands {
   explicit ShareCommands(CommandContext context) : ctx(std::move(context)) {}
@@ -151,9 +136,10 @@ void registerShareCommands(CommandContext& context) {
 
         auto chooser = ctx.saveChooser;
         if (!chooser) co_return Error::of(ErrorCode::Unavailable, "No save dialog is available here");
-        auto choosing = chooseDestination(*chooser, ctx.loop.get_executor(),
-                                          ctx.translate(a.share ? "notes.shareCard.share" : "notes.shareCard.download"),
-                                          study::shareCardFileName(source->note.id));
+        auto choosing = library::chooseDestination(
+            *chooser, ctx.loop.get_executor(),
+            ctx.translate(a.share ? "notes.shareCard.share" : "notes.shareCard.download"),
+            study::shareCardFileName(source->note.id));
         std::optional<std::filesystem::path> destination = co_await std::move(choosing);
         if (!destination) co_return false;
         if (auto written = writeFileAtomically(*destination, *png); !written.ok()) {

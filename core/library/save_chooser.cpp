@@ -1,8 +1,26 @@
 #include "core/library/save_chooser.h"
 
 #include <fstream>
+#include <utility>
+
+#include <asio/async_result.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
 
 namespace orlavin::library {
+
+asio::awaitable<std::optional<std::filesystem::path>> chooseDestination(SaveChooser& chooser, asio::any_io_executor loop,
+                                                                       std::string title, std::string proposedName) {
+  using Choice = std::optional<std::filesystem::path>;
+  return asio::async_initiate<const asio::use_awaitable_t<>, void(Choice)>(
+      [&chooser, loop, title = std::move(title), proposedName = std::move(proposedName)](auto handler) mutable {
+        auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+        chooser.chooseDestination(std::move(title), std::move(proposedName), [shared, loop](Choice choice) {
+          asio::post(loop, [shared, choice = std::move(choice)]() mutable { std::move (*shared)(std::move(choice)); });
+        });
+      },
+      asio::use_awaitable);
+}
 
 namespace {
 

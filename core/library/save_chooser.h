@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+
 namespace orlavin::library {
 
 class SaveChooser {
@@ -21,6 +24,11 @@ class SaveChooser {
   virtual void chooseDestination(std::string title, std::string proposedName,
                                  std::function<void(std::optional<std::filesystem::path>)> done) = 0;
 };
+
+// Shows `chooser`'s dialog and resumes on `loop` with the destination, or nothing when the
+// user cancelled (the host answers on its own thread).
+asio::awaitable<std::optional<std::filesystem::path>> chooseDestination(SaveChooser& chooser, asio::any_io_executor loop,
+                                                                       std::string title, std::string proposedName);
 
 // A stand-in for automated runs, which cannot click a native dialog: the first line of the
 // text file `presetFile` is the chosen destination; an empty or missing file is a cancelled

@@ -120,4 +120,38 @@ describe('share cards', () => {
       for (const { file } of saves) writeFileSync(join(process.env.ORLAVIN_SHARE_CARD_DIR, file), readFileSync(join(pictures, file)));
     }
   });
+
+  test('the notes panel\'s share button opens the card dialog, whose Download saves the picture', async () => {
+    const SHOTS = process.env.ORLAVIN_SHOTS_DIR ?? join(ROOT, 'build', 'e2e-shots');
+    mkdirSync(SHOTS, { recursive: true });
+    for (const locale of ['en', 'ja']) {
+      await driver.invoke('storage.set', { key: 'orlavin-ui-locale', value: locale });
+      await driver.request('POST', driver.s('/window/rect'), { width: 1600, height: 1000 });
+      await driver.navigate(`orlavin://localhost/read/${created.id}`);
+      await driver.waitFor('return !document.querySelector(".reader-skeleton") && !!document.querySelector(".reader-content p")', { timeout: 60000 });
+      await driver.click('.reader-menu__button');
+      await driver.click('.reader-menu__panel [data-action=notes]');
+      await driver.waitFor('return [...document.querySelectorAll(".notes-panel__title")].some((t) => t.textContent === "On quiet")');
+      await driver.execute('[...document.querySelectorAll(".notes-panel__item")].find((i) => i.textContent.includes("On quiet")).querySelector(".notes-panel__share").click()');
+      await driver.waitFor('return document.querySelector("[data-testid=share-card] .share-card__quote, [data-testid=share-card]")?.textContent.includes("THE harbour")');
+      await driver.settle();
+      for (const [width, height] of [[1600, 1000], [1000, 700]]) {
+        await driver.resize(width, height);
+        await driver.screenshot(join(SHOTS, `share-dialog-${locale}-${width}x${height}.png`));
+      }
+      if (locale === 'en') {
+        const destination = join(pictures, 'from-dialog.png');
+        writeFileSync(preset, `${destination}\n`);
+        await driver.click('.share-actions .share-button');
+        await driver.waitFor(`return !document.querySelector('.share-actions .share-button:disabled')`);
+        for (let i = 0; i < 50 && !existsSync(destination); i++) await new Promise((r) => setTimeout(r, 100));
+        assert.equal(pngSize(destination).width, 1800);
+      }
+      // Escape closes the dialog and leaves the panel open.
+      await driver.request('POST', driver.s('/actions'), { actions: [{ type: 'key', id: 'k', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }] });
+      await driver.request('DELETE', driver.s('/actions'));
+      await driver.waitFor('return !document.querySelector("[data-testid=share-card-layer]") && !!document.querySelector("[data-testid=notes-panel]")');
+    }
+    await driver.invoke('storage.set', { key: 'orlavin-ui-locale', value: 'en' });
+  });
 });

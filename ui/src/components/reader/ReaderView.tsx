@@ -30,6 +30,7 @@ import { analyzeSelection } from './analysis/analysisActions';
 import { NoteEditor } from './notes/NoteEditor';
 import { NotesPanel } from './notes/NotesPanel';
 import { useNotes } from './notes/notesActions';
+import { ShareCardModal } from '../share/ShareCardModal';
 import './notes/notes.css';
 import './reader.css';
 
@@ -49,6 +50,8 @@ export function ReaderView() {
   const bookId = useReaderSessionStore((s) => s.book?.id ?? null);
   const noteInput = useReaderViewStore((s) => s.noteInput);
   const noteEditorSerial = useReaderViewStore((s) => s.noteEditorSerial);
+  const shareNoteId = useReaderViewStore((s) => s.shareNoteId);
+  const closeShare = useCallback(() => useReaderViewStore.getState().setShareNoteId(null), []);
   const openNotes = useCallback(() => useReaderViewStore.setState({ activePanel: 'notes' }), []);
   useNotes(bookId);
   useReaderKeys();
@@ -64,6 +67,7 @@ export function ReaderView() {
       <BottomPageBar />
       {aiOpen && <AiSettingsDialog onClose={() => setAiOpen(false)} />}
       {noteInput && bookId && <NoteEditor key={noteEditorSerial} bookId={bookId} input={noteInput} onOpenList={openNotes} />}
+      {shareNoteId && <ShareCardModal noteId={shareNoteId} bookId={bookId ?? undefined} onClose={closeShare} />}
     </div>
   );
 }

@@ -37,7 +37,7 @@ export function NotesPanel({ onClose }: { onClose: () => void }) {
   }, [bookId, mode, locale, notes]);
 
   useEffect(() => {
-    const onKey = (event: KeyboardEvent) => event.key === 'Escape' && !useReaderViewStore.getState().noteInput && onClose();
+    const onKey = (event: KeyboardEvent) => event.key === 'Escape' && !useReaderViewStore.getState().noteInput && !useReaderViewStore.getState().shareNoteId && onClose();
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, [onClose]);
