@@ -27,6 +27,8 @@ import { unmarkWord, useVocabulary } from './vocabulary/vocabularyActions';
 import { VocabularyPanel } from './vocabulary/VocabularyPanel';
 import { AnalysisPanel } from './analysis/AnalysisPanel';
 import { analyzeSelection } from './analysis/analysisActions';
+import { BookmarksPanel } from './bookmarks/BookmarksPanel';
+import { useBookmarks } from './bookmarks/bookmarksActions';
 import { NoteEditor } from './notes/NoteEditor';
 import { NotesPanel } from './notes/NotesPanel';
 import { useNotes } from './notes/notesActions';
@@ -45,12 +47,14 @@ export function ReaderView() {
   const closeToc = useCallback(() => setTocOpen(false), []);
   const vocabularyOpen = useReaderViewStore((s) => s.activePanel === 'vocabulary');
   const notesOpen = useReaderViewStore((s) => s.activePanel === 'notes');
+  const bookmarksOpen = useReaderViewStore((s) => s.activePanel === 'bookmarks');
   const closePanel = useCallback(() => useReaderViewStore.setState({ activePanel: 'none' }), []);
   const bookId = useReaderSessionStore((s) => s.book?.id ?? null);
   const noteInput = useReaderViewStore((s) => s.noteInput);
   const noteEditorSerial = useReaderViewStore((s) => s.noteEditorSerial);
   const openNotes = useCallback(() => useReaderViewStore.setState({ activePanel: 'notes' }), []);
   useNotes(bookId);
+  useBookmarks(bookId);
   useReaderKeys();
   return (
     <div className="reader-screen" data-screen="read">
@@ -62,6 +66,7 @@ export function ReaderView() {
         {notesOpen && <NotesPanel onClose={closePanel} />}
       </div>
       <BottomPageBar />
+      {bookmarksOpen && <BookmarksPanel onClose={closePanel} />}
       {aiOpen && <AiSettingsDialog onClose={() => setAiOpen(false)} />}
       {noteInput && bookId && <NoteEditor key={noteEditorSerial} bookId={bookId} input={noteInput} onOpenList={openNotes} />}
     </div>
