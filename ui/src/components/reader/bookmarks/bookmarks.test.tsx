@@ -117,22 +117,24 @@ describe('the bookmark panel', () => {
     render(<BookmarksPanel onClose={() => closed++} />);
     expect(screen.getByRole('heading').textContent).toBe('Bookmarks (2)');
     const items = document.querySelectorAll<HTMLElement>('.bookmarks-panel__item');
+    const first = items[0]!;
+    const second = items[1]!;
     expect([...items].map((i) => i.querySelector('.bookmarks-panel__title')?.textContent)).toEqual(['Page 40', 'Chapter two']);
-    expect(items[0].querySelector('.bookmarks-panel__excerpt')?.textContent).toBe('It was late.');
-    expect(items[1].querySelector('.bookmarks-panel__excerpt')).toBeNull();
+    expect(first.querySelector('.bookmarks-panel__excerpt')?.textContent).toBe('It was late.');
+    expect(second.querySelector('.bookmarks-panel__excerpt')).toBeNull();
     expect([...items].map((i) => i.classList.contains('is-current'))).toEqual([false, true]);
-    expect(items[1].querySelector('svg')?.dataset.filled).toBe('true');
-    expect(items[0].querySelector('.bookmarks-panel__date')?.textContent).toBe(new Date('2026-12-16T10:00:00.000Z').toLocaleDateString('en'));
+    expect(second.querySelector('svg')?.dataset.filled).toBe('true');
+    expect(first.querySelector('.bookmarks-panel__date')?.textContent).toBe(new Date('2026-12-16T10:00:00.000Z').toLocaleDateString('en'));
 
     replies.set('bookmarks.delete', () => Promise.resolve({ ok: false, error: { message: 'disk full', code: 'internal' } }));
-    fireEvent.click(items[0].querySelector('[data-action="delete"]')!);
+    fireEvent.click(first.querySelector('[data-action="delete"]')!);
     await flush();
     expect(commands()).toEqual(['bookmarks.delete']);
-    expect(calls[0].args).toEqual({ bookmarkId: 'm1' });
+    expect(calls[0]!.args).toEqual({ bookmarkId: 'm1' });
     expect(closed).toBe(0);
     expect(useReaderViewStore.getState().toastMessage).toBe('Failed to delete bookmark');
 
-    fireEvent.click(items[1]);
+    fireEvent.click(second);
     await flush();
     expect(calls.at(-1)).toEqual({ cmd: 'bookmarks.jump', args: { bookmarkId: 'm2' } });
     expect(closed).toBe(1);
