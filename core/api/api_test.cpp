@@ -80,7 +80,7 @@ TEST_F(ApiTest, DueFailureShowsTheCloudMessageOrTheStatus) {
   EXPECT_EQ(bare.error().message, "HTTP 502");
 }
 
-TEST_F(ApiTest, BookmarkBodyLeavesOutEmptyAnchorAndAbsentOffset) {
+TEST_F(ApiTest, BookmarkBodyLeavesOutEmptyLabelEmptyAnchorAndAbsentOffset) {
   h.server.reply("POST", "/api/v1/books/b1/bookmarks", 201,
                  R"({"bookmark":{"id":"m1","bookId":"b1","userId":"u1","page":3,"label":"Ch. 2","anchorText":null,
                      "rawStart":null,"createdAt":"2024-01-01T00:00:00Z"}})");
@@ -92,6 +92,8 @@ TEST_F(ApiTest, BookmarkBodyLeavesOutEmptyAnchorAndAbsentOffset) {
 
   ASSERT_TRUE(h.run(bookmarks::create(http, "b1", {3, "Ch. 2", "It was", 40})).ok());
   EXPECT_EQ(json::parse(h.server.last().body), (json{{"page", 3}, {"label", "Ch. 2"}, {"anchorText", "It was"}, {"rawStart", 40}}));
+  ASSERT_TRUE(h.run(bookmarks::create(http, "b1", {1, "", "", std::nullopt})).ok());
+  EXPECT_EQ(json::parse(h.server.last().body), (json{{"page", 1}})) << "no label is no label, not an empty one";
 }
 
 TEST_F(ApiTest, NoteUpdateSendsOnlyWhatWasGiven) {

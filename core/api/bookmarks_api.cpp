@@ -3,7 +3,8 @@
 namespace orlavin::api::bookmarks {
 
 nlohmann::json createBody(const NewBookmark& bookmark) {
-  nlohmann::json body{{"page", bookmark.page}, {"label", bookmark.label}};
+  nlohmann::json body{{"page", bookmark.page}};
+  if (!bookmark.label.empty()) body["label"] = bookmark.label;
   if (!bookmark.anchorText.empty()) body["anchorText"] = bookmark.anchorText;
   if (bookmark.rawStart) body["rawStart"] = *bookmark.rawStart;
   return body;

@@ -21,7 +21,7 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Bookmark, id, bookId, userId, pa
 
 struct NewBookmark {
   int page = 0;
-  std::string label;
+  std::string label;            // left out of the request when empty
   std::string anchorText;       // left out of the request when empty
   std::optional<int> rawStart;  // left out when absent
 };

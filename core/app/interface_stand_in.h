@@ -39,7 +39,16 @@ class InterfaceStandIn : public EventSink {
     int candidates = 0;
     if (event == "reader.probe") {
       candidates = static_cast<int>(data["steps"].size());
-      if (answerProbes) {
+      bool answer = true;
+      {
+        // Under the lock, so that releaseProbes either sees this probe held or lets it through.
+        std::lock_guard lock(mutex_);
+        if (!answerProbes) {
+          heldProbes_.push_back(data);
+          answer = false;
+        }
+      }
+      if (answer) {
         core->invoke("reader.probeResult", {{"requestId", data["requestId"]}, {"fitCount", fitCount(data)}},
                      [](nlohmann::json) {});
       }
@@ -56,6 +65,20 @@ class InterfaceStandIn : public EventSink {
       ++seen.count;
     }
     changed_.notify_all();
+  }
+
+  // Answers the probes held while answerProbes was false, and every probe from now on.
+  void releaseProbes() {
+    std::vector<nlohmann::json> held;
+    {
+      std::lock_guard lock(mutex_);
+      answerProbes = true;
+      held.swap(heldProbes_);
+    }
+    for (const auto& data : held) {
+      core->invoke("reader.probeResult", {{"requestId", data["requestId"]}, {"fitCount", fitCount(data)}},
+                   [](nlohmann::json) {});
+    }
   }
 
   // Waits until the reader's fields satisfy `done`.
@@ -129,6 +152,8 @@ class InterfaceStandIn : public EventSink {
       EXPECT_NO_THROW((void)data.get<bridge::evt::VocabularyReaderChanged::Data>()) << data.dump();
     } else if (event == "notes.readerChanged") {
       EXPECT_NO_THROW((void)data.get<bridge::evt::NotesReaderChanged::Data>()) << data.dump();
+    } else if (event == "bookmarks.readerChanged") {
+      EXPECT_NO_THROW((void)data.get<bridge::evt::BookmarksReaderChanged::Data>()) << data.dump();
     }
   }
 
@@ -136,6 +161,7 @@ class InterfaceStandIn : public EventSink {
   std::condition_variable changed_;
   nlohmann::json fields_ = nlohmann::json::object();
   std::map<std::string, Seen> states_;
+  std::vector<nlohmann::json> heldProbes_;
   int probes_ = 0;
   int candidates_ = 0;
 };

@@ -19,6 +19,7 @@
 #include "core/api/books_api.h"
 #include "core/app/bridge_records.h"
 #include "core/app/core.h"
+#include "core/app/reader_bookmarks.h"
 #include "core/app/reader_notes.h"
 #include "core/app/reader_vocabulary.h"
 #include "core/app/sync_commands.h"
@@ -266,6 +267,8 @@ class ReaderSession {
                                                                      ctx.sync.vocabulary(), ctx.stores.dictCache,
                                                                      controller_, bookId_, std::move(language)});
     notes_ = ReaderNotesState::create(ReaderNotesDeps{ctx.loop.get_executor(), ctx.events, ctx.sync.notes(), controller_, bookId_});
+    bookmarks_ = ReaderBookmarksState::create(ReaderBookmarksDeps{ctx.loop.get_executor(), ctx.events, ctx.sync.bookmarks(),
+                                                                  controller_, bookId_, ctx.translate});
   }
 
   const std::string& bookId() const { return bookId_; }
@@ -273,10 +276,12 @@ class ReaderSession {
   ProbeChannel& probes() { return *probe_->channel; }
   const std::shared_ptr<ReaderVocabularyState>& vocabulary() const { return vocabulary_; }
   const std::shared_ptr<ReaderNotesState>& notes() const { return notes_; }
+  const std::shared_ptr<ReaderBookmarksState>& bookmarks() const { return bookmarks_; }
 
   asio::awaitable<void> close() {
     vocabulary_->close();
     notes_->close();
+    bookmarks_->close();
     probe_->channel->failAll("the reader closed");
     auto closing = controller_->close();
     co_await std::move(closing);
@@ -290,6 +295,7 @@ class ReaderSession {
   layout::Subscription changes_;
   std::shared_ptr<ReaderVocabularyState> vocabulary_;
   std::shared_ptr<ReaderNotesState> notes_;
+  std::shared_ptr<ReaderBookmarksState> bookmarks_;
 };
 
 // The command group's state, shared by its handlers.
@@ -320,6 +326,14 @@ struct ReaderCommands {
       return Error::of(ErrorCode::NotFound, "the book is not the one open in the reader");
     }
     return session->notes();
+  }
+
+  // The bookmarks of the open book, which must be `bookId`.
+  Result<std::shared_ptr<ReaderBookmarksState>> bookmarksOf(const std::string& bookId) {
+    if (!session || session->bookId() != bookId) {
+      return Error::of(ErrorCode::NotFound, "the book is not the one open in the reader");
+    }
+    return session->bookmarks();
   }
 
   // Closes under way; an opening waits for them, so that it reads the position they save.
@@ -622,6 +636,45 @@ void registerReaderCommands(CommandContext& ctx, ReaderCommandsOptions options) 
     out.color = std::move(defaults.color);
     for (const auto& preset : study::kPresetNoteColors) out.colors.push_back({std::string(preset.key), std::string(preset.value)});
     co_return out;
+  });
+
+  // ---- the open book's bookmarks -----------------------------------------------------------
+
+  d.on<cmd::BookmarksReader>([self](cmd::BookmarksReader::Args a) -> asio::awaitable<Result<ReaderBookmarks>> {
+    auto bookmarks = self->bookmarksOf(a.bookId);
+    if (!bookmarks.ok()) co_return bookmarks.takeError();
+    auto loading = (*bookmarks)->load();
+    co_return co_await std::move(loading);
+  });
+  d.on<cmd::BookmarksAdd>([self](cmd::BookmarksAdd::Args a) -> asio::awaitable<Result<Bookmark>> {
+    auto bookmarks = self->bookmarksOf(a.bookId);
+    if (!bookmarks.ok()) co_return bookmarks.takeError();
+    auto adding = (*bookmarks)->add(std::move(a.label));
+    co_return co_await std::move(adding);
+  });
+  d.on<cmd::BookmarksRemoveCurrent>([self](cmd::BookmarksRemoveCurrent::Args a) -> asio::awaitable<Result<bool>> {
+    auto bookmarks = self->bookmarksOf(a.bookId);
+    if (!bookmarks.ok()) co_return bookmarks.takeError();
+    auto removing = (*bookmarks)->removeCurrent();
+    co_return co_await std::move(removing);
+  });
+  d.on<cmd::BookmarksDelete>([self](cmd::BookmarksDelete::Args a) -> asio::awaitable<Result<std::nullptr_t>> {
+    auto s = self->current();
+    if (!s.ok()) co_return s.takeError();
+    auto bookmarks = (*s)->bookmarks();
+    auto removing = bookmarks->remove(std::move(a.bookmarkId));
+    Result<void> removed = co_await std::move(removing);
+    if (!removed.ok()) co_return removed.takeError();
+    co_return nullptr;
+  });
+  d.on<cmd::BookmarksJump>([self](cmd::BookmarksJump::Args a) -> asio::awaitable<Result<std::int64_t>> {
+    auto s = self->current();
+    if (!s.ok()) co_return s.takeError();
+    auto bookmarks = (*s)->bookmarks();
+    auto jumping = bookmarks->jump(std::move(a.bookmarkId));
+    Result<int> page = co_await std::move(jumping);
+    if (!page.ok()) co_return page.takeError();
+    co_return std::int64_t{*page};
   });
 
   ctx.lifecycle.windowHidden.push_back([weak = std::weak_ptr<ReaderCommands>(self)] {

@@ -133,8 +133,23 @@ asio::awaitable<Result<void>> HybridBookmarksRepository::replayCreate(OutboxEntr
   if (!cloud.ok()) co_return cloud.takeError();
   const CreatedRecord created{tempId, cloud->id, cloud->userId, cloud->createdAt};
   auto swap = ctx_.db.transaction([&](SqliteRunner& r) { return adoptCloudIdInTx(r, kTable, created, entry.userId); });
-  co_return co_await std::move(swap);
+  Result<void> swapped = co_await std::move(swap);
+  if (!swapped.ok()) co_return swapped;
+  const BookmarkIds adopted{cloud->id, cloud->userId, cloud->createdAt};
+  const auto listeners = idListeners_;
+  for (const auto& [id, listener] : listeners) {
+    if (idListeners_.contains(id)) listener(tempId, adopted);
+  }
+  co_return success();
 }
+
+std::uint64_t HybridBookmarksRepository::addIdListener(IdListener listener) {
+  const std::uint64_t id = nextListenerId_++;
+  idListeners_.emplace(id, std::move(listener));
+  return id;
+}
+
+void HybridBookmarksRepository::removeIdListener(std::uint64_t id) { idListeners_.erase(id); }
 
 asio::awaitable<Result<void>> HybridBookmarksRepository::replayDelete(OutboxEntry entry) {
   const std::string id = bodyText(entry.payload, "bookmarkId").value_or("");

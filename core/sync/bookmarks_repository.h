@@ -10,6 +10,9 @@
 
 #include <asio/awaitable.hpp>
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,13 @@
 #include "core/sync/sync_support.h"
 
 namespace orlavin::sync {
+
+// What the cloud gave a bookmark created offline.
+struct BookmarkIds {
+  std::string id;
+  std::string userId;
+  std::string createdAt;
+};
 
 class HybridBookmarksRepository final : public BookmarksRepository {
  public:
@@ -31,11 +41,21 @@ class HybridBookmarksRepository final : public BookmarksRepository {
   // bookmarks:create and bookmarks:delete.
   void registerSyncHandlers(OutboxProcessor& processor);
 
+  // Told, on the core loop, when the replay of an offline create has given the bookmark its
+  // cloud id (the local row already carries it), so that lists held in memory follow the swap.
+  // Returns the id to pass to removeIdListener; a listener removed while the list is being
+  // called is not called.
+  using IdListener = std::function<void(const std::string& tempId, const BookmarkIds& adopted)>;
+  std::uint64_t addIdListener(IdListener listener);
+  void removeIdListener(std::uint64_t id);
+
  private:
   asio::awaitable<Result<void>> replayCreate(OutboxEntry entry);
   asio::awaitable<Result<void>> replayDelete(OutboxEntry entry);
 
   SyncContext ctx_;
+  std::uint64_t nextListenerId_ = 1;
+  std::map<std::uint64_t, IdListener> idListeners_;
 };
 
 }  // namespace orlavin::sync

@@ -1,9 +1,10 @@
 import { create } from 'zustand';
-import type { ClassifiedParagraph, NoteRow, NoteSegment, ReaderNotes, ReaderVocabulary, ReadingNote, SearchResult, SentenceAnalysis, VocabularyEntry, VocabularyRow, WordAnnotation } from '../bridge/commands.gen';
+import type { BookmarkRow, ClassifiedParagraph, NoteRow, NoteSegment, ReaderBookmarks, ReaderNotes, ReaderVocabulary, ReadingNote, SearchResult, SentenceAnalysis, VocabularyEntry, VocabularyRow, WordAnnotation } from '../bridge/commands.gen';
 
 // The reading screen's own state: what is selected, which panel is open, the search bar, the
 // probe's candidate page, glows and toasts, the note editor, and the open book's vocabulary and
-// notes as the core last reported them (vocabulary.readerChanged, notes.readerChanged).
+// notes and bookmarks as the core last reported them (vocabulary.readerChanged,
+// notes.readerChanged, bookmarks.readerChanged).
 
 export type ActivePanel = 'none' | 'bookmarks' | 'vocabulary' | 'notes';
 
@@ -66,6 +67,11 @@ export interface ReaderViewState {
   noteInput: NoteInput | null;
   /** Counts the editor's openings: every opening is a new editor, with nothing typed. */
   noteEditorSerial: number;
+  /** The open book's bookmarks in list order, each with its title, excerpt and whether it marks the position shown. */
+  bookmarks: BookmarkRow[];
+  /** The position shown is bookmarked (by currentBookmarkId). */
+  pageBookmarked: boolean;
+  currentBookmarkId: string | null;
   /** The note whose share card dialog is open. */
   shareNoteId: string | null;
   /** The candidate page the core asked the hidden probe area to draw. */
@@ -101,6 +107,8 @@ export interface ReaderViewState {
   openNoteEditor: (input: NoteInput) => void;
   closeNoteEditor: () => void;
   setShareNoteId: (id: string | null) => void;
+  /** Takes the core's record of the open book's bookmarks. */
+  setReaderBookmarks: (state: ReaderBookmarks) => void;
   setProbeParagraphs: (paragraphs: ClassifiedParagraph[]) => void;
   setSearchOpen: (open: boolean) => void;
   setSearchQuery: (query: string) => void;
@@ -138,6 +146,9 @@ function initialView() {
     glowingNoteId: null as string | null,
     noteInput: null as NoteInput | null,
     shareNoteId: null as string | null,
+    bookmarks: [] as BookmarkRow[],
+    pageBookmarked: false,
+    currentBookmarkId: null as string | null,
     probeParagraphs: [],
     searchOpen: false,
     searchQuery: '',
@@ -209,6 +220,8 @@ export const useReaderViewStore = create<ReaderViewState>()((set, get) => ({
   openNoteEditor: (noteInput) => set({ noteInput, noteEditorSerial: get().noteEditorSerial + 1 }),
   closeNoteEditor: () => set({ noteInput: null }),
   setShareNoteId: (shareNoteId) => set({ shareNoteId }),
+  setReaderBookmarks: (state) =>
+    set({ bookmarks: state.bookmarks, pageBookmarked: state.pageBookmarked, currentBookmarkId: state.currentBookmarkId ?? null }),
   setProbeParagraphs: (probeParagraphs) => set({ probeParagraphs }),
   setSearchOpen: (open) =>
     set({ searchOpen: open, searchQuery: open ? get().searchQuery : '', searchMatches: [], searchCurrentIndex: 0 }),

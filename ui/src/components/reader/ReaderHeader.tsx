@@ -1,5 +1,5 @@
 // The reader's header: back, title, page controls in the centre, and on the right the AI
-// settings, font size, search, the reader menu and the user menu.
+// settings, font size, search, the bookmark button, the reader menu and the user menu.
 import { useEffect, useRef, useState } from 'react';
 import { useT } from '../../i18n/useLocaleStore';
 import { goTo } from '../../navigation';
@@ -8,6 +8,7 @@ import { useReaderSessionStore } from '../../stores/useReaderSessionStore';
 import { useReaderViewStore } from '../../stores/useReaderViewStore';
 import { useThemeStore } from '../../stores/useThemeStore';
 import { UserMenu } from '../common/UserMenu';
+import { BookmarkButton } from './bookmarks/BookmarkButton';
 import { FontSizeControl, PageIndicator, PageTurnButton } from './PageControls';
 import { isInteractiveLanguage } from './wordTokens';
 
@@ -95,6 +96,7 @@ function RightCluster({ onOpenToc, onOpenAiSettings, onSearch }: ReaderHeaderPro
           <path d="m16 16 4.5 4.5" stroke="currentColor" strokeWidth="2" strokeLinecap="round" />
         </svg>
       </button>
+      <BookmarkButton />
       <div className="reader-menu">
         <button
           type="button"

@@ -27,6 +27,8 @@ import { unmarkWord, useVocabulary } from './vocabulary/vocabularyActions';
 import { VocabularyPanel } from './vocabulary/VocabularyPanel';
 import { AnalysisPanel } from './analysis/AnalysisPanel';
 import { analyzeSelection } from './analysis/analysisActions';
+import { BookmarksPanel } from './bookmarks/BookmarksPanel';
+import { useBookmarks } from './bookmarks/bookmarksActions';
 import { NoteEditor } from './notes/NoteEditor';
 import { NotesPanel } from './notes/NotesPanel';
 import { useNotes } from './notes/notesActions';
@@ -46,6 +48,7 @@ export function ReaderView() {
   const closeToc = useCallback(() => setTocOpen(false), []);
   const vocabularyOpen = useReaderViewStore((s) => s.activePanel === 'vocabulary');
   const notesOpen = useReaderViewStore((s) => s.activePanel === 'notes');
+  const bookmarksOpen = useReaderViewStore((s) => s.activePanel === 'bookmarks');
   const closePanel = useCallback(() => useReaderViewStore.setState({ activePanel: 'none' }), []);
   const bookId = useReaderSessionStore((s) => s.book?.id ?? null);
   const noteInput = useReaderViewStore((s) => s.noteInput);
@@ -54,6 +57,7 @@ export function ReaderView() {
   const closeShare = useCallback(() => useReaderViewStore.getState().setShareNoteId(null), []);
   const openNotes = useCallback(() => useReaderViewStore.setState({ activePanel: 'notes' }), []);
   useNotes(bookId);
+  useBookmarks(bookId);
   useReaderKeys();
   return (
     <div className="reader-screen" data-screen="read">
@@ -65,6 +69,7 @@ export function ReaderView() {
         {notesOpen && <NotesPanel onClose={closePanel} />}
       </div>
       <BottomPageBar />
+      {bookmarksOpen && <BookmarksPanel onClose={closePanel} />}
       {aiOpen && <AiSettingsDialog onClose={() => setAiOpen(false)} />}
       {noteInput && bookId && <NoteEditor key={noteEditorSerial} bookId={bookId} input={noteInput} onOpenList={openNotes} />}
       {shareNoteId && <ShareCardModal noteId={shareNoteId} bookId={bookId ?? undefined} onClose={closeShare} />}
