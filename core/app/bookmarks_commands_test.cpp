@@ -11,6 +11,7 @@
 #include "core/api/bookmarks_api.h"
 #include "core/app/core.h"
 #include "core/app/core_test_support.h"
+#include "core/app/cloud_reader_test.h"
 #include "core/app/interface_stand_in.h"
 #include "core/base/test_dir.h"
 #include "core/sync/sync_test_support.h"
@@ -37,25 +38,9 @@ std::string bookText() {
 // The raw offset of the first sentence of the page shown.
 int pageRawStart(const nlohmann::json& fields) { return fields["currentPage"]["sentences"][0]["rawStart"].get<int>(); }
 
-class BookmarksCommandsTest : public ::testing::Test {
+class BookmarksCommandsTest : public app_testing::CloudReaderTest {
  protected:
-  void SetUp() override {
-#ifndef ORLAVIN_CLOUD_EXE
-    GTEST_SKIP() << "orlavin-cloud is not part of this build";
-#else
-    cloud_ = std::make_unique<sync::testing::CloudProcess>(dir_.path() / "cloud");
-    ASSERT_FALSE(cloud_->port().empty()) << "orlavin-cloud did not start";
-    client_.registry.setApiOrigin(origin());
-    auto registered = client_.run(api::auth::registerUser(client_.client, "reader", "reader@example.org", "secret-one"));
-    ASSERT_TRUE(registered.ok() && registered->ok);
-    api::CreateBookRequest upload{"A Book", "Someone", "en", text_, ""};
-    auto created = client_.run(api::books::createFromUpload(client_.client, upload));
-    ASSERT_TRUE(created.ok());
-    bookId_ = created->id;
-#endif
-  }
-
-  std::string origin() const { return "http://127.0.0.1:" + cloud_->port(); }
+  BookmarksCommandsTest() : CloudReaderTest(bookText()) {}
 
   api::Bookmark cloudBookmark(int page, std::string anchorText, std::optional<int> rawStart) {
     auto created = client_.run(api::bookmarks::create(client_.client, bookId_, {page, "", std::move(anchorText), rawStart}));
@@ -76,37 +61,6 @@ class BookmarksCommandsTest : public ::testing::Test {
     return cloudList();
   }
 
-  void startCore() {
-    CoreConfig config{dir_.path() / "app", origin()};
-    std::filesystem::create_directories(config.dataDir);
-    core_ = std::make_unique<Core>(std::move(config), ui_);
-    ui_.core = core_.get();
-    core_->start();
-    ASSERT_EQ(call(*core_, "auth.login", {{"identity", "reader"}, {"password", "secret-one"}})["ok"], true);
-  }
-
-  // Starts the core signed in and opens the book at 18 px; waits for its layout when asked.
-  void openBook(bool waitForLayout = true) {
-    ASSERT_NO_FATAL_FAILURE(startCore());
-    ASSERT_EQ(call(*core_, "reader.open", {{"bookId", bookId_}})["ok"], true);
-    call(*core_, "reader.setProbeMounted", {{"mounted", true}});
-    call(*core_, "reader.setContentBox", {{"width", 664}, {"height", 856}});
-    setFontSize(18);
-    call(*core_, "reader.setPreferencesReady", {{"user", true}, {"book", true}});
-    if (waitForLayout) {
-      ASSERT_TRUE(ui_.waitForReader(ready)) << ui_.fields().dump();
-    }
-  }
-
-  void setFontSize(int px) {
-    call(*core_, "reader.setTypography", {{"fontSize", px}, {"fontFamily", ""}, {"theme", "light"}});
-  }
-
-  void goToPage(int page) {
-    ASSERT_EQ(call(*core_, "reader.goToPage", {{"pageNumber", page}})["ok"], true);
-    ASSERT_TRUE(ui_.waitForReader([&](const nlohmann::json& f) { return pageShown(f) == page; }));
-  }
-
   nlohmann::json reader() {
     auto reply = call(*core_, "bookmarks.reader", {{"bookId", bookId_}});
     EXPECT_EQ(reply["ok"], true) << reply.dump();
@@ -120,14 +74,6 @@ class BookmarksCommandsTest : public ::testing::Test {
         << ui_.state("bookmarks.readerChanged").dump();
     return ui_.state("bookmarks.readerChanged");
   }
-
-  TestDir dir_;
-  std::unique_ptr<sync::testing::CloudProcess> cloud_;
-  net::testing::ClientHarness client_;
-  const std::string text_ = bookText();
-  std::string bookId_;
-  InterfaceStandIn ui_;
-  std::unique_ptr<Core> core_;
 };
 
 TEST_F(BookmarksCommandsTest, ABookmarkMadeOnPage40At18PxOpensThePageOfItsPassageAt24PxAndStillReadsPage40) {

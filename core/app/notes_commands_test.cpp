@@ -15,6 +15,7 @@
 #include "core/api/notes_api.h"
 #include "core/app/core.h"
 #include "core/app/core_test_support.h"
+#include "core/app/cloud_reader_test.h"
 #include "core/app/interface_stand_in.h"
 #include "core/base/test_dir.h"
 #include "core/i18n/catalogue.h"
@@ -77,25 +78,9 @@ std::vector<std::string> idsOf(const nlohmann::json& state) {
   return out;
 }
 
-class NotesCommandsTest : public ::testing::Test {
+class NotesCommandsTest : public app_testing::CloudReaderTest {
  protected:
-  void SetUp() override {
-#ifndef ORLAVIN_CLOUD_EXE
-    GTEST_SKIP() << "orlavin-cloud is not part of this build";
-#else
-    cloud_ = std::make_unique<sync::testing::CloudProcess>(dir_.path() / "cloud");
-    ASSERT_FALSE(cloud_->port().empty()) << "orlavin-cloud did not start";
-    client_.registry.setApiOrigin(origin());
-    auto registered = client_.run(api::auth::registerUser(client_.client, "reader", "reader@example.org", "secret-one"));
-    ASSERT_TRUE(registered.ok() && registered->ok);
-    api::CreateBookRequest upload{"A Book", "Someone", "en", text_, ""};
-    auto created = client_.run(api::books::createFromUpload(client_.client, upload));
-    ASSERT_TRUE(created.ok());
-    bookId_ = created->id;
-#endif
-  }
-
-  std::string origin() const { return "http://127.0.0.1:" + cloud_->port(); }
+  NotesCommandsTest() : CloudReaderTest(bookText()) {}
 
   // A note stored by an older version: a page, no offsets.
   api::Note cloudNote(int page, const std::string& passage) {
@@ -123,31 +108,6 @@ class NotesCommandsTest : public ::testing::Test {
     return cloudList();
   }
 
-  void startCore() {
-    CoreConfig config{dir_.path() / "app", origin()};
-    std::filesystem::create_directories(config.dataDir);
-    core_ = std::make_unique<Core>(std::move(config), ui_);
-    ui_.core = core_.get();
-    core_->start();
-    ASSERT_EQ(call(*core_, "auth.login", {{"identity", "reader"}, {"password", "secret-one"}})["ok"], true);
-  }
-
-  // Starts the core signed in, opens the book and waits for its layout.
-  void openBook() {
-    ASSERT_NO_FATAL_FAILURE(startCore());
-    ASSERT_EQ(call(*core_, "reader.open", {{"bookId", bookId_}})["ok"], true);
-    call(*core_, "reader.setProbeMounted", {{"mounted", true}});
-    call(*core_, "reader.setContentBox", {{"width", 664}, {"height", 856}});
-    call(*core_, "reader.setTypography", {{"fontSize", 18}, {"fontFamily", ""}, {"theme", "light"}});
-    call(*core_, "reader.setPreferencesReady", {{"user", true}, {"book", true}});
-    ASSERT_TRUE(ui_.waitForReader(ready)) << ui_.fields().dump();
-  }
-
-  void goToPage(int page) {
-    ASSERT_EQ(call(*core_, "reader.goToPage", {{"pageNumber", page}})["ok"], true);
-    ASSERT_TRUE(ui_.waitForReader([&](const nlohmann::json& f) { return pageShown(f) == page; }));
-  }
-
   nlohmann::json reader() {
     auto reply = call(*core_, "notes.reader", {{"bookId", bookId_}});
     EXPECT_EQ(reply["ok"], true) << reply.dump();
@@ -161,14 +121,6 @@ class NotesCommandsTest : public ::testing::Test {
     return {{"bookId", bookId_}, {"highlightedText", passage}, {"rawStart", static_cast<int>(at)},
             {"rawEnd", static_cast<int>(at + passage.size())}, {"note", note}, {"title", ""}, {"color", color}};
   }
-
-  TestDir dir_;
-  std::unique_ptr<sync::testing::CloudProcess> cloud_;
-  net::testing::ClientHarness client_;
-  const std::string text_ = bookText();
-  std::string bookId_;
-  InterfaceStandIn ui_;
-  std::unique_ptr<Core> core_;
 };
 
 TEST_F(NotesCommandsTest, NotesMadeFromTheSelectionAreUnderlinedWithTheEarlierStartKeepingOverlaps) {

@@ -16,6 +16,7 @@
 #include "core/api/vocabulary_api.h"
 #include "core/app/core.h"
 #include "core/app/core_test_support.h"
+#include "core/app/cloud_reader_test.h"
 #include "core/app/interface_stand_in.h"
 #include "core/base/test_dir.h"
 #include "core/library/save_chooser.h"
@@ -60,25 +61,9 @@ nlohmann::json entriesOf(const nlohmann::json& state) {
   return out;
 }
 
-class VocabularyCommandsTest : public ::testing::Test {
+class VocabularyCommandsTest : public app_testing::CloudReaderTest {
  protected:
-  void SetUp() override {
-#ifndef ORLAVIN_CLOUD_EXE
-    GTEST_SKIP() << "orlavin-cloud is not part of this build";
-#else
-    cloud_ = std::make_unique<sync::testing::CloudProcess>(dir_.path() / "cloud");
-    ASSERT_FALSE(cloud_->port().empty()) << "orlavin-cloud did not start";
-    client_.registry.setApiOrigin(origin());
-    auto registered = client_.run(api::auth::registerUser(client_.client, "reader", "reader@example.org", "secret-one"));
-    ASSERT_TRUE(registered.ok() && registered->ok);
-    api::CreateBookRequest upload{"A Book", "Someone", "en", text_, ""};
-    auto created = client_.run(api::books::createFromUpload(client_.client, upload));
-    ASSERT_TRUE(created.ok());
-    bookId_ = created->id;
-#endif
-  }
-
-  std::string origin() const { return "http://127.0.0.1:" + cloud_->port(); }
+  VocabularyCommandsTest() : CloudReaderTest(bookText()) {}
 
   // A cloud entry of the book, as an older version stored it: without offset or context.
   api::VocabularyEntry cloudEntry(const std::string& word, int page, const std::string& meaning,
@@ -95,21 +80,8 @@ class VocabularyCommandsTest : public ::testing::Test {
     return created.ok() ? *created : api::VocabularyEntry{};
   }
 
-  // Starts the core signed in, opens the book and waits for its layout.
-  void openBook() {
-    CoreConfig config{dir_.path() / "app", origin()};
+  void adjustConfig(CoreConfig& config) override {
     config.saveChooser = library::presetSaveChooser(dir_.path() / "save-to.txt");
-    std::filesystem::create_directories(config.dataDir);
-    core_ = std::make_unique<Core>(std::move(config), ui_);
-    ui_.core = core_.get();
-    core_->start();
-    ASSERT_EQ(call(*core_, "auth.login", {{"identity", "reader"}, {"password", "secret-one"}})["ok"], true);
-    ASSERT_EQ(call(*core_, "reader.open", {{"bookId", bookId_}})["ok"], true);
-    call(*core_, "reader.setProbeMounted", {{"mounted", true}});
-    call(*core_, "reader.setContentBox", {{"width", 664}, {"height", 856}});
-    call(*core_, "reader.setTypography", {{"fontSize", 18}, {"fontFamily", ""}, {"theme", "light"}});
-    call(*core_, "reader.setPreferencesReady", {{"user", true}, {"book", true}});
-    ASSERT_TRUE(ui_.waitForReader(ready)) << ui_.fields().dump();
   }
 
   nlohmann::json reader() { return call(*core_, "vocabulary.reader", {{"bookId", bookId_}, {"targetLang", "de"}}); }
@@ -135,14 +107,6 @@ class VocabularyCommandsTest : public ::testing::Test {
     EXPECT_TRUE(listed.ok());
     return listed.ok() ? listed->entries : std::vector<api::VocabularyEntry>{};
   }
-
-  TestDir dir_;
-  std::unique_ptr<sync::testing::CloudProcess> cloud_;
-  net::testing::ClientHarness client_;
-  const std::string text_ = bookText();
-  std::string bookId_;
-  InterfaceStandIn ui_;
-  std::unique_ptr<Core> core_;
 };
 
 TEST_F(VocabularyCommandsTest, MarkingTwiceQuicklyMakesOneEntryAndTheListFollowsMarksAndPages) {
