@@ -27,13 +27,7 @@ using app_testing::pageText;
 using app_testing::ready;
 
 // Three hundred paragraphs of about 75 characters: some sixty pages of 400 characters.
-std::string bookText() {
-  std::string text;
-  for (int i = 1; i <= 300; ++i) {
-    text += "Paragraph " + std::to_string(i) + " begins here. It has a second sentence that runs on a little.\n\n";
-  }
-  return text;
-}
+std::string bookText() { return app_testing::numberedParagraphs(300); }
 
 // The raw offset of the first sentence of the page shown.
 int pageRawStart(const nlohmann::json& fields) { return fields["currentPage"]["sentences"][0]["rawStart"].get<int>(); }
@@ -53,12 +47,7 @@ class BookmarksCommandsTest : public app_testing::CloudReaderTest {
     return listed.ok() ? *listed : std::vector<api::Bookmark>{};
   }
   std::vector<api::Bookmark> cloudListOnce(const std::function<bool(const std::vector<api::Bookmark>&)>& done) {
-    for (int i = 0; i < 100; ++i) {
-      auto listed = cloudList();
-      if (done(listed)) return listed;
-      std::this_thread::sleep_for(100ms);
-    }
-    return cloudList();
+    return app_testing::eventually([&] { return cloudList(); }, done);
   }
 
   nlohmann::json reader() {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,6 +23,27 @@
 #include "core/sync/sync_test_support.h"
 
 namespace orlavin::app_testing {
+
+// `count` paragraphs of about 75 characters, numbered from 1, each its own paragraph.
+inline std::string numberedParagraphs(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) {
+    text += "Paragraph " + std::to_string(i) + " begins here. It has a second sentence that runs on a little.\n\n";
+  }
+  return text;
+}
+
+// What `fetch` answers once `done` holds for it, asked every 100 ms for up to 10 s (changes
+// sent through the outbox reach the cloud later); its last answer otherwise.
+template <typename Fetch, typename Done>
+auto eventually(Fetch fetch, Done done) -> decltype(fetch()) {
+  for (int i = 0; i < 100; ++i) {
+    auto answer = fetch();
+    if (done(answer)) return answer;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return fetch();
+}
 
 class CloudReaderTest : public ::testing::Test {
  protected:

@@ -32,13 +32,7 @@ using app_testing::pageText;
 using app_testing::ready;
 
 // Eighty paragraphs of about 75 characters.
-std::string bookText() {
-  std::string text;
-  for (int i = 1; i <= 80; ++i) {
-    text += "Paragraph " + std::to_string(i) + " begins here. It has a second sentence that runs on a little.\n\n";
-  }
-  return text;
-}
+std::string bookText() { return app_testing::numberedParagraphs(80); }
 
 // The paragraphs of the page shown with each note run written "[label:text]" (the book is
 // ASCII: bytes count as UTF-16 units).
@@ -100,12 +94,7 @@ class NotesCommandsTest : public app_testing::CloudReaderTest {
     return listed.ok() ? *listed : std::vector<api::Note>{};
   }
   std::vector<api::Note> cloudListOnce(const std::function<bool(const std::vector<api::Note>&)>& done) {
-    for (int i = 0; i < 100; ++i) {
-      auto listed = cloudList();
-      if (done(listed)) return listed;
-      std::this_thread::sleep_for(100ms);
-    }
-    return cloudList();
+    return app_testing::eventually([&] { return cloudList(); }, done);
   }
 
   nlohmann::json reader() {

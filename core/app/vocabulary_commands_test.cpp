@@ -94,12 +94,7 @@ class VocabularyCommandsTest : public app_testing::CloudReaderTest {
 
   // The cloud's list once `done` holds for it (changes made through the outbox arrive later).
   std::vector<api::VocabularyEntry> cloudListOnce(const std::function<bool(const std::vector<api::VocabularyEntry>&)>& done) {
-    for (int i = 0; i < 100; ++i) {
-      auto listed = cloudList();
-      if (done(listed)) return listed;
-      std::this_thread::sleep_for(100ms);
-    }
-    return cloudList();
+    return app_testing::eventually([&] { return cloudList(); }, done);
   }
 
   std::vector<api::VocabularyEntry> cloudList() {
