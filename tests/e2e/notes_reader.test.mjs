@@ -127,7 +127,13 @@ describe('notes in the reader', () => {
 
   test('a note on a later page opens its page from the panel; "?page=" opens that page', async () => {
     await driver.click('.notes-panel .side-panel__header .icon-button');
+    // The window was resized just before: let the layout at its size finish before turning pages.
+    await waitForSettledPage(driver);
     await driver.invoke('reader.goToPage', { pageNumber: 5 });
+    await driver.waitFor(
+      `return document.querySelector(".reader-header .page-indicator__current")?.textContent === "5"
+         && document.querySelector(".reader-content")?.textContent.replaceAll("\\u00ad", "").includes("Schatten des Baumes")`,
+    );
     await driver.settle();
     await writeNote(driver, 'Schatten des Baumes', { title: 'Seite fünf' });
     await driver.invoke('reader.goToPage', { pageNumber: 1 });
