@@ -124,6 +124,20 @@ TEST_F(AuthFixture, NicknameOfSpacesSendsNothing) {
   EXPECT_EQ(nlohmann::json::parse(h.server.last().body)["nickname"], "Lovelace");
 }
 
+TEST_F(AuthFixture, ANicknameChangeKeepsTheUserNameAndTheEmail) {
+  session->onSessionEstablished("tok");
+  h.server.reply("GET", "/api/v1/auth/me", 200,
+                 R"({"user":{"id":"u1","username":"ada","nickname":null,"email":"ada@example.org"}})");
+  ASSERT_TRUE(h.run(fetchCurrentUser(ctx())).ok());
+  h.server.reply("PUT", "/api/v1/auth/me", 200, "{}");
+  ASSERT_TRUE(h.run(updateUserNickname(ctx(), "Lovelace")).ok());
+  auto cached = session->cachedUser();
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(cached->username, "ada");
+  EXPECT_EQ(cached->nickname, "Lovelace");
+  EXPECT_EQ(cached->email, "ada@example.org");
+}
+
 TEST_F(AuthFixture, SignOutEndsTheSessionOnceEvenWhenTheCloudIsUnreachable) {
   session->onSessionEstablished("tok");
   session->rememberUser({"u1", "ada", std::nullopt, false});

@@ -57,8 +57,7 @@ void Session::forgetUser() { settings_.remove(kCachedUserKey); }
 void Session::renameUser(const std::string& nickname) {
   auto user = cachedUser();
   if (!user) return;
-  user->nickname = nickname;
-  user->username = nickname;
+  user->nickname = nickname;  // the user name is the sign-in identity and stays
   rememberUser(*user);
 }
 

@@ -14,9 +14,10 @@ struct User {
   std::string username;
   std::optional<std::string> nickname;
   bool isGuest = false;
+  std::optional<std::string> email;  // the account's e-mail address, when the cloud gives it
   bool operator==(const User&) const = default;
 };
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(User, id, username, nickname, isGuest)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(User, id, username, nickname, isGuest, email)
 
 struct AuthResult {
   bool ok = false;

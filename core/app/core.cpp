@@ -269,7 +269,7 @@ void Core::registerAccountCommands() {
     if (!user.ok()) co_return user.takeError();
     if (!*user) co_return std::optional<User>{};
     const api::User& u = **user;
-    co_return std::optional<User>(User{u.id, u.username, std::nullopt, u.nickname, u.isGuest});
+    co_return std::optional<User>(User{u.id, u.username, u.email, u.nickname, u.isGuest});
   });
   dispatcher_.on<cmd::AuthLogin>([ctx](cmd::AuthLogin::Args a) -> asio::awaitable<Result<std::optional<std::string>>> {
     auto op = account::login(ctx(), std::move(a.identity), std::move(a.password));

@@ -24,7 +24,8 @@ describe('useAuthStore', () => {
     });
     await useAuthStore.getState().updateNickname('  Lovelace ');
     expect(calls).toEqual(['auth.updateNickname']);
-    expect(useAuthStore.getState().user).toMatchObject({ nickname: 'Lovelace', username: 'Lovelace' });
+    // The user name is the sign-in identity: a nickname never replaces it.
+    expect(useAuthStore.getState().user).toMatchObject({ nickname: 'Lovelace', username: 'ada' });
   });
 
   it('signs out locally even when the core call fails', async () => {

@@ -31,7 +31,7 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
     if (!trimmed) return;
     const saved = await invoke('auth.updateNickname', { nickname: trimmed });
     const user = get().user;
-    if (saved && user) set({ user: { ...user, nickname: saved, username: saved } });
+    if (saved && user) set({ user: { ...user, nickname: saved } });
   },
   logout: async () => {
     try {
