@@ -80,10 +80,13 @@ async function tour(locale) {
       await driver.click('.ai-settings__toggle button:first-child');
       await driver.click('.ai-settings__help-toggle');
       await shoot('ai-settings', size);
-      await visit('/settings', 'settings');
-      await shoot('settings', size);
+      for (const section of ['account', 'reading', 'ai', 'language', 'updater']) {
+        await visit(`/settings#${section}`, 'settings');
+        await driver.waitFor(`return document.querySelector(".settings-main")?.dataset.activeSection === "${section}" && !document.querySelector("[aria-busy=true]")`);
+        await shoot(`settings-${section}`, size);
+      }
       await visit(`/books/${encodeURIComponent(bookId)}/settings`, 'book-settings');
-      await driver.waitFor('return !!document.querySelector("[data-testid=book-font-size], [data-testid=book-reading-failed]")');
+      await driver.waitFor('return !!document.querySelector("[data-testid=font-size-range], [data-testid=book-reading-failed]")');
       await shoot('book-settings', size);
       await driver.navigate(`orlavin://localhost/read/${encodeURIComponent(bookId)}`);
       await driver.waitFor(

@@ -4,6 +4,7 @@
 
 #include "core/app/bridge_records.h"
 #include "core/sync/preferences_repository.h"
+#include "core/text/language_directory.h"
 
 namespace orlavin {
 
@@ -26,6 +27,23 @@ void registerPreferenceCommands(CommandContext& ctx) {
     Result<nlohmann::json> stored = co_await std::move(read);
     if (!stored.ok()) co_return stored.takeError();
     co_return records::readingPrefs(*stored);
+  });
+
+  ctx.dispatcher.onSync<cmd::PreferencesLanguages>([](cmd::PreferencesLanguages::Args) -> Result<std::vector<ReadingLanguage>> {
+    std::vector<ReadingLanguage> out;
+    const auto all = text::ALL_LANGS();
+    out.reserve(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const text::LanguageDirectoryItem& item = all[i];
+      ReadingLanguage entry;
+      entry.id = std::string(item.id);
+      entry.displayName = std::string(item.displayName);
+      for (std::string_view subset : item.subsets) entry.subsets.emplace_back(subset);
+      entry.previewText = std::string(item.previewText);
+      entry.pinned = i < text::kPinnedCount;
+      out.push_back(std::move(entry));
+    }
+    return out;
   });
 
   ctx.dispatcher.on<cmd::PreferencesSave>([repository](cmd::PreferencesSave::Args a) -> asio::awaitable<Result<ReadingPrefs>> {

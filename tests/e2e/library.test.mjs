@@ -226,16 +226,16 @@ describe('import and the bookshelf', () => {
 
   test('the settings page keeps a reading override for this book only until it is reset', async () => {
     const id = await driver.execute('return location.pathname.split("/")[2]');
-    await driver.waitFor('return !!document.querySelector("[data-testid=book-reading] .lib-link")');
-    await driver.click('[data-testid=book-reading] .field .lib-link');
-    await driver.waitFor('return !!document.querySelector(".lib-reading__font-row select")');
+    await driver.waitFor('return !!document.querySelector("[data-testid=book-reading] [data-action=add-font-override]")');
+    await driver.click('[data-testid=book-reading] [data-action=add-font-override]');
+    await driver.waitFor('return !!document.querySelector("[data-testid=book-reading] .font-row .font-menu__trigger")');
     await sleep(1000); // the book's preferences are saved after a short pause
     await driver.navigate(`orlavin://localhost/books/${id}/settings`);
-    await driver.waitFor('return document.querySelector(".lib-reading__font-row select")?.value === "eb-garamond"');
+    await driver.waitFor('return document.querySelector("[data-testid=book-reading] .font-menu__trigger")?.textContent === "EB Garamond"');
     await driver.click('[data-testid=book-reading-reset]');
-    await driver.waitFor('return !document.querySelector(".lib-reading__font-row") && !document.querySelector("[data-testid=book-reading-reset]")');
+    await driver.waitFor('return !document.querySelector("[data-testid=book-reading] .font-row") && !document.querySelector("[data-testid=book-reading-reset]")');
     await driver.navigate(`orlavin://localhost/books/${id}/settings`);
-    await driver.waitFor('return !!document.querySelector("[data-testid=book-reading] .field .lib-link") && !document.querySelector(".lib-reading__font-row")');
+    await driver.waitFor('return !!document.querySelector("[data-testid=book-reading] [data-action=add-font-override]") && !document.querySelector("[data-testid=book-reading] .font-row")');
   });
 
   test('a second book with the same ISBN is shown as a duplicate, not as an error', async () => {

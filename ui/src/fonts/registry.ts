@@ -220,3 +220,6 @@ export function composeFontStack(font: ReaderFont | null | undefined): string {
   const families = font ? [font.primaryFamily, ...FALLBACK_FAMILIES] : [...FALLBACK_FAMILIES];
   return families.join(', ');
 }
+
+/** What the page is set in when the reader has no font for the book's language. */
+export const DEFAULT_SERIF_STACK = '"EB Garamond Variable", "LXGW WenKai TC", "Noto Serif SC Variable", "Georgia", "Times New Roman", serif';

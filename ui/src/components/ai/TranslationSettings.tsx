@@ -17,6 +17,7 @@ import {
   keyPlaceholder,
 } from '../../ai/providerConfig';
 import './ai.css';
+import { SectionHeader } from '../settings/SectionHeader';
 
 export const SAVED_MS = 2000;
 
@@ -213,10 +214,8 @@ export function TranslationSettings() {
 export function AiSettingsSection() {
   const t = useT();
   return (
-    <section className="settings-section" data-section="ai">
-      <p className="settings-section__eyebrow">{t('settings.section.ai')}</p>
-      <h2>{t('settings.ai.title')}</h2>
-      <p className="muted">{t('settings.ai.description')}</p>
+    <section className="settings-section" data-section="ai" data-testid="settings-ai">
+      <SectionHeader eyebrow={t('settings.section.ai')} title={t('settings.ai.title')} description={t('settings.ai.description')} />
       <div className="ai-settings__privacy">
         <LockIcon />
         <p>{t('settings.ai.privacyNote')}</p>

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useAccountDeletion, useNicknameEditor } from './accountActions';
 import { Link } from 'react-router-dom';
-import { invoke } from '../../bridge/bridge';
 import { UI_LOCALES } from '../../i18n/locales';
 import { useLocale, useSetLocale, useT } from '../../i18n/useLocaleStore';
 import { displayName, initialOf, useAuthStore } from '../../stores/useAuthStore';
@@ -72,61 +72,38 @@ export function UserMenu() {
 
 function NicknameEditor() {
   const t = useT();
-  const user = useAuthStore((s) => s.user);
-  const updateNickname = useAuthStore((s) => s.updateNickname);
-  const [editing, setEditing] = useState(false);
-  const [text, setText] = useState('');
-  const name = displayName(user);
-
-  const save = async () => {
-    const trimmed = text.trim();
-    if (!trimmed || trimmed === name) {
-      setEditing(false);
-      return;
-    }
-    try {
-      await updateNickname(trimmed);
-      setEditing(false);
-    } catch {
-      // A failed change keeps the editor open with what was typed.
-    }
-  };
-
-  if (editing) {
+  const nickname = useNicknameEditor();
+  if (nickname.editing) {
     return (
       <input
         className="user-menu__nickname-input"
         autoFocus
-        value={text}
+        value={nickname.text}
         placeholder={t('home.nicknamePlaceholder')}
-        onChange={(e) => setText(e.target.value)}
-        onBlur={() => void save()}
+        onChange={(e) => nickname.setText(e.target.value)}
+        onBlur={() => void nickname.save()}
         onKeyDown={(e: KeyboardEvent) => {
-          if (e.key === 'Enter') void save();
-          if (e.key === 'Escape') setEditing(false);
+          if (e.key === 'Enter') void nickname.save();
+          if (e.key === 'Escape') nickname.cancel();
         }}
       />
     );
   }
   return (
     <div className="user-menu__nickname">
-      <span>{name}</span>
-      <button
-        type="button"
-        title={t('home.editNickname')}
-        aria-label={t('home.editNickname')}
-        onClick={() => {
-          setText(name === '?' ? '' : name);
-          setEditing(true);
-        }}
-      >
-        <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" aria-hidden="true">
-          <path d="M12 20h9M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4z" />
-        </svg>
+      <span>{nickname.name}</span>
+      <button type="button" title={t('home.editNickname')} aria-label={t('home.editNickname')} onClick={nickname.start}>
+        <PenIcon />
       </button>
     </div>
   );
 }
+
+export const PenIcon = () => (
+  <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" aria-hidden="true">
+    <path d="M12 20h9M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4z" />
+  </svg>
+);
 
 function LanguageGrid() {
   const t = useT();
@@ -148,31 +125,20 @@ function LanguageGrid() {
 
 export function DeleteAccountControl() {
   const t = useT();
-  const [confirming, setConfirming] = useState(false);
-  const [busy, setBusy] = useState(false);
-  if (!confirming) {
+  const deletion = useAccountDeletion();
+  if (!deletion.confirming) {
     return (
-      <button type="button" className="user-menu__item user-menu__danger" data-action="delete-account" onClick={() => setConfirming(true)}>
+      <button type="button" className="user-menu__item user-menu__danger" data-action="delete-account" onClick={deletion.arm}>
         {t('home.deleteAccount')}
       </button>
     );
   }
   return (
     <div className="user-menu__confirm">
-      <button
-        type="button"
-        className="user-menu__danger-solid"
-        data-action="confirm-delete"
-        disabled={busy}
-        onClick={() => {
-          setBusy(true);
-          // On success the core reloads at "/login"; a failure leaves this row disabled.
-          void invoke('auth.deleteAccount').catch(() => {});
-        }}
-      >
-        {busy ? '...' : t('home.confirmDelete')}
+      <button type="button" className="user-menu__danger-solid" data-action="confirm-delete" disabled={deletion.busy} onClick={deletion.confirm}>
+        {deletion.busy ? '...' : t('home.confirmDelete')}
       </button>
-      <button type="button" disabled={busy} onClick={() => setConfirming(false)}>
+      <button type="button" disabled={deletion.busy} onClick={deletion.cancel}>
         {t('home.cancel')}
       </button>
     </div>

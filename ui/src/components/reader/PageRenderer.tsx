@@ -3,6 +3,7 @@
 // clickable span.
 import { memo, type ClipboardEvent, type MouseEvent, type ReactNode } from 'react';
 import type { ClassifiedParagraph, NoteSegment } from '../../bridge/commands.gen';
+import { DEFAULT_SERIF_STACK } from '../../fonts/registry';
 import type { VocabularyEntry } from '../../stores/useReaderViewStore';
 import { NOT_PAGE_TEXT_ATTR } from './selectionMapping';
 import { SOFT_HYPHEN, withSoftHyphens, withoutSoftHyphens } from './softHyphens';
@@ -12,7 +13,6 @@ import { isCJKLanguage, isWordToken, tokenize } from './wordTokens';
 import './typography.gen.css';
 
 /** The page's font stack when the reader has none configured for the book's language. */
-export const DEFAULT_SERIF_STACK = '"EB Garamond Variable", "LXGW WenKai TC", "Noto Serif SC Variable", "Georgia", "Times New Roman", serif';
 
 export interface PageRendererProps {
   paragraphs: readonly ClassifiedParagraph[];

@@ -5,7 +5,7 @@ import { BookCover, languageName } from '../../components/library/BookCard';
 import { BOOK_LANGUAGES } from '../../components/library/shelfModel';
 import type { BookDetails, MetadataChanges } from '../../bridge/commands.gen';
 import '../../components/library/library.css';
-import { BookReadingSection } from './BookReadingSection';
+import { ReadingSection } from '../../components/settings/reading/ReadingSection';
 import { useT } from '../../i18n/useLocaleStore';
 import { useReaderViewStore } from '../../stores/useReaderViewStore';
 
@@ -196,7 +196,7 @@ export function BookSettingsScreen() {
               </dd>
             </dl>
           </section>
-          <BookReadingSection bookId={book.id} title={book.title} language={book.language} />
+          <ReadingSection scope="book" bookId={book.id} title={book.title} language={book.language} />
         </main>
       )}
     </div>
