@@ -1,5 +1,6 @@
 import { AiSettingsSection } from '../../components/ai/TranslationSettings';
 import { ScreenPlaceholder } from '../../components/common/ScreenPlaceholder';
+import { UpdatesSection } from '../../components/settings/updater/UpdatesSection';
 import { useT } from '../../i18n/useLocaleStore';
 
 // The other sections arrive with the settings screen; the AI section is usable already.
@@ -9,6 +10,7 @@ export function SettingsScreen() {
     <ScreenPlaceholder screen="settings" title={t('settings.title')}>
       <div className="settings-ai-only">
         <AiSettingsSection />
+        <UpdatesSection />
       </div>
     </ScreenPlaceholder>
   );
