@@ -56,6 +56,14 @@ describe('application updates', () => {
     await driver.waitFor('return !!document.querySelector("[data-testid=settings-updater]")');
     await driver.execute('document.querySelector("[data-testid=settings-updater]").scrollIntoView()');
   };
+  // The section's result in view, at both window sizes.
+  const shoot = async (what, locale) => {
+    for (const [w, h] of [[1600, 1000], [1000, 700]]) {
+      await driver.resize(w, h);
+      await driver.execute('document.querySelector(".settings-updater__result").scrollIntoView({ block: "end" })');
+      await driver.screenshot(join(SHOTS, `updates-${what}-${locale}-${w}x${h}.png`));
+    }
+  };
   const installFolder = () =>
     Object.fromEntries(readdirSync(join(home.dir, 'bin')).map((n) => [n, [statSync(join(home.dir, 'bin', n)).mode & 0o7777, readFileSync(join(home.dir, 'bin', n), 'utf8')]]));
 
@@ -106,24 +114,19 @@ describe('application updates', () => {
     await waitState('error');
     assert.match(await resultText(), /^the update was signed with key [0-9A-F]{16}, not with this build's update key [0-9A-F]{16}$/);
     assert.deepEqual(installFolder(), before);
+    await shoot('refused', 'en');
 
     serve('0.3.0', 'orlavin-0.3.0', NEW_BUILD, release);
     await driver.click('.settings-updater__check');
     await waitState('available');
     assert.equal(await driver.execute('return document.querySelector(".settings-updater__version").textContent'), '0.3.0');
     assert.equal(await driver.execute('return document.querySelector(".settings-updater__notes").textContent'), NOTES);
-    for (const [w, h] of [[1600, 1000], [1000, 700]]) {
-      await driver.resize(w, h);
-      await driver.screenshot(join(SHOTS, `updates-available-en-${w}x${h}.png`));
-    }
+    await shoot('available', 'en');
     await driver.click('.settings-updater__install');
     await waitState('installed');
     assert.equal(await resultText(), 'Update installed — it takes effect the next time you start Orlavin Desktop.');
     assert.deepEqual(installFolder(), { orlavin: [0o755, NEW_BUILD], 'orlavin.old': [0o755, OLD_BUILD] });
-    for (const [w, h] of [[1600, 1000], [1000, 700]]) {
-      await driver.resize(w, h);
-      await driver.screenshot(join(SHOTS, `updates-installed-en-${w}x${h}.png`));
-    }
+    await shoot('installed', 'en');
 
     // Coming back to the section shows it idle again.
     await driver.navigate('orlavin://localhost/');
@@ -137,17 +140,11 @@ describe('application updates', () => {
     await openSection();
     await driver.click('.settings-updater__check');
     await waitState('available');
-    for (const [w, h] of [[1600, 1000], [1000, 700]]) {
-      await driver.resize(w, h);
-      await driver.screenshot(join(SHOTS, `updates-available-ja-${w}x${h}.png`));
-    }
+    await shoot('available', 'ja');
     await driver.click('.settings-updater__install');
     await waitState('installed');
     assert.equal(await resultText(), 'アップデートをインストールしました。次回 Orlavin Desktop を起動したときに反映されます。');
-    for (const [w, h] of [[1600, 1000], [1000, 700]]) {
-      await driver.resize(w, h);
-      await driver.screenshot(join(SHOTS, `updates-installed-ja-${w}x${h}.png`));
-    }
+    await shoot('installed', 'ja');
     await driver.invoke('storage.set', { key: 'orlavin-ui-locale', value: 'en' });
   });
 });
