@@ -57,7 +57,11 @@ Result<std::filesystem::path> runningExecutable() {
   return path;
 }
 
-Result<void> replaceExecutable(const std::filesystem::path& target, std::string_view bytes) {
+Result<void> replaceExecutable(const std::filesystem::path& link, std::string_view bytes) {
+  // A link to the executable keeps pointing at it: the file it names is the one replaced.
+  std::error_code ec;
+  const auto target = std::filesystem::canonical(link, ec);
+  if (ec) return Error::of(ErrorCode::Internal, "the update could not be installed: " + link.string() + ": " + ec.message());
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0) return writeFailure(target.string(), errno);
   if (!S_ISREG(st.st_mode)) return Error::of(ErrorCode::Internal, "the update could not be installed: " + target.string() + " is not a file");

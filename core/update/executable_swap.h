@@ -22,7 +22,8 @@ inline constexpr std::string_view kBackupSuffix = ".old";
 // resolved, so that a link on the PATH keeps pointing at the new file.
 Result<std::filesystem::path> runningExecutable();
 
-// Replaces `target` (which must exist and be a regular file) with `bytes`.
+// Replaces `target` (which must exist and be a regular file, or a symbolic link to one: then the
+// file it leads to is replaced and the link stays) with `bytes`.
 Result<void> replaceExecutable(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace orlavin::update

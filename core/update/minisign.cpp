@@ -35,8 +35,9 @@ std::optional<std::vector<std::uint8_t>> fromBase64(std::string_view text) {
   return out;
 }
 
+// Only the line break goes: a trusted comment is signed with its spaces, trailing ones too.
 std::string_view trimLineEnd(std::string_view line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
 }
 

@@ -51,7 +51,8 @@ TEST_F(MinisignTest, PrehashedAndLegacySignaturesOfTheKeyVerifyInEitherForm) {
   const auto k = key(release);
   for (bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy" : "prehashed");
-    const std::string file = release.sign(archive, "timestamp:1\tfile:orlavin", legacy);
+    // A trailing space is part of the signed comment.
+    const std::string file = release.sign(archive, "timestamp:1\tfile:orlavin ", legacy);
     EXPECT_TRUE(parseSignature(file).value().prehashed != legacy);
     EXPECT_TRUE(check(k, file).ok());
     EXPECT_TRUE(check(k, testing::base64(file)).ok());

@@ -204,6 +204,22 @@ TEST_F(UpdaterTest, AGoodSignatureReplacesTheExecutableAndKeepsTheOldOneBeside) 
   EXPECT_EQ(names, (std::set<std::string>{"orlavin", "orlavin.old"}));
 }
 
+TEST_F(UpdaterTest, ALinkToTheExecutableStaysALinkToTheNewOne) {
+  const fs::path link = dir.path() / "on-path" / "orlavin";
+  fs::create_directories(link.parent_path());
+  fs::create_symlink(installed, link);
+  auto viaLink = settings();
+  viaLink.executable = link;
+  updater = std::make_unique<Updater>(h.client, viaLink);
+  serveManifest(manifest("0.3.0", serveArchive(kNewBuild, release)));
+  auto offer = check();
+  ASSERT_TRUE(offer.ok() && offer->has_value());
+  ASSERT_TRUE(install((*offer)->rid).ok());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(testing::readText(link), kNewBuild);
+  EXPECT_EQ(testing::readText(installed.string() + ".old"), kOldBuild);
+}
+
 TEST_F(UpdaterTest, AWriteThatFailsHalfwayLeavesTheFolderAsItWas) {
   const std::string big(64 * 1024, 'x');
   serveManifest(manifest("0.3.0", serveArchive(big, release)));
