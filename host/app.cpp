@@ -32,6 +32,10 @@ struct Options {
   std::optional<std::string> link;  // an orlavin://localhost/… address to open
   std::string startPath = "/";
   std::string cloudOrigin{kDefaultCloudOrigin};
+  // The updater's manifest address and public key; the build's settings when empty.
+  std::string updateEndpoint;
+  std::string updatePublicKey;
+  std::string updateTarget;  // the file an update replaces (tests); the running executable when empty
 };
 
 [[noreturn]] void abortRunning(const std::string& reason) {
@@ -44,6 +48,10 @@ void printUsage() {
       "Orlavin %s — read books in any language\n\n"
       "Usage: orlavin [--cloud ORIGIN] [--path /route] [--automation] [--console] [orlavin://localhost/…]\n\n"
       "  --cloud ORIGIN  the cloud service to use (default %s; also ORLAVIN_CLOUD_ORIGIN)\n"
+      "  --update-endpoint URL  where updates are looked for, {{target}} standing for the system\n"
+      "                  (also ORLAVIN_UPDATE_ENDPOINT)\n"
+      "  --update-key KEY  the minisign public key updates must be signed with: base64 of the\n"
+      "                  public-key file, or its key line (also ORLAVIN_UPDATE_PUBLIC_KEY)\n"
       "  --path /route   open the interface at this route\n"
       "  --automation    allow WebKitWebDriver to drive the window (end-to-end tests)\n"
       "  --console       write the web view's console to standard output\n"
@@ -55,6 +63,10 @@ void printUsage() {
 // Returns an exit status when the command line asks for no window (or is wrong).
 std::optional<int> parseOptions(int argc, char** argv, Options& options) {
   if (const char* origin = std::getenv("ORLAVIN_CLOUD_ORIGIN"); origin && *origin) options.cloudOrigin = origin;
+  if (const char* endpoint = std::getenv("ORLAVIN_UPDATE_ENDPOINT"); endpoint && *endpoint) options.updateEndpoint = endpoint;
+  if (const char* key = std::getenv("ORLAVIN_UPDATE_PUBLIC_KEY"); key && *key) options.updatePublicKey = key;
+  // Tests install updates into a stand-in file, never over the executable under test.
+  if (const char* target = std::getenv("ORLAVIN_UPDATE_TARGET"); target && *target) options.updateTarget = target;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> std::optional<std::string> {
@@ -79,6 +91,14 @@ std::optional<int> parseOptions(int argc, char** argv, Options& options) {
       auto v = value();
       if (!v) return 2;
       options.cloudOrigin = *v;
+    } else if (arg == "--update-endpoint") {
+      auto v = value();
+      if (!v) return 2;
+      options.updateEndpoint = *v;
+    } else if (arg == "--update-key") {
+      auto v = value();
+      if (!v) return 2;
+      options.updatePublicKey = *v;
     } else if (arg.rfind(kSchemeOrigin, 0) == 0) {
       // A link to the application itself (a password-reset mail, say): open at its path. The
       // desktop normally hands links over D-Bus; this is the launchers' fallback.
@@ -140,10 +160,13 @@ int run(int argc, char** argv) {
   AppContext context = buildOnContextThread([&] { return buildAppContext(embedded, options.cloudOrigin); });
 
   ShellEventSink events(*shell);
-  Core core(CoreConfig{dirs.data, context.cloudOrigin, "orlavin://localhost", makeSecretServiceStore(),
-                       std::make_shared<EmbeddedFontSource>(embedded), makeDesktopFileChooser(*shell, options.automation),
-                       makeDesktopSaveChooser(*shell, options.automation)},
-            events);
+  CoreConfig coreConfig{dirs.data, context.cloudOrigin, "orlavin://localhost", makeSecretServiceStore(),
+                        std::make_shared<EmbeddedFontSource>(embedded), makeDesktopFileChooser(*shell, options.automation),
+                        makeDesktopSaveChooser(*shell, options.automation)};
+  coreConfig.updateEndpoint = options.updateEndpoint;
+  coreConfig.updatePublicKey = options.updatePublicKey;
+  coreConfig.updateTarget = options.updateTarget;
+  Core core(std::move(coreConfig), events);
   core.start();
   // Changes made offline go out as soon as the network is back.
   auto networkWatch = watchNetwork([&core] { core.networkOnline(); });

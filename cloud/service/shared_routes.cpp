@@ -17,6 +17,8 @@ constexpr std::int64_t kMaxCatalogPageSize = 100;
 constexpr std::size_t kMaxClientLogBytes = 32 * 1024;
 constexpr std::size_t kMaxLoggedMessage = 4000;
 constexpr std::size_t kMaxForms = 200;
+// The largest update file served: the desktop client accepts archives up to this size too.
+constexpr std::uintmax_t kMaxUpdateFileBytes = 512u << 20;
 
 std::string urlEncode(std::string_view text) {
   static const char* hex = "0123456789ABCDEF";
@@ -259,7 +261,16 @@ Result<Reply> updateFile(Request& request) {
   }
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return apiError(404, "Not found");
-  std::ifstream in(path, std::ios::binary);
+  // A symbolic link inside the folder must not lead out of it.
+  const auto realRoot = std::filesystem::canonical(root, ec);
+  if (ec) return apiError(404, "Not found");
+  const auto realPath = std::filesystem::canonical(path, ec);
+  if (ec) return apiError(404, "Not found");
+  const auto inside = realPath.lexically_relative(realRoot);
+  if (inside.empty() || *inside.begin() == "..") return apiError(404, "Not found");
+  const auto size = std::filesystem::file_size(realPath, ec);
+  if (ec || size > kMaxUpdateFileBytes) return apiError(404, "Not found");
+  std::ifstream in(realPath, std::ios::binary);
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string ext = path.extension().string();
   std::string type = ext == ".json" ? "application/json"

@@ -91,6 +91,10 @@ TEST_P(CloudShared, UpdateFilesAreServedOnlyFromTheUpdatesDirectory) {
   std::ofstream(config_.updatesDir / "latest" / "darwin.json") << manifest;
   std::ofstream(config_.updatesDir / "archives" / "Orlavin-0.3.0.tar.gz", std::ios::binary) << std::string("\x1f\x8b\x08\0", 4);
   std::ofstream(config_.updatesDir / ".secret") << "hidden";
+  // Links that lead out of the folder are not followed.
+  std::filesystem::create_symlink(config_.updatesDir.parent_path(), config_.updatesDir / "archives" / "up");
+  std::ofstream(config_.updatesDir.parent_path() / "outside.json") << "{}";
+  std::filesystem::create_symlink(config_.updatesDir.parent_path() / "outside.json", config_.updatesDir / "latest" / "linux-link.json");
 
   auto reply = call("GET", "/desktop/latest/darwin.json");
   ASSERT_EQ(reply.status, 200);
@@ -101,7 +105,8 @@ TEST_P(CloudShared, UpdateFilesAreServedOnlyFromTheUpdatesDirectory) {
   EXPECT_EQ(archive.text, std::string("\x1f\x8b\x08\0", 4));
 
   for (const char* path : {"/desktop/latest/linux.json", "/desktop/.secret", "/desktop/latest", "/desktop/latest/../../data/orlavin-cloud.db",
-                           "/desktop/latest/%2e%2e/%2e%2e/data/orlavin-cloud.db", "/desktop/latest//darwin.json"}) {
+                           "/desktop/latest/%2e%2e/%2e%2e/data/orlavin-cloud.db", "/desktop/latest//darwin.json",
+                           "/desktop/archives/up/outside.json", "/desktop/latest/linux-link.json"}) {
     auto refused = call("GET", path);
     EXPECT_TRUE(refused.status == 404 || refused.status == 400) << path << " → " << refused.status;
     EXPECT_EQ(refused.text.find("SQLite"), std::string::npos) << path;

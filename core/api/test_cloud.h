@@ -21,7 +21,8 @@ namespace orlavin::api::testing {
 // The service process; its stdout is read until it names the port it listens on.
 class CloudProcess {
  public:
-  explicit CloudProcess(const std::filesystem::path& dir) {
+  // `extra` is added to the service's command line (--updates DIR, say).
+  explicit CloudProcess(const std::filesystem::path& dir, std::vector<std::string> extra = {}) {
 #ifdef ORLAVIN_CLOUD_EXE
     int fds[2];
     if (pipe(fds) != 0) return;
@@ -31,6 +32,7 @@ class CloudProcess {
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     const std::string data = (dir / "data").string(), mail = (dir / "mail").string();
     std::vector<std::string> args = {ORLAVIN_CLOUD_EXE, "--listen", "127.0.0.1:0", "--data", data, "--mail-dir", mail};
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -49,6 +51,7 @@ class CloudProcess {
     }
 #else
     (void)dir;
+    (void)extra;
 #endif
   }
   ~CloudProcess() {

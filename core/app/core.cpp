@@ -23,6 +23,7 @@
 #include "core/app/vocabulary_commands.h"
 #include "core/app/notes_commands.h"
 #include "core/app/share_commands.h"
+#include "core/app/updater_commands.h"
 #include "core/i18n/catalogue.h"
 #include "core/library/cloud_cover.h"
 #include "core/log/log_facility.h"
@@ -196,6 +197,10 @@ void Core::registerCommands() {
   registerVocabularyCommands(ctx);
   registerNotesCommands(ctx);
   registerShareCommands(ctx);
+  registerUpdaterCommands(ctx, update::UpdaterSettings{
+                                   config_.updateEndpoint.empty() ? std::string(kUpdateEndpoint) : config_.updateEndpoint,
+                                   config_.updatePublicKey.empty() ? std::string(kUpdatePublicKey) : config_.updatePublicKey,
+                                   std::string(kAppVersion), config_.updateTarget});
   // Every outbox handler and command is in place: the first pass sends what the last run left.
   services_.sync->start();
 }

@@ -60,6 +60,11 @@ struct CoreConfig {
   std::shared_ptr<library::FileChooser> fileChooser;  // the desktop's; import.chooseFile fails without one
   std::shared_ptr<library::SaveChooser> saveChooser;  // the desktop's; exports fail without one
   speech::SpeechService::OutputFactory speechOutput;   // where speech is heard; the desktop's sound server when null
+  // The updater's manifest address and minisign public key; the build's settings when empty.
+  std::string updateEndpoint;
+  std::string updatePublicKey;
+  // The file an installed update replaces; the running executable when empty.
+  std::filesystem::path updateTarget;
 };
 
 class Core {

@@ -63,13 +63,17 @@ export async function cloudCall(cloud, token, method, path, body) {
 
 /** The reference cloud service on a free loopback port, with its own data and mail folders. */
 export class Cloud {
-  /** `port` brings a stopped service back where the application knows it (same data too). */
-  static async start(home, { port } = {}) {
+  /**
+   * `port` brings a stopped service back where the application knows it (same data too);
+   * `updates` is a folder served under /desktop/ (update manifests and archives).
+   */
+  static async start(home, { port, updates } = {}) {
     port ??= await freePort();
     const exe = process.env.ORLAVIN_CLOUD ?? join(ROOT, 'build', 'orlavin-cloud');
     const data = join(home.dir, 'cloud');
     const mail = join(home.dir, 'mail');
-    const proc = spawn(exe, ['--listen', `127.0.0.1:${port}`, '--data', data, '--mail-dir', mail], {
+    const extra = updates ? ['--updates', updates] : [];
+    const proc = spawn(exe, ['--listen', `127.0.0.1:${port}`, '--data', data, '--mail-dir', mail, ...extra], {
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     let output = '';

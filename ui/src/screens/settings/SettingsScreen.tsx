@@ -11,8 +11,8 @@ import { AccountSection } from '../../components/settings/AccountSection';
 import { BrandStrip } from '../../components/settings/BrandStrip';
 import { LanguageSection } from '../../components/settings/LanguageSection';
 import { ReadingSection } from '../../components/settings/reading/ReadingSection';
+import { UpdatesSection } from '../../components/settings/updater/UpdatesSection';
 import { SECTION_IDS, SECTION_LABELS, SectionSymbol, sectionFromHash, type SectionId } from '../../components/settings/sections';
-import { SectionHeader } from '../../components/settings/SectionHeader';
 import '../../components/settings/settings.css';
 import { useT } from '../../i18n/useLocaleStore';
 
@@ -109,7 +109,6 @@ export function SettingsScreen() {
 }
 
 function SectionBody(props: { section: SectionId }) {
-  const t = useT();
   switch (props.section) {
     case 'account':
       return <AccountSection />;
@@ -120,10 +119,6 @@ function SectionBody(props: { section: SectionId }) {
     case 'language':
       return <LanguageSection />;
     case 'updater':
-      return (
-        <section className="settings-section" data-section="updater">
-          <SectionHeader eyebrow={t('settings.section.updater')} title={t('settings.updater.title')} description={t('settings.updater.description')} />
-        </section>
-      );
+      return <UpdatesSection />;
   }
 }
