@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { Link } from 'react-router-dom';
+import { trackUsage } from '../../analytics/track';
 import { invoke } from '../../bridge/bridge';
 import { UI_LOCALES } from '../../i18n/locales';
 import { useLocale, useSetLocale, useT } from '../../i18n/useLocaleStore';
@@ -14,6 +15,7 @@ export function UserMenu() {
   const logout = useAuthStore((s) => s.logout);
   const theme = useThemeStore((s) => s.theme);
   const setTheme = useThemeStore((s) => s.setTheme);
+  const themeMode = useThemeStore((s) => s.themeMode);
   const [open, setOpen] = useState(false);
   const ref = useRef<HTMLDivElement>(null);
 
@@ -49,7 +51,10 @@ export function UserMenu() {
                   className={theme === choice ? 'is-current' : undefined}
                   aria-pressed={theme === choice}
                   data-theme-choice={choice}
-                  onClick={() => setTheme(choice)}
+                  onClick={() => {
+                    trackUsage('settings-theme-change', { theme: choice, mode: themeMode });
+                    setTheme(choice);
+                  }}
                 >
                   {t(choice === 'light' ? 'reader.themeLight' : 'reader.themeDark')}
                 </button>
@@ -137,7 +142,10 @@ function LanguageGrid() {
       <h3>{t('sidebar.language')}</h3>
       <div className="user-menu__languages">
         {UI_LOCALES.map((l) => (
-          <button key={l.id} type="button" className={l.id === locale ? 'is-current' : undefined} onClick={() => setLocale(l.id)}>
+          <button key={l.id} type="button" className={l.id === locale ? 'is-current' : undefined} onClick={() => {
+              trackUsage('settings-locale-change', { locale: l.id });
+              setLocale(l.id);
+            }}>
             <span className="user-menu__short">{l.short}</span> {l.label}
           </button>
         ))}
@@ -166,6 +174,7 @@ export function DeleteAccountControl() {
         disabled={busy}
         onClick={() => {
           setBusy(true);
+          trackUsage('account-delete');
           // On success the core reloads at "/login"; a failure leaves this row disabled.
           void invoke('auth.deleteAccount').catch(() => {});
         }}
