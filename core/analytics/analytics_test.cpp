@@ -11,30 +11,15 @@
 #include "core/analytics/analytics_events.h"
 #include "core/analytics/analytics_service.h"
 #include "core/analytics/interface_events.h"
+#include "core/analytics/recording_client.h"
 #include "core/analytics/track_event.h"
 #include "core/logger/serializer.h"
 
 namespace orlavin::analytics {
 namespace {
 
-struct Sent {
-  std::string client;
-  std::string event;
-  nlohmann::json properties;
-};
-
-struct RecordingClient : AnalyticsClient {
-  RecordingClient(std::string name, std::vector<Sent>& into, bool throws = false)
-      : name_(std::move(name)), into_(into), throws_(throws) {}
-  std::string_view name() const override { return name_; }
-  void track(std::string_view event, const nlohmann::json& properties) override {
-    into_.push_back({name_, std::string(event), properties});
-    if (throws_) throw std::runtime_error("client down");
-  }
-  std::string name_;
-  std::vector<Sent>& into_;
-  bool throws_;
-};
+using testing::RecordingClient;
+using Sent = testing::SentEvent;
 
 struct Line {
   LogLevel level;
@@ -63,7 +48,7 @@ class AnalyticsTest : public ::testing::Test {
   AnalyticsTest() { registry.setClientLogger(logger); }
 
   // The client set in the registry's slot, reached by the service made before it was set.
-  void recordThroughSlot() { registry.setAnalyticsClient(std::make_shared<RecordingClient>("recorder", sent)); }
+  void recordThroughSlot() { registry.setAnalyticsClient(std::make_shared<RecordingClient>("recorder", &sent)); }
 
   std::vector<std::string> eventsSent() const {
     std::vector<std::string> names;
@@ -142,9 +127,9 @@ TEST_F(AnalyticsTest, TheSlotsClientIsRegisteredAndAUserIsAddedOnlyWhereNoUidIsG
 
 TEST_F(AnalyticsTest, AThrowingClientIsReportedAndTheNextClientIsStillCalled) {
   AnalyticsService service(registry);
-  service.registerClient(std::make_shared<RecordingClient>("flaky", sent, true));
-  service.registerClient(std::make_shared<RecordingClient>("steady", sent));
-  service.registerClient(std::make_shared<RecordingClient>("steady", sent, true));  // same name: ignored
+  service.registerClient(std::make_shared<RecordingClient>("flaky", &sent, true));
+  service.registerClient(std::make_shared<RecordingClient>("steady", &sent));
+  service.registerClient(std::make_shared<RecordingClient>("steady", &sent, true));  // same name: ignored
   EXPECT_EQ(service.registered(), (std::vector<std::string>{"noop", "flaky", "steady"}));
 
   service.track(events::kNoteCreate);
