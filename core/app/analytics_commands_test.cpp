@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 
 #include "core/account/auth_use_cases.h"
 #include "core/analytics/recording_client.h"
@@ -76,8 +79,9 @@ class SignInAnalyticsTest : public ::testing::Test, public app_testing::CommandH
   template <class T>
   T await(asio::awaitable<T> task) {
     std::optional<T> out;
-    asio::co_spawn(loop, std::move(task), [&](std::exception_ptr, T value) { out = std::move(value); });
+    asio::co_spawn(loop, [&]() -> asio::awaitable<void> { out.emplace(co_await std::move(task)); }, asio::detached);
     runUntil([&] { return out.has_value(); });
+    if (!out) throw std::runtime_error("the operation never finished");
     return std::move(*out);
   }
 
