@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/analytics/analytics_events.h"
 #include "core/base/json_text.h"
 #include "core/log/log_facility.h"
 #include "core/logger/desktop_logger.h"
@@ -59,6 +60,7 @@ asio::awaitable<std::optional<std::string>> login(AuthContext ctx, std::string i
   if (result->ok) {
     auto asking = knowSignedInUser(ctx);
     co_await std::move(asking);
+    if (ctx.analytics) ctx.analytics->track(analytics::events::kLogin);
     ctx.registry.platform().navigate("/");
     co_return std::nullopt;
   }
@@ -78,6 +80,7 @@ asio::awaitable<std::optional<std::string>> registerUser(AuthContext ctx, std::s
   if (result->ok) {
     auto asking = knowSignedInUser(ctx);
     co_await std::move(asking);
+    if (ctx.analytics) ctx.analytics->track(analytics::events::kSignupComplete);
     ctx.registry.platform().navigate("/");
     co_return std::nullopt;
   }

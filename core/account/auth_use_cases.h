@@ -13,6 +13,7 @@
 #include <asio/awaitable.hpp>
 
 #include "core/account/session.h"
+#include "core/analytics/analytics_service.h"
 #include "core/api/auth_api.h"
 #include "core/base/result.h"
 #include "core/net/http_client.h"
@@ -28,6 +29,8 @@ struct AuthContext {
   ServiceRegistry& registry;  // platform navigation, logger
   Session& session;           // the secret, the last known user (for starting offline)
   Translate t;
+  // Hears "login" and "signup-complete"; none for callers that only ask who is signed in.
+  analytics::AnalyticsService* analytics = nullptr;
 };
 
 // Where the cloud's reset mail sends the user: the page's own origin + "/reset-password".

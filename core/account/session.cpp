@@ -16,9 +16,23 @@ Session::Session(std::shared_ptr<SessionProvider> secrets, KeyValueStore& settin
 
 Headers Session::getRequestHeaders() { return secrets_->getRequestHeaders(); }
 
+void Session::setUserChangedListener(UserChangedListener listener) {
+  onUserChanged_ = std::move(listener);
+  announcedUser_ = signedInUserId();
+}
+
+void Session::announceUser() {
+  if (!onUserChanged_) return;
+  auto now = signedInUserId();
+  if (now == announcedUser_) return;
+  announcedUser_ = now;
+  onUserChanged_(now);
+}
+
 void Session::onSessionEstablished(const std::string& secret) {
   settings_.remove(kCachedUserKey);
   secrets_->onSessionEstablished(secret);
+  announceUser();
 }
 
 void Session::onSessionRefused(const Headers& sent) {
@@ -29,6 +43,7 @@ void Session::onSessionRefused(const Headers& sent) {
 void Session::end(SessionEnd reason) {
   secrets_->onSessionCleared();
   settings_.remove(kCachedUserKey);
+  announceUser();
   if (onEnded_) onEnded_(reason);
 }
 
@@ -50,9 +65,13 @@ void Session::rememberUser(const api::User& user) {
   const auto before = cachedUser();
   settings_.set(kCachedUserKey, dumpJson(nlohmann::json(user)));
   if (onUserKnown_ && (!before || before->id != user.id)) onUserKnown_(user.id);
+  announceUser();
 }
 
-void Session::forgetUser() { settings_.remove(kCachedUserKey); }
+void Session::forgetUser() {
+  settings_.remove(kCachedUserKey);
+  announceUser();
+}
 
 void Session::renameUser(const std::string& nickname) {
   auto user = cachedUser();

@@ -39,6 +39,10 @@ class Session final : public SessionProvider {
   // or a start without a cached user): the changes that user left waiting can go out now.
   using UserKnownListener = std::function<void(const std::string& userId)>;
   void setUserKnownListener(UserKnownListener listener) { onUserKnown_ = std::move(listener); }
+  // Told whenever signedInUserId() changes: a sign-in or registration once the cloud has named
+  // the user, a sign-out, an account deletion, a refused session. Replaces any earlier one.
+  using UserChangedListener = std::function<void(const std::optional<std::string>& userId)>;
+  void setUserChangedListener(UserChangedListener listener);
 
   Headers getRequestHeaders() override;
   // A new session may be another user's: until the cloud says who it is nobody is known, so no
@@ -62,10 +66,15 @@ class Session final : public SessionProvider {
   std::optional<std::string> signedInUserId();
 
  private:
+  // Tells the user-changed listener when signedInUserId() differs from the last one told.
+  void announceUser();
+
   std::shared_ptr<SessionProvider> secrets_;
   KeyValueStore& settings_;
   EndedListener onEnded_;
   UserKnownListener onUserKnown_;
+  UserChangedListener onUserChanged_;
+  std::optional<std::string> announcedUser_;  // what onUserChanged_ was last told
 };
 
 }  // namespace orlavin::account

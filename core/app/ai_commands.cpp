@@ -4,6 +4,7 @@
 
 #include "core/ai/llm_operations.h"
 #include "core/ai/translation_config.h"
+#include "core/analytics/analytics_events.h"
 #include "core/log/log_facility.h"
 
 namespace orlavin {
@@ -25,8 +26,11 @@ void registerAiCommands(CommandContext& ctx, AiCommandsOptions options) {
     return store->get();
   });
 
-  ctx.dispatcher.onSync<cmd::AiSaveConfig>([store](cmd::AiSaveConfig::Args a) -> Result<std::nullptr_t> {
+  ctx.dispatcher.onSync<cmd::AiSaveConfig>([store, &usage = ctx.analytics](cmd::AiSaveConfig::Args a) -> Result<std::nullptr_t> {
     store->save(a.config);
+    usage.track(analytics::events::kSettingsLlmSave, {{"provider", a.config.provider},
+                                                      {"hasModel", !a.config.model.empty()},
+                                                      {"hasEndpoint", a.config.customEndpoint && !a.config.customEndpoint->empty()}});
     return nullptr;
   });
 
@@ -54,14 +58,14 @@ void registerAiCommands(CommandContext& ctx, AiCommandsOptions options) {
         co_return co_await std::move(lookup);
       });
 
-  ctx.dispatcher.on<cmd::AiAnalyze>([prepare](cmd::AiAnalyze::Args a) -> asio::awaitable<Result<TextAnalysis>> {
+  ctx.dispatcher.on<cmd::AiAnalyze>([prepare, &usage = ctx.analytics](cmd::AiAnalyze::Args a) -> asio::awaitable<Result<TextAnalysis>> {
     Result<ai::LlmCall> call = prepare();
     if (!call.ok()) co_return call.takeError();
     const std::string language = a.language;
     auto analysis = ai::llmAnalyzeClient(std::move(call).value(), std::move(a.text), std::move(a.language),
                                          std::move(a.targetLang));
     Result<TextAnalysis> result = co_await std::move(analysis);
-    if (result) log::info("[analytics] sentence-analyze " + nlohmann::json{{"language", language}}.dump());
+    if (result) usage.track(analytics::events::kSentenceAnalyze, {{"language", language}});
     co_return result;
   });
 }

@@ -26,6 +26,12 @@ AppServices makeAppServices(asio::io_context& loop, ServiceRegistry& registry, n
         emitEvent<bridge::evt::SearchIndexReady>(events, {std::move(open), ready});
       });
   registry.setStorageProviders(StorageProviders{stores.sentenceStore, services.search, stores.dictCache});
+
+  services.analytics = std::make_shared<analytics::AnalyticsService>(registry);
+  services.analytics->identify(session.signedInUserId());
+  session.setUserChangedListener([analytics = services.analytics.get()](const std::optional<std::string>& userId) {
+    analytics->identify(userId);
+  });
   return services;
 }
 

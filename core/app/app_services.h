@@ -14,6 +14,7 @@
 #include <asio/io_context.hpp>
 
 #include "core/account/session.h"
+#include "core/analytics/analytics_service.h"
 #include "core/net/http_client.h"
 #include "core/registry/service_registry.h"
 #include "core/search/book_search_service.h"
@@ -28,6 +29,8 @@ struct AppServices {
   std::shared_ptr<sync::SyncServices> sync;
   // Publishes its readiness as the `search.indexReady` event.
   std::shared_ptr<search::BookSearchService> search;
+  // Usage events; it follows the session's user (identify at creation and on every change).
+  std::shared_ptr<analytics::AnalyticsService> analytics;
 };
 
 // Builds the services over `stores`, registers the outbox handlers, the repositories and the

@@ -15,6 +15,7 @@
 #include <asio/io_context.hpp>
 
 #include "core/account/session.h"
+#include "core/analytics/analytics_service.h"
 #include "core/bridge/dispatcher.h"
 #include "core/library/file_chooser.h"
 #include "core/library/save_chooser.h"
@@ -55,6 +56,8 @@ struct CommandContext {
   // The services the groups use, built before any group registers (core/app/app_services.h).
   sync::SyncServices& sync;
   search::BookSearchService& search;
+  // Where the groups send their usage events (analytics::events).
+  analytics::AnalyticsService& analytics;
   // The desktop's file chooser; null without a host (tools, tests).
   std::shared_ptr<library::FileChooser> fileChooser;
   // The desktop's save dialog; null without a host.

@@ -47,7 +47,7 @@ class CommandHarness {
     return std::string(key);
   })
       : ctx{loop,      registry, dispatcher, http, stores, settings, events, lifecycle, *session, std::move(text),
-            *services.sync, *services.search, nullptr} {
+            *services.sync, *services.search, *services.analytics, nullptr} {
     registry.setSessionProvider(session);
   }
 

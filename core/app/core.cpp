@@ -10,6 +10,7 @@
 
 #include "core/account/auth_use_cases.h"
 #include "core/api/client_logs_api.h"
+#include "core/app/analytics_commands.h"
 #include "core/app/app_info.h"
 #include "core/app/library_commands.h"
 #include "core/app/preference_commands.h"
@@ -201,6 +202,7 @@ void Core::registerCommands() {
                                    config_.updateEndpoint.empty() ? std::string(kUpdateEndpoint) : config_.updateEndpoint,
                                    config_.updatePublicKey.empty() ? std::string(kUpdatePublicKey) : config_.updatePublicKey,
                                    std::string(kAppVersion), config_.updateTarget});
+  registerAnalyticsCommands(ctx);
   // Every outbox handler and command is in place: the first pass sends what the last run left.
   services_.sync->start();
 }
@@ -209,7 +211,7 @@ CommandContext Core::commandContext() {
   return CommandContext{loop_,      registry_, dispatcher_, *http_,
                         stores_,    *settings_, events_,     lifecycle_,
                         *session_,  [this](std::string_view key) { return translate(key); },
-                        *services_.sync, *services_.search, config_.fileChooser,
+                        *services_.sync, *services_.search, *services_.analytics, config_.fileChooser,
                         config_.saveChooser};
 }
 
@@ -266,7 +268,8 @@ std::string Core::translate(std::string_view key) const {
 void Core::registerAccountCommands() {
   using namespace bridge;
   auto ctx = [this] {
-    return account::AuthContext{*http_, registry_, *session_, [this](std::string_view key) { return translate(key); }};
+    return account::AuthContext{*http_, registry_, *session_, [this](std::string_view key) { return translate(key); },
+                                services_.analytics.get()};
   };
   dispatcher_.on<cmd::AuthCurrentUser>([ctx](cmd::AuthCurrentUser::Args) -> asio::awaitable<Result<std::optional<User>>> {
     auto op = account::fetchCurrentUser(ctx());

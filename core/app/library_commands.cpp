@@ -8,6 +8,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include "core/account/auth_use_cases.h"
+#include "core/analytics/track_event.h"
 #include "core/app/bridge_records.h"
 #include "core/app/core.h"
 #include "core/formats/file_types.h"
@@ -59,6 +60,12 @@ asio::awaitable<std::optional<library::FileChooser::Choice>> chooseOnDesktop(lib
       asio::use_awaitable);
 }
 
+// One upload to the cloud library, as its usage events see it.
+struct CloudUpload {
+  library::ImportFile file;
+  library::ProgressFn progress;
+};
+
 Error unknownFile() { return Error::of(ErrorCode::NotFound, "The chosen file is no longer available; please choose it again"); }
 
 }  // namespace
@@ -90,6 +97,28 @@ void registerLibraryCommands(CommandContext& ctx) {
 
   // ---- import -----------------------------------------------------------------------------
 
+  // "upload-start", then "upload-success" or "upload-fail"; the upload's own failure still
+  // reaches the dialog. A device-only import sends none.
+  analytics::TrackOptions<CloudUpload, std::string> uploadEvents;
+  uploadEvents.startEvent = &analytics::events::kUploadStart;
+  uploadEvents.startProps = [](const CloudUpload& u) {
+    return nlohmann::json{{"format", library::uploadFormat(u.file.name)}, {"sizeBytes", u.file.sizeBytes}};
+  };
+  uploadEvents.props = [](const CloudUpload& u, const std::string& bookId) {
+    return nlohmann::json{
+        {"format", library::uploadFormat(u.file.name)}, {"sizeBytes", u.file.sizeBytes}, {"bookId", bookId}};
+  };
+  uploadEvents.failEvent = &analytics::events::kUploadFail;
+  uploadEvents.failProps = [](const CloudUpload& u, const Error& failure) {
+    return nlohmann::json{{"format", library::uploadFormat(u.file.name)},
+                          {"reason", analytics::orUnknown(analytics::cutCharacters(failure.message, 200))}};
+  };
+  auto uploadToCloud = analytics::trackEvent<CloudUpload, std::string>(
+      ctx.analytics, analytics::events::kUploadSuccess, std::move(uploadEvents),
+      [backend, translate](CloudUpload u) {
+        return library::uploadFile(*backend, std::move(u.file), std::move(u.progress), translate);
+      });
+
   // The desktop's chooser; the chosen file is granted here and the page gets its token.
   ctx.dispatcher.on<cmd::ImportChooseFile>(
       [chooser = ctx.fileChooser, executor = ctx.loop.get_executor(), translate](
@@ -115,7 +144,7 @@ void registerLibraryCommands(CommandContext& ctx) {
     return nullptr;
   });
   ctx.dispatcher.on<cmd::ImportUpload>(
-      [backend, translate, &events](cmd::ImportUpload::Args a) -> asio::awaitable<Result<ImportResult>> {
+      [backend, translate, &events, uploadToCloud](cmd::ImportUpload::Args a) -> asio::awaitable<Result<ImportResult>> {
         auto file = library::FileGrants::instance().find(a.token);
         if (!file) co_return unknownFile();
         // The dialog's own checks before any pipeline: type and size, then a text file
@@ -135,7 +164,7 @@ void registerLibraryCommands(CommandContext& ctx) {
           auto upload = library::uploadLocalOnly(*backend, std::move(input), progress, translate);
           imported = co_await std::move(upload);
         } else {
-          auto upload = library::uploadFile(*backend, std::move(input), progress, translate);
+          auto upload = uploadToCloud(CloudUpload{std::move(input), progress});
           imported = co_await std::move(upload);
         }
         if (!imported) {
@@ -206,13 +235,15 @@ void registerLibraryCommands(CommandContext& ctx) {
     co_return co_await std::move(op);
   });
   ctx.dispatcher.on<cmd::CatalogResolveCover>(
-      [covers, endpoints](cmd::CatalogResolveCover::Args a) -> asio::awaitable<Result<std::optional<std::string>>> {
+      [covers, endpoints, &usage = ctx.analytics](
+          cmd::CatalogResolveCover::Args a) -> asio::awaitable<Result<std::optional<std::string>>> {
         api::CatalogBook book = records::catalogBook(a.book);
         auto op = covers->resolve(book);
         auto address = co_await std::move(op);
-        // The usage event "catalog-cover-resolved" (source, resolved, catalogBookId) has no
-        // recorder yet.
-        (void)library::coverSource(address, endpoints);
+        usage.track(analytics::events::kCatalogCoverResolved,
+                    {{"source", library::coverSource(address, endpoints)},
+                     {"resolved", address.has_value()},
+                     {"catalogBookId", book.id}});
         co_return address;
       });
 }

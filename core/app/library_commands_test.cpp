@@ -13,6 +13,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
+#include "core/analytics/recording_client.h"
 #include "core/app/command_test_support.h"
 #include "core/library/cloud_cover.h"
 #include "core/library/file_grants.h"
@@ -127,6 +128,30 @@ TEST_F(ImportCommandsTest, ARefusalKeepsItsStatusSoTheDialogCanTellADuplicate) {
     // A refused import can be tried again with the same choice.
     EXPECT_EQ(call("import.describeFile", {{"token", token}})["ok"], true);
   }
+}
+
+TEST_F(ImportCommandsTest, AnUploadSendsStartThenItsOutcomeAndAFailureStillReachesTheDialog) {
+  auto recorder = std::make_shared<analytics::testing::RecordingClient>();
+  registry.setAnalyticsClient(recorder);
+  const auto broken = std::filesystem::path(ORLAVIN_CORPUS_DIR) / "broken-epub3-mimetype-missing.epub";
+  const auto brokenSize = static_cast<std::int64_t>(std::filesystem::file_size(broken));
+
+  auto failed = call("import.upload", {{"token", grant(broken)}, {"localOnly", false}});
+  ASSERT_EQ(failed["ok"], false);
+  const std::string reason = failed["error"]["message"];
+  EXPECT_FALSE(reason.empty());
+  EXPECT_NE(reason, "Upload failed");  // the parser's own message, as the dialog shows it
+  ASSERT_EQ(recorder->names(), (std::vector<std::string>{"upload-start", "upload-fail"}));
+  EXPECT_EQ(recorder->sent()[0].properties, (nlohmann::json{{"format", "epub"}, {"sizeBytes", brokenSize}}));
+  EXPECT_EQ(recorder->sent()[1].properties, (nlohmann::json{{"format", "epub"}, {"reason", reason.substr(0, 200)}}));
+
+  server.reply("POST", "/api/v1/users/me/books", 200, R"({"book":{"id":"b-7"}})");
+  ASSERT_EQ(call("import.upload", {{"token", grant(write("short.TXT", "A short book of a few words."))}, {"localOnly", false}})["ok"],
+            true);
+  ASSERT_EQ(recorder->sent().size(), 4u);
+  EXPECT_EQ(recorder->sent()[2].event, "upload-start");
+  EXPECT_EQ(recorder->sent()[3].event, "upload-success");
+  EXPECT_EQ(recorder->sent()[3].properties, (nlohmann::json{{"format", "txt"}, {"sizeBytes", 28}, {"bookId", "b-7"}}));
 }
 
 // The desktop's chooser: answers on a thread of its own, as the host's dialog does.

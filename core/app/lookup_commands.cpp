@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/ai/translation_config.h"
+#include "core/analytics/analytics_events.h"
 #include "core/app/core.h"
 #include "core/log/log_facility.h"
 #include "core/study/word_lookup.h"
@@ -21,11 +22,11 @@ void registerLookupCommands(CommandContext& ctx, AiCommandsOptions options) {
   });
 
   ctx.dispatcher.on<cmd::LookupWord>(
-      [services, &events = ctx.events](cmd::LookupWord::Args a) -> asio::awaitable<Result<WordAnnotation>> {
+      [services, &events = ctx.events, &usage = ctx.analytics](cmd::LookupWord::Args a) -> asio::awaitable<Result<WordAnnotation>> {
         auto pipeline = study::lookupWordPipeline(services, a.word, a.language, a.targetLang);
         Result<WordAnnotation> entry = co_await std::move(pipeline);
         if (!entry) co_return entry.takeError();
-        log::info("[analytics] word-lookup " + nlohmann::json{{"language", a.language.empty() ? "unknown" : a.language}}.dump());
+        usage.track(analytics::events::kWordLookup, {{"language", analytics::orUnknown(a.language)}});
         // Every verb entry, cache hits with a table included, gets a fresh table.
         study::scheduleVerbEnrichment(services, *entry, a.word, a.language, a.targetLang,
                                        [&events, word = a.word, language = a.language,

@@ -16,6 +16,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "core/analytics/analytics_events.h"
 #include "core/api/books_api.h"
 #include "core/app/bridge_records.h"
 #include "core/app/core.h"
@@ -265,8 +266,10 @@ class ReaderSession {
     });
     vocabulary_ = ReaderVocabularyState::create(ReaderVocabularyDeps{ctx.loop.get_executor(), ctx.events,
                                                                      ctx.sync.vocabulary(), ctx.stores.dictCache,
-                                                                     controller_, bookId_, std::move(language)});
-    notes_ = ReaderNotesState::create(ReaderNotesDeps{ctx.loop.get_executor(), ctx.events, ctx.sync.notes(), controller_, bookId_});
+                                                                     controller_, bookId_, std::move(language),
+                                                                     ctx.analytics});
+    notes_ = ReaderNotesState::create(
+        ReaderNotesDeps{ctx.loop.get_executor(), ctx.events, ctx.sync.notes(), controller_, bookId_, ctx.analytics});
     bookmarks_ = ReaderBookmarksState::create(ReaderBookmarksDeps{ctx.loop.get_executor(), ctx.events, ctx.sync.bookmarks(),
                                                                   controller_, bookId_, ctx.translate});
   }
@@ -380,6 +383,7 @@ struct ReaderCommands {
     if (opening != openings) co_return Error::of(ErrorCode::Conflict, "another book was opened meanwhile");
 
     api::Book& book = detail->book;
+    ctx.analytics.track(analytics::events::kBookOpen, {{"language", analytics::orUnknown(book.language)}});
     layout::BookOpening book_;
     book_.bookId = book.id;
     book_.rawContent = text::fromUtf8(book.content);

@@ -1,5 +1,7 @@
 #include "core/app/reader_notes.h"
 
+#include "core/analytics/analytics_events.h"
+
 #include <algorithm>
 
 #include <asio/experimental/as_tuple.hpp>
@@ -212,6 +214,7 @@ asio::awaitable<Result<bridge::ReadingNote>> ReaderNotesState::createNote(study:
     co_return saveFailed(created.error());
   }
   study::Note added = std::move(created).value();
+  deps_.analytics.track(analytics::events::kNoteCreate);
   // The outbox may have sent an offline note before this resumed.
   if (auto it = adopted_.find(added.id); it != adopted_.end()) {
     added.id = it->second.id;

@@ -29,6 +29,7 @@
 #include <asio/awaitable.hpp>
 
 #include "bridge/commands.gen.h"
+#include "core/analytics/analytics_service.h"
 #include "core/app/core.h"
 #include "core/app/load_once.h"
 #include "core/layout/reader_controller.h"
@@ -43,6 +44,7 @@ struct ReaderNotesDeps {
   std::shared_ptr<sync::HybridNotesRepository> repository;
   std::shared_ptr<layout::ReaderController> controller;  // after openBook
   std::string bookId;
+  analytics::AnalyticsService& analytics;  // hears "note-create"
 };
 
 class ReaderNotesState : public std::enable_shared_from_this<ReaderNotesState> {

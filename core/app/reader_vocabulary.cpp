@@ -8,6 +8,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "core/analytics/analytics_events.h"
 #include "core/app/load_once.h"
 #include "core/base/json_text.h"
 #include "core/log/log_facility.h"
@@ -267,7 +268,7 @@ asio::awaitable<Result<bridge::VocabularyEntry>> ReaderVocabularyState::mark(std
       added.id = it->second.id;
       added.userId = it->second.userId;
     }
-    log::info("[analytics] word-mark " + dumpJson({{"language", deps_.language.empty() ? "unknown" : deps_.language}}));
+    deps_.analytics.track(analytics::events::kWordMark, {{"language", analytics::orUnknown(deps_.language)}});
     if (load_.loaded()) {
       entries_.push_back(std::move(added));
       recomputePageEntries();

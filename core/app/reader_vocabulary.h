@@ -30,6 +30,7 @@
 #include <asio/awaitable.hpp>
 
 #include "bridge/commands.gen.h"
+#include "core/analytics/analytics_service.h"
 #include "core/app/core.h"
 #include "core/app/load_once.h"
 #include "core/layout/reader_controller.h"
@@ -47,6 +48,7 @@ struct ReaderVocabularyDeps {
   std::shared_ptr<layout::ReaderController> controller;  // after openBook
   std::string bookId;
   std::string language;  // the book's
+  analytics::AnalyticsService& analytics;  // hears "word-mark"
 };
 
 class ReaderVocabularyState : public std::enable_shared_from_this<ReaderVocabularyState> {

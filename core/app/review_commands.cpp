@@ -4,6 +4,7 @@
 #include <random>
 
 #include "bridge/commands.gen.h"
+#include "core/analytics/analytics_events.h"
 #include "core/log/log_facility.h"
 #include "core/store/context_log.h"
 #include "core/study/vocabulary_ops.h"
@@ -43,7 +44,7 @@ api::ReviewGrade gradeOf(bridge::ReviewGrade grade) {
 void registerReviewCommands(CommandContext& ctx) {
   using namespace bridge;
   auto& sync = ctx.sync;
-  ctx.dispatcher.on<cmd::ReviewFetch>([&sync](cmd::ReviewFetch::Args a) -> asio::awaitable<Result<std::vector<ReviewCard>>> {
+  ctx.dispatcher.on<cmd::ReviewFetch>([&sync, &usage = ctx.analytics](cmd::ReviewFetch::Args a) -> asio::awaitable<Result<std::vector<ReviewCard>>> {
     api::DueQuery query{a.bookId, a.posCategory, a.showAll};
     auto fetching = sync.review()->fetchDue(std::move(query));
     Result<api::DueReviews> due = co_await std::move(fetching);
@@ -55,14 +56,14 @@ void registerReviewCommands(CommandContext& ctx) {
         if (error.message.empty()) error.message = "Network error";
         store::logWithContext(log::Level::Warn, "[reviewSession] fetch failed", {{"error", error.message}});
       }
-      log::info("[analytics] review-start " + nlohmann::json{{"dueCount", 0}}.dump());
+      usage.track(analytics::events::kReviewStart, {{"dueCount", 0}});
       co_return error;
     }
     std::vector<ReviewCard> cards;
     cards.reserve(due->entries.size());
     for (const auto& entry : due->entries) cards.push_back(cardOf(entry));
     std::shuffle(cards.begin(), cards.end(), std::mt19937(std::random_device{}()));
-    log::info("[analytics] review-start " + nlohmann::json{{"dueCount", cards.size()}}.dump());
+    usage.track(analytics::events::kReviewStart, {{"dueCount", cards.size()}});
     co_return cards;
   });
   ctx.dispatcher.on<cmd::ReviewGrade>([&sync](cmd::ReviewGrade::Args a) -> asio::awaitable<Result<std::nullptr_t>> {
@@ -71,8 +72,8 @@ void registerReviewCommands(CommandContext& ctx) {
     if (!sent.ok()) co_return sent.takeError();
     co_return nullptr;
   });
-  ctx.dispatcher.onSync<cmd::ReviewComplete>([](cmd::ReviewComplete::Args a) -> Result<std::nullptr_t> {
-    log::info("[analytics] review-complete " + nlohmann::json{{"answered", a.answered}, {"correct", a.correct}}.dump());
+  ctx.dispatcher.onSync<cmd::ReviewComplete>([&usage = ctx.analytics](cmd::ReviewComplete::Args a) -> Result<std::nullptr_t> {
+    usage.track(analytics::events::kReviewComplete, {{"answered", a.answered}, {"correct", a.correct}});
     return nullptr;
   });
 }

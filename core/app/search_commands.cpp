@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/analytics/analytics_events.h"
 #include "core/app/core.h"
 #include "core/base/json_text.h"
 #include "core/layout/page.h"
@@ -50,10 +51,12 @@ void registerSearchCommands(CommandContext& ctx) {
   auto labels = std::make_shared<PageLabels>();
   std::shared_ptr<SentenceStore> sentenceStore = ctx.stores.sentenceStore;
   ctx.dispatcher.on<bridge::cmd::SearchQuery>(
-      [service, labels, sentenceStore](bridge::cmd::SearchQuery::Args a)
+      [service, labels, sentenceStore, &usage = ctx.analytics](bridge::cmd::SearchQuery::Args a)
           -> asio::awaitable<Result<std::vector<bridge::SearchResult>>> {
-        // No analytics client records usage events yet, so the search-run event has no recorder.
-        auto op = search::runSearch(*service, a.bookId, text::fromUtf8(a.query));
+        search::UsageRecorder record = [&usage](std::string_view, int queryLength, int hits) {
+          usage.track(analytics::events::kSearchRun, {{"queryLength", queryLength}, {"hits", hits}});
+        };
+        auto op = search::runSearch(*service, a.bookId, text::fromUtf8(a.query), std::move(record));
         auto matches = co_await std::move(op);
         if (!matches) {
           log::warn("[searchCommands] search failed " + dumpJson(nlohmann::json{{"error", matches.error().message}}));

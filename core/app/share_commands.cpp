@@ -9,6 +9,7 @@
 #include <asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/analytics/analytics_events.h"
 #include "core/base/atomic_file.h"
 #include "core/library/cloud_cover.h"
 #include "core/log/log_facility.h"
@@ -98,7 +99,7 @@ void registerShareCommands(CommandContext& context) {
     card.author = texts.author;
     if (source->cloudCover) card.coverUrl = "/covers/" + source->note.bookId;
     card.fileName = study::shareCardFileName(source->note.id);
-    log::info("[analytics] share-card-open " + nlohmann::json::object().dump());
+    self->ctx.analytics.track(analytics::events::kShareCardOpen);
     co_return card;
   });
 
@@ -146,7 +147,7 @@ void registerShareCommands(CommandContext& context) {
           log::warn("[share] the card cannot be written: " + written.error().message);
           co_return Error::of(ErrorCode::InvalidArgument, "The file could not be written: " + written.error().message);
         }
-        log::info("[analytics] share-card-copy " + nlohmann::json{{"method", a.share ? "share" : "download"}}.dump());
+        ctx.analytics.track(analytics::events::kShareCardCopy);
         co_return true;
       });
 }

@@ -37,11 +37,6 @@ struct Prepared {
 
 std::string logTag(Pipeline pipeline) { return pipeline == Pipeline::Cloud ? "[uploadBookClient]" : "[uploadLocalOnly]"; }
 
-std::string formatOf(const std::string& name) {
-  const std::string ext = fileExtension(name);
-  return ext.size() > 1 ? ext.substr(1) : "unknown";
-}
-
 // At most `limit` bytes without splitting a UTF-8 sequence.
 std::string cutUtf8(std::string text, std::size_t limit) {
   if (text.size() <= limit) return text;
@@ -200,18 +195,15 @@ asio::awaitable<Result<std::string>> runCloud(LibraryBackend& backend, ImportFil
 
 }  // namespace
 
+std::string uploadFormat(std::string_view fileName) {
+  const std::string ext = fileExtension(fileName);
+  return ext.size() > 1 ? ext.substr(1) : "unknown";
+}
+
 asio::awaitable<Result<std::string>> uploadFile(LibraryBackend& backend, ImportFile file, ProgressFn progress,
                                                 Translate translate) {
-  const std::string format = formatOf(file.name);
-  const std::uint64_t sizeBytes = file.sizeBytes;
-  backend.recordUsage("upload-start", {{"format", format}, {"sizeBytes", sizeBytes}});
   auto op = runCloud(backend, std::move(file), std::move(progress), std::move(translate));
-  auto result = co_await std::move(op);
-  if (result)
-    backend.recordUsage("upload-success", {{"format", format}, {"sizeBytes", sizeBytes}, {"bookId", *result}});
-  else
-    backend.recordUsage("upload-fail", {{"format", format}, {"reason", cutUtf8(result.error().message, 200)}});
-  co_return result;
+  co_return co_await std::move(op);
 }
 
 asio::awaitable<Result<std::string>> uploadLocalOnly(LibraryBackend& backend, ImportFile file, ProgressFn progress,

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <asio/awaitable.hpp>
@@ -42,11 +43,15 @@ using ProgressFn = std::function<void(int percent)>;
 // else), the parser's message, "Upload failed" for empty text or a reply without `book.id`,
 // the cloud's `error` text or "Upload failed (status)" with the status for a refusal (409 is a
 // duplicate). The result is the new book's identifier.
+// The file kind an upload reports: the extension in lower case without its dot, or "unknown".
+std::string uploadFormat(std::string_view fileName);
+
 asio::awaitable<Result<std::string>> uploadFile(LibraryBackend& backend, ImportFile file, ProgressFn progress,
                                                 Translate translate);
 
 // The same steps, then the book stored through `createLocalOnlyBook` for the signed-in user
-// ("uploadLocalOnly: not authenticated" without one). No cover is kept; no usage events.
+// ("uploadLocalOnly: not authenticated" without one). No cover is kept. Neither pipeline sends
+// usage events: the import command wraps the cloud one (core/app/library_commands.cpp).
 asio::awaitable<Result<std::string>> uploadLocalOnly(LibraryBackend& backend, ImportFile file, ProgressFn progress,
                                                      Translate translate);
 

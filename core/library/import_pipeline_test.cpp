@@ -22,7 +22,6 @@ class RecordingBackend final : public LibraryBackend {
   std::optional<nlohmann::json> sentBody;
   int sentTimeoutMs = 0;
   std::optional<LocalOnlyBookInput> stored;
-  std::vector<std::string> usage;
 
   asio::awaitable<Result<nlohmann::json>> postCreateBook(nlohmann::json body, int timeoutMs) override {
     sentBody = std::move(body);
@@ -35,7 +34,6 @@ class RecordingBackend final : public LibraryBackend {
     stored = std::move(input);
     co_return std::string("local_1234");
   }
-  void recordUsage(std::string_view event, const nlohmann::json&) override { usage.emplace_back(event); }
 };
 
 std::string translate(std::string_view key) { return key == "upload.failed" ? "Upload failed" : std::string(key); }
@@ -104,7 +102,6 @@ TEST(UploadFile, SendsTheCorpusTextWithItsHashLanguageAndContentsReportingEveryS
   EXPECT_FALSE(body["toc"].empty());
   EXPECT_FALSE(body.contains("cover"));
   EXPECT_GT(backend.sentTimeoutMs, 10'000);
-  EXPECT_EQ(backend.usage, (std::vector<std::string>{"upload-start", "upload-success"}));
 }
 
 TEST(UploadFile, FileNameGivesTheTitleWhenTheFileHasNone) {
@@ -176,7 +173,6 @@ TEST(UploadFile, ParserMessagePassesThrough) {
   ASSERT_FALSE(out.result.ok());
   EXPECT_NE(out.result.error().message, "Upload failed");
   EXPECT_FALSE(out.result.error().message.empty());
-  EXPECT_EQ(backend.usage.back(), "upload-fail");
 }
 
 TEST(UploadFile, CloudRefusalsBecomeTheDialogsMessages) {
@@ -237,7 +233,6 @@ TEST(UploadFile, EpubCoverIsSentForTheCloudAndDroppedForTheDevice) {
   EXPECT_EQ(device.stored->title, body["title"]);
   EXPECT_EQ(device.stored->contentHash, body["contentHash"]);
   EXPECT_FALSE(device.sentBody);
-  EXPECT_TRUE(device.usage.empty());  // the device pipeline records no usage events
 }
 
 TEST(UploadLocalOnly, RefusesWithoutASignedInUser) {

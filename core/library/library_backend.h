@@ -42,12 +42,6 @@ class LibraryBackend {
 
   // Stores a device-only book for `userId`; resolves with its "local_…" identifier.
   virtual asio::awaitable<Result<std::string>> createLocalOnlyBook(std::string userId, LocalOnlyBookInput input) = 0;
-
-  // A usage event ("upload-start", "upload-success", "upload-fail"). Nothing records them yet.
-  virtual void recordUsage(std::string_view event, const nlohmann::json& data) {
-    (void)event;
-    (void)data;
-  }
 };
 
 }  // namespace orlavin::library

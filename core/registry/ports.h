@@ -65,10 +65,14 @@ class ClientLogger {
   virtual void report(LogLevel level, const LogRecord& record, const std::optional<std::string>& url = std::nullopt) = 0;
 };
 
+// Where usage events go (core/analytics forwards every event to the registered clients). A
+// client is called on the core loop; what it throws is caught and logged by the caller.
 class AnalyticsClient {
  public:
   virtual ~AnalyticsClient() = default;
   virtual std::string_view name() const = 0;
+  // `event` is the wire name ("book-open"); `properties` a JSON object.
+  virtual void track(std::string_view event, const nlohmann::json& properties) = 0;
 };
 
 // Storage providers.

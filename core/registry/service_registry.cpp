@@ -28,6 +28,7 @@ class ConsoleLogger final : public ClientLogger {
 class NoopAnalyticsClient final : public AnalyticsClient {
  public:
   std::string_view name() const override { return "noop"; }
+  void track(std::string_view, const nlohmann::json&) override {}
 };
 
 [[noreturn]] void missingRepository(std::string_view key) {

@@ -80,8 +80,8 @@ class BookSearchService final : public SearchService, public std::enable_shared_
 // attaching runs.
 layout::SearchHooks searchHooksFor(std::shared_ptr<BookSearchService> service, asio::any_io_executor executor);
 
-// Records the usage event of one search. No analytics client records events yet: until one
-// does, it is a no-op.
+// Records the usage event of one search ("search-run" with the query's length in UTF-16 units
+// and the number of matches).
 using UsageRecorder = std::function<void(std::string_view type, int queryLength, int hits)>;
 
 // The search bar's search: the service's query plus the "search-run" usage event.

@@ -449,9 +449,7 @@ asio::awaitable<Result<Note>> createNoteInDB(sync::HybridNotesRepository& reposi
   if (!created.ok()) {
     log::warn("[noteOps] create non-ok " +
               dumpJson({{"bookId", bookId}, {"status", statusOf(created.error())}}));
-    co_return created;
   }
-  log::info("[analytics] note-create " + nlohmann::json::object().dump());
   co_return created;
 }
 

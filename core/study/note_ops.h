@@ -170,8 +170,7 @@ std::string shareCardFileName(std::string_view noteId);
 // Every note of the book ("[noteOps] load non-ok" with the book id and status, 0 for a failure
 // without one).
 asio::awaitable<Result<std::vector<Note>>> fetchNotes(sync::HybridNotesRepository& repository, std::string bookId);
-// ("[noteOps] create non-ok" with the book id and status; a success is the note-create usage
-// event.)
+// ("[noteOps] create non-ok" with the book id and status.)
 asio::awaitable<Result<Note>> createNoteInDB(sync::HybridNotesRepository& repository, api::NewNote payload);
 // ("[noteOps] edit non-ok".)
 asio::awaitable<Result<Note>> editNoteInDB(sync::HybridNotesRepository& repository, std::string noteId, std::string text,

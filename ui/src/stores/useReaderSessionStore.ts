@@ -70,14 +70,17 @@ export function applyReaderChanges(bookId: string, changes: ReaderChanges): void
 
 // Navigation asks the core for a page and completes once it is shown (it arrives as a
 // reader.changed event first) or could not be loaded; the page shown is the core's answer.
-// Every navigation clears the selection of the page being left.
+// Every navigation clears the selection of the page being left. It resolves with whether the
+// core moved; a failure is logged here and never rejects.
 
-async function navigate(label: string, run: () => Promise<null>, detail: Record<string, unknown> = {}): Promise<void> {
+async function navigate(label: string, run: () => Promise<null>, detail: Record<string, unknown> = {}): Promise<boolean> {
   useReaderViewStore.getState().clearPageSelection();
   try {
     await run();
+    return true;
   } catch (e) {
     clientLogger.warn(`[readerStore] ${label} failed`, { ...detail, error: String(e) });
+    return false;
   }
 }
 

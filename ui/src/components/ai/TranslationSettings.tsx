@@ -6,7 +6,6 @@ import { invoke } from '../../bridge/bridge';
 import type { ProviderPreset, TranslationConfig } from '../../bridge/commands.gen';
 import { useT } from '../../i18n/useLocaleStore';
 import { failureKey } from '../../i18n/failure';
-import { clientLogger } from '../../logging/clientLogger';
 import {
   API_KEY_HELP,
   CUSTOM_ENDPOINT_PLACEHOLDER,
@@ -59,11 +58,6 @@ export function TranslationSettings() {
       setSaveError(t(failureKey(e, 'settings.book.saveError')));
       return;
     }
-    clientLogger.info('[analytics] settings-llm-save', {
-      provider: config.provider,
-      hasModel: config.model !== '',
-      hasEndpoint: !!config.customEndpoint,
-    });
     setSaved(true);
     clearTimeout(savedTimer.current);
     savedTimer.current = setTimeout(() => setSaved(false), SAVED_MS);

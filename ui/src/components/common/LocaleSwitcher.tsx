@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
+import { trackUsage } from '../../analytics/track';
 import { UI_LOCALES } from '../../i18n/locales';
 import { useLocale, useSetLocale } from '../../i18n/useLocaleStore';
 
@@ -34,6 +35,7 @@ export function LocaleSwitcher() {
                 aria-selected={l.id === locale}
                 className={l.id === locale ? 'is-current' : undefined}
                 onClick={() => {
+                  trackUsage('settings-locale-change', { locale: l.id });
                   setLocale(l.id);
                   setOpen(false);
                 }}

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useAccountDeletion, useNicknameEditor } from './accountActions';
 import { Link } from 'react-router-dom';
+import { trackUsage } from '../../analytics/track';
 import { UI_LOCALES } from '../../i18n/locales';
 import { useLocale, useSetLocale, useT } from '../../i18n/useLocaleStore';
 import { displayName, initialOf, useAuthStore } from '../../stores/useAuthStore';
@@ -14,6 +15,7 @@ export function UserMenu() {
   const logout = useAuthStore((s) => s.logout);
   const theme = useThemeStore((s) => s.theme);
   const setTheme = useThemeStore((s) => s.setTheme);
+  const themeMode = useThemeStore((s) => s.themeMode);
   const [open, setOpen] = useState(false);
   const ref = useRef<HTMLDivElement>(null);
 
@@ -49,7 +51,10 @@ export function UserMenu() {
                   className={theme === choice ? 'is-current' : undefined}
                   aria-pressed={theme === choice}
                   data-theme-choice={choice}
-                  onClick={() => setTheme(choice)}
+                  onClick={() => {
+                    trackUsage('settings-theme-change', { theme: choice, mode: themeMode });
+                    setTheme(choice);
+                  }}
                 >
                   {t(choice === 'light' ? 'reader.themeLight' : 'reader.themeDark')}
                 </button>
@@ -114,7 +119,10 @@ function LanguageGrid() {
       <h3>{t('sidebar.language')}</h3>
       <div className="user-menu__languages">
         {UI_LOCALES.map((l) => (
-          <button key={l.id} type="button" className={l.id === locale ? 'is-current' : undefined} onClick={() => setLocale(l.id)}>
+          <button key={l.id} type="button" className={l.id === locale ? 'is-current' : undefined} onClick={() => {
+              trackUsage('settings-locale-change', { locale: l.id });
+              setLocale(l.id);
+            }}>
             <span className="user-menu__short">{l.short}</span> {l.label}
           </button>
         ))}

@@ -1,6 +1,7 @@
 // What the user menu and the settings screen's account section share: editing the nickname in
 // place and the two-step account deletion.
 import { useState } from 'react';
+import { trackUsage } from '../../analytics/track';
 import { invoke } from '../../bridge/bridge';
 import { displayName, useAuthStore } from '../../stores/useAuthStore';
 
@@ -51,6 +52,7 @@ export function useAccountDeletion() {
     cancel: () => setConfirming(false),
     confirm: () => {
       setBusy(true);
+      trackUsage('account-delete');
       // On success the core reloads at "/login"; a failure leaves the confirmation disabled.
       void invoke('auth.deleteAccount').catch(() => {});
     },

@@ -1,6 +1,7 @@
 // The reader's header: back, title, page controls in the centre, and on the right the AI
 // settings, font size, search, the bookmark button, the reader menu and the user menu.
 import { useEffect, useRef, useState } from 'react';
+import { trackUsage } from '../../analytics/track';
 import { useT } from '../../i18n/useLocaleStore';
 import { goTo } from '../../navigation';
 import { useReadingPreferences } from '../../preferences/effective';
@@ -140,6 +141,7 @@ function ReaderMenu({ onClose, onToc, onPanel }: { onClose: () => void; onToc: (
   const language = useReaderSessionStore((s) => s.book?.language);
   const theme = useThemeStore((s) => s.theme);
   const setTheme = useThemeStore((s) => s.setTheme);
+  const themeMode = useThemeStore((s) => s.themeMode);
   const fontSize = useReadingPreferences().fontSize;
   const item = (label: string, action: () => void, name: string) => (
     <button
@@ -179,7 +181,10 @@ function ReaderMenu({ onClose, onToc, onPanel }: { onClose: () => void; onToc: (
               aria-pressed={theme === choice}
               title={t(choice === 'light' ? 'reader.themeLight' : 'reader.themeDark')}
               aria-label={t(choice === 'light' ? 'reader.themeLight' : 'reader.themeDark')}
-              onClick={() => setTheme(choice)}
+              onClick={() => {
+                trackUsage('settings-theme-change', { theme: choice, mode: themeMode });
+                setTheme(choice);
+              }}
             >
               {choice === 'light' ? (
                 <svg width="16" height="16" viewBox="0 0 24 24" aria-hidden="true">

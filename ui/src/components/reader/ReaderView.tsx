@@ -1,6 +1,7 @@
 // The reading screen for an open book: header, the reader area with the page column (page,
 // hidden probe copy, loading skeleton), the vocabulary margins, panels and the bottom bar.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { trackUsage } from '../../analytics/track';
 import { invoke } from '../../bridge/bridge';
 import { useLocale, useT } from '../../i18n/useLocaleStore';
 import { clientLogger } from '../../logging/clientLogger';
@@ -61,7 +62,13 @@ export function ReaderView() {
   useReaderKeys();
   return (
     <div className="reader-screen" data-screen="read">
-      <ReaderHeader onOpenToc={() => setTocOpen(true)} onOpenAiSettings={() => setAiOpen(true)} />
+      <ReaderHeader
+        onOpenToc={() => {
+          setTocOpen(true);
+          trackUsage('toc-open');
+        }}
+        onOpenAiSettings={() => setAiOpen(true)}
+      />
       <div className="reader-main">
         <ReaderArea />
         {tocOpen && <TocPanel onClose={closeToc} />}

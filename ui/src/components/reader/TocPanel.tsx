@@ -2,6 +2,7 @@
 // highlighted and kept in the middle of the list.
 import { useEffect, useMemo, useRef } from 'react';
 import { useT } from '../../i18n/useLocaleStore';
+import { trackUsage } from '../../analytics/track';
 import { clientLogger } from '../../logging/clientLogger';
 import type { PageIndexEntry, TocEntry } from '../../bridge/commands.gen';
 import { readerNavigation, useReaderSessionStore } from '../../stores/useReaderSessionStore';
@@ -58,7 +59,7 @@ export function TocPanel({ onClose }: { onClose: () => void }) {
                 style={{ paddingLeft: 12 + 16 * (Math.max(1, entry.level) - 1) }}
                 onClick={() => {
                   clientLogger.info('[toc] jump', { title: entry.title, sentenceIndex: entry.sentenceIndex });
-                  void navigateToSentence(entry.sentenceIndex);
+                  void navigateToSentence(entry.sentenceIndex).then((moved) => moved && trackUsage('toc-jump'));
                 }}
               >
                 {entry.title}

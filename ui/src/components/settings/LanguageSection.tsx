@@ -1,4 +1,5 @@
 // The interface language: the ten languages as a grid, the current one inverted.
+import { trackUsage } from '../../analytics/track';
 import { UI_LOCALES } from '../../i18n/locales';
 import { useLocale, useSetLocale, useT } from '../../i18n/useLocaleStore';
 import { SectionHeader } from './SectionHeader';
@@ -20,7 +21,10 @@ export function LanguageSection() {
             className={l.id === locale ? 'is-current' : undefined}
             data-locale={l.id}
             lang={l.id}
-            onClick={() => setLocale(l.id)}
+            onClick={() => {
+              trackUsage('settings-locale-change', { locale: l.id });
+              setLocale(l.id);
+            }}
           >
             <span className="language-grid__short">{l.short}</span>
             <span className="language-grid__label">{l.label}</span>

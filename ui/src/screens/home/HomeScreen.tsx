@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type ComponentType } from 'react';
+import { trackUsage } from '../../analytics/track';
 import { onEvent } from '../../bridge/bridge';
 import type { ChosenFile } from '../../bridge/commands.gen';
 import { Link, useNavigate, useSearchParams } from 'react-router-dom';
@@ -61,6 +62,7 @@ export function HomeScreen() {
   const active = parseHomeTab(params.get('tab')) ?? stored;
   const switchTab = (tab: HomeTab) => {
     setActive(tab);
+    trackUsage('home-tab-switch', { tab });
     navigate(`/?tab=${tab}`, { replace: true });
   };
   const tabLabel = (tab: HomeTab) => t(`home.tabs.${tab}` as MessageKey);

@@ -2,6 +2,7 @@
 // overrides on its settings page. In book scope each control shows the book's value, or the
 // user's where the book has none, and writes the book's override; "Reset to global" drops them all.
 import { useEffect, useState, type CSSProperties } from 'react';
+import { trackUsage } from '../../../analytics/track';
 import type { ReadingLanguage } from '../../../bridge/commands.gen';
 import { composeFontStack, DEFAULT_FONT_ID, DEFAULT_SERIF_STACK, findFont, fontsForSubsets } from '../../../fonts/registry';
 import { failureKey } from '../../../i18n/failure';
@@ -122,10 +123,17 @@ function ThemeControls() {
           { id: 'dark', label: t('reader.themeDark') },
         ]}
         value={shown}
-        onChange={(next) => setTheme(next)}
+        onChange={(next) => {
+          trackUsage('settings-theme-change', { theme: next, mode });
+          setTheme(next);
+        }}
       />
       <label className="reading-section__check">
-        <input type="checkbox" checked={mode === 'auto'} onChange={(e) => setThemeMode(e.target.checked ? 'auto' : 'manual')} data-testid="theme-auto" />
+        <input type="checkbox" checked={mode === 'auto'} onChange={(e) => {
+            const next = e.target.checked ? 'auto' : 'manual';
+            trackUsage('settings-theme-change', { theme, mode: next });
+            setThemeMode(next);
+          }} data-testid="theme-auto" />
         <span>
           {t('settings.reading.themeAuto')}
           <small className="muted">{t('settings.reading.themeAutoHint')}</small>
