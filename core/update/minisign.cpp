@@ -117,14 +117,13 @@ Result<MinisignSignature> parseSignature(std::string_view text) {
 }
 
 std::string keyIdText(const std::array<std::uint8_t, 8>& keyId) {
-  // Stored little-endian: minisign prints the last byte first.
-  std::string out;
-  char hex[3];
-  for (auto it = keyId.rbegin(); it != keyId.rend(); ++it) {
-    std::snprintf(hex, sizeof hex, "%02X", *it);
-    out += hex;
-  }
-  return out;
+  // Stored little-endian; minisign prints it as one number in upper-case hexadecimal, without
+  // leading zeros, so the text matches the id in its key files' comments.
+  std::uint64_t id = 0;
+  for (auto it = keyId.rbegin(); it != keyId.rend(); ++it) id = (id << 8) | *it;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(id));
+  return hex;
 }
 
 Result<void> verify(const MinisignPublicKey& key, const MinisignSignature& signature, std::string_view data) {
