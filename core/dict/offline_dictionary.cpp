@@ -1,0 +1,294 @@
+#include "core/dict/offline_dictionary.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "core/ai/pos_category.h"
+#include "core/study/parts_of_speech.h"
+#include "core/text/text_chars.h"
+
+namespace orlavin::dict {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kThreeLetterCodes = {{
+    {"de", "deu"}, {"en", "eng"}, {"es", "spa"}, {"fr", "fra"}, {"it", "ita"},
+    {"ja", "jpn"}, {"nl", "nld"}, {"pt", "por"}, {"ru", "rus"},
+}};
+// Cross references checked for a noun's plural; the Ding data names it among the first.
+constexpr std::size_t kPluralCandidates = 6;
+// Cross references of a form entry tried as its base form.
+constexpr std::size_t kBaseCandidates = 8;
+
+std::string_view threeLetterCode(std::string_view language) {
+  // "pt-BR" and "zh-HK" style codes use their language part.
+  language = language.substr(0, language.find('-'));
+  for (const auto& [two, three] : kThreeLetterCodes)
+    if (two == language) return three;
+  return {};
+}
+
+std::string lower(std::string_view s) { return text::toUtf8(text::toLower(text::fromUtf8(s))); }
+
+// "haus" → "Haus": German nouns are written with a capital.
+std::string capitalised(std::string_view s) {
+  std::u16string wide = text::fromUtf8(s);
+  if (wide.empty()) return {};
+  std::u16string head = text::toLower(wide.substr(0, 1));
+  // Upper-casing one letter: ICU through the text helpers has no toUpper, so compare the few
+  // lower-case letters German nouns begin with.
+  const char16_t c = head[0];
+  if (c >= u'a' && c <= u'z') wide[0] = static_cast<char16_t>(c - u'a' + u'A');
+  else if (c == u'ä') wide[0] = u'Ä';
+  else if (c == u'ö') wide[0] = u'Ö';
+  else if (c == u'ü') wide[0] = u'Ü';
+  return text::toUtf8(wide);
+}
+
+// "Haus…" and "huis‐" are the first parts of compounds, not the word.
+bool isCompoundPart(std::string_view headword) {
+  return headword.ends_with("\xE2\x80\xA6") || headword.ends_with("\xE2\x80\x90") || headword.ends_with("-");
+}
+
+// An entry that only points at its base: a plural ("Häuser <pl>") or an inflected form
+// without part of speech whose cross references name the base ("ging … see: {gehen}").
+bool isFormEntry(const DictEntry& entry) {
+  return isPluralForm(entry) || (entry.tags.empty() && !entry.crossReferences.empty());
+}
+
+bool refersTo(const DictEntry& entry, std::string_view word) {
+  const std::string target = lower(word);
+  return std::any_of(entry.crossReferences.begin(), entry.crossReferences.end(),
+                     [&](const std::string& ref) { return lower(ref) == target; });
+}
+
+}  // namespace
+
+struct OfflineDictionary::Lemma {
+  std::string base;
+  std::vector<DictEntry> entries;  // the base's own entries (not compound parts or forms)
+};
+
+std::string freedictName(std::string_view language, std::string_view targetLanguage) {
+  const auto from = threeLetterCode(language);
+  const auto to = threeLetterCode(targetLanguage);
+  if (from.empty() || to.empty() || from == to) return {};
+  return "freedict-" + std::string(from) + "-" + std::string(to);
+}
+
+Result<std::unique_ptr<OfflineDictionary>> OfflineDictionary::open(const std::string& dictdDirectory,
+                                                                   const std::string& hunspellDirectory,
+                                                                   std::string language, std::string targetLanguage) {
+  const std::string name = freedictName(language, targetLanguage);
+  if (name.empty())
+    return Error::of(ErrorCode::NotFound, "no offline dictionary for " + language + " → " + targetLanguage);
+  auto stemmer = HunspellStemmer::open(hunspellDirectory, language);
+  return openFiles(dictdDirectory + "/" + name + ".index", dictdDirectory + "/" + name + ".dict.dz",
+                   stemmer.ok() ? std::move(stemmer).value() : nullptr, std::move(language),
+                   std::move(targetLanguage));
+}
+
+Result<std::unique_ptr<OfflineDictionary>> OfflineDictionary::openFiles(const std::string& indexPath,
+                                                                        const std::string& dataPath,
+                                                                        std::unique_ptr<HunspellStemmer> stemmer,
+                                                                        std::string language,
+                                                                        std::string targetLanguage) {
+  ORLAVIN_TRY(auto index, DictIndex::open(indexPath));
+  ORLAVIN_TRY(auto data, DictzipFile::open(dataPath));
+  auto dictionary = std::unique_ptr<OfflineDictionary>(new OfflineDictionary(
+      std::move(index), std::move(data), std::move(stemmer), std::move(language), std::move(targetLanguage)));
+  if (auto meta = dictionary->index_->meta("short")) {
+    ORLAVIN_TRY(std::string text, dictionary->data_->read(meta->offset, meta->length));
+    // The entry repeats its headword on the first line in some versions of dictfmt.
+    std::string_view shortName = text;
+    if (shortName.starts_with("00")) shortName = shortName.substr(std::min(shortName.size(), shortName.find('\n') + 1));
+    while (!shortName.empty() && (shortName.back() == '\n' || shortName.back() == ' ')) shortName.remove_suffix(1);
+    while (!shortName.empty() && (shortName.front() == '\n' || shortName.front() == ' ')) shortName.remove_prefix(1);
+    dictionary->name_ = std::string(shortName);
+  }
+  if (dictionary->name_.empty()) dictionary->name_ = dataPath.substr(dataPath.rfind('/') + 1);
+  return dictionary;
+}
+
+OfflineDictionary::OfflineDictionary(std::unique_ptr<DictIndex> index, std::unique_ptr<DictzipFile> data,
+                                     std::unique_ptr<HunspellStemmer> stemmer, std::string language,
+                                     std::string targetLanguage)
+    : index_(std::move(index)),
+      data_(std::move(data)),
+      stemmer_(std::move(stemmer)),
+      language_(std::move(language)),
+      targetLanguage_(std::move(targetLanguage)) {}
+
+Result<std::vector<DictEntry>> OfflineDictionary::entriesFor(std::string_view word) {
+  std::vector<DictEntry> entries;
+  for (const auto& hit : index_->find(lower(word))) {
+    ORLAVIN_TRY(std::string text, data_->read(hit.offset, hit.length));
+    entries.push_back(parseEntry(text));
+  }
+  return entries;
+}
+
+Result<std::optional<OfflineDictionary::Lemma>> OfflineDictionary::findLemma(std::string_view word,
+                                                                             bool trySeparable) {
+  ORLAVIN_TRY(auto entries, entriesFor(word));
+  auto lemmaEntries = [](const std::vector<DictEntry>& all, std::string_view headword, bool exactCase) {
+    std::vector<DictEntry> out;
+    const std::string wanted = exactCase ? std::string(headword) : lower(headword);
+    for (const auto& entry : all) {
+      if (isCompoundPart(entry.headword) || isFormEntry(entry) || entry.senses.empty()) continue;
+      if ((exactCase ? entry.headword : lower(entry.headword)) == wanted) out.push_back(entry);
+    }
+    return out;
+  };
+
+  // 1. The word itself: as written, in lower case, and for German the noun's capital.
+  std::vector<std::string> spellings{std::string(word), lower(word)};
+  if (language_ == "de") spellings.push_back(capitalised(lower(word)));
+  for (const auto& spelling : spellings) {
+    auto own = lemmaEntries(entries, spelling, true);
+    if (!own.empty()) return std::optional<Lemma>(Lemma{spelling, std::move(own)});
+  }
+
+  // 2. The word's form entries name their base; Hunspell's stems decide between several.
+  std::vector<std::string> stems = stemmer_ ? stemmer_->stems(word) : std::vector<std::string>{};
+  if (stems.empty() && stemmer_) stems = stemmer_->stems(lower(word));
+  std::vector<std::string> references;
+  for (const auto& entry : entries) {
+    if (!isFormEntry(entry) || lower(entry.headword) != lower(word)) continue;
+    for (const auto& ref : entry.crossReferences) {
+      if (ref.find(' ') != std::string::npos) continue;  // phrases, not base forms
+      if (std::find(references.begin(), references.end(), ref) == references.end()) references.push_back(ref);
+    }
+  }
+  std::stable_partition(references.begin(), references.end(), [&](const std::string& ref) {
+    return std::find(stems.begin(), stems.end(), ref) != stems.end();
+  });
+  std::optional<Lemma> firstWithEntries;
+  for (std::size_t i = 0; i < references.size() && i < kBaseCandidates; ++i) {
+    ORLAVIN_TRY(auto refEntries, entriesFor(references[i]));
+    auto own = lemmaEntries(refEntries, references[i], true);
+    if (own.empty()) continue;
+    const bool confirmed = std::find(stems.begin(), stems.end(), references[i]) != stems.end() ||
+                           std::any_of(own.begin(), own.end(), [&](const DictEntry& e) { return refersTo(e, word); });
+    if (confirmed) return std::optional<Lemma>(Lemma{references[i], std::move(own)});
+    if (!firstWithEntries) firstWithEntries = Lemma{references[i], std::move(own)};
+  }
+  if (firstWithEntries) return firstWithEntries;
+
+  // 3. Hunspell's stems, the word's own case first ("Häuser" → "Haus" before "haus").
+  for (const auto& stem : stems) {
+    if (stem == word) continue;
+    ORLAVIN_TRY(auto stemEntries, entriesFor(stem));
+    auto own = lemmaEntries(stemEntries, stem, true);
+    if (!own.empty()) return std::optional<Lemma>(Lemma{stem, std::move(own)});
+  }
+
+  // 4. Any letter case of the word ("EU" tapped as "eu").
+  if (auto own = lemmaEntries(entries, word, false); !own.empty()) return std::optional<Lemma>(Lemma{own.front().headword, std::move(own)});
+
+  // 5. A German verb with its separable prefix attached: "ausging" is "aus" + the base of
+  //    "ging", looked up as "ausgehen".
+  if (trySeparable) {
+    if (auto split = study::detectSeparableVerb("verb", word, language_)) {
+      ORLAVIN_TRY(auto stemLemma, findLemma(split->stem, false));
+      if (stemLemma) {
+        const std::string joined = split->prefix + lower(stemLemma->base);
+        ORLAVIN_TRY(auto joinedEntries, entriesFor(joined));
+        auto own = lemmaEntries(joinedEntries, joined, true);
+        if (!own.empty()) return std::optional<Lemma>(Lemma{joined, std::move(own)});
+      }
+    }
+  }
+  return std::optional<Lemma>{};
+}
+
+Result<std::optional<std::string>> OfflineDictionary::findPlural(const std::string& lemma,
+                                                                 const std::vector<DictEntry>& entries) {
+  std::vector<std::string> candidates;
+  const std::u16string lemmaLower = text::toLower(text::fromUtf8(lemma));
+  for (const auto& entry : entries) {
+    for (const auto& ref : entry.crossReferences) {
+      if (ref.find(' ') != std::string::npos || ref == lemma) continue;
+      // A plural begins as its singular does, up to an umlaut: "Haus" → "Häuser".
+      const std::u16string refLower = text::toLower(text::fromUtf8(ref));
+      if (refLower.empty() || lemmaLower.empty() || refLower[0] != lemmaLower[0]) continue;
+      if (std::find(candidates.begin(), candidates.end(), ref) == candidates.end()) candidates.push_back(ref);
+    }
+  }
+  for (std::size_t i = 0; i < candidates.size() && i < kPluralCandidates; ++i) {
+    ORLAVIN_TRY(auto refEntries, entriesFor(candidates[i]));
+    for (const auto& entry : refEntries) {
+      if (entry.headword == candidates[i] && isPluralForm(entry) && refersTo(entry, lemma)) return std::optional<std::string>(candidates[i]);
+    }
+  }
+  return std::optional<std::string>{};
+}
+
+Result<std::optional<OfflineEntry>> OfflineDictionary::lookup(std::string_view word) {
+  ORLAVIN_TRY(auto lemma, findLemma(word, true));
+  if (!lemma) return std::optional<OfflineEntry>{};
+
+  // The part of speech whose best sense ranks highest; its senses make the meaning.
+  std::vector<const Sense*> all;
+  std::vector<std::string> posOfSense;
+  int order = 0;
+  for (auto& entry : lemma->entries) {
+    for (auto& sense : entry.senses) {
+      sense.order = order++;
+      all.push_back(&sense);
+      posOfSense.push_back(partOfSpeechOf(entry));
+    }
+  }
+  const auto ranked = rankSenses(all);
+  const std::string pos = posOfSense[static_cast<std::size_t>(ranked.front()->order)];
+  std::vector<const Sense*> chosen;
+  for (const Sense* sense : all)
+    if (posOfSense[static_cast<std::size_t>(sense->order)] == pos) chosen.push_back(sense);
+
+  OfflineEntry out;
+  out.dictionaryName = name_;
+  auto& entry = out.entry;
+  entry.word = std::string(word);
+  entry.base = lemma->base;
+  entry.pos = pos;
+  entry.posCategory = std::string(ai::mapPOSCategory(pos));
+  entry.meaning = shortMeaning(rankSenses(chosen));
+
+  if (entry.posCategory == "noun") {
+    std::vector<DictEntry> nounEntries;
+    Gender gender = Gender::None;
+    for (const auto& e : lemma->entries) {
+      if (partOfSpeechOf(e) != pos) continue;
+      if (gender == Gender::None) gender = genderOf(e);
+      nounEntries.push_back(e);
+    }
+    const std::string article = genderArticle(gender, language_, lemma->base);
+    ORLAVIN_TRY(auto plural, findPlural(lemma->base, nounEntries));
+    if (!article.empty() || plural) entry.nounInfo = bridge::NounInfo{article, plural.value_or("")};
+  }
+  return std::optional<OfflineEntry>{std::move(out)};
+}
+
+OfflineDictionaries::OfflineDictionaries(std::string dictdDirectory, std::string hunspellDirectory)
+    : dictdDirectory_(std::move(dictdDirectory)), hunspellDirectory_(std::move(hunspellDirectory)) {}
+
+Result<OfflineDictionary*> OfflineDictionaries::dictionary(const std::string& language,
+                                                           const std::string& targetLanguage) {
+  std::lock_guard lock(mutex_);
+  const std::string key = language + ":" + targetLanguage;
+  auto it = opened_.find(key);
+  if (it == opened_.end()) {
+    it = opened_.emplace(key, OfflineDictionary::open(dictdDirectory_, hunspellDirectory_, language, targetLanguage))
+             .first;
+  }
+  if (!it->second.ok()) return it->second.error();
+  return it->second.value().get();
+}
+
+Result<std::optional<OfflineEntry>> OfflineDictionaries::lookup(std::string_view word, const std::string& language,
+                                                                const std::string& targetLanguage) {
+  ORLAVIN_TRY(OfflineDictionary * dictionary, this->dictionary(language, targetLanguage));
+  return dictionary->lookup(word);
+}
+
+}  // namespace orlavin::dict

@@ -1,0 +1,108 @@
+#include "core/dict/offline_dictionary.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+namespace orlavin::dict {
+namespace {
+
+std::string fixture(const char* name) { return std::string(ORLAVIN_SOURCE_DIR) + "/core/dict/testdata/" + name; }
+
+std::unique_ptr<OfflineDictionary> tinyGerman() {
+  auto dictionary = OfflineDictionary::openFiles(fixture("tiny.index"), fixture("tiny.dict.dz"), nullptr, "de", "en");
+  EXPECT_TRUE(dictionary.ok()) << (dictionary.ok() ? "" : dictionary.error().message);
+  return dictionary.ok() ? std::move(dictionary).value() : nullptr;
+}
+
+TEST(OfflineDictionary, APluralFindsItsNounWithArticleAndPlural) {
+  auto dictionary = tinyGerman();
+  ASSERT_TRUE(dictionary);
+  EXPECT_EQ(dictionary->name(), "Tiny German-English test dictionary");
+  for (const char* tapped : {"Häuser", "Haus", "haus"}) {
+    auto found = dictionary->lookup(tapped);
+    ASSERT_TRUE(found.ok()) << found.error().message;
+    ASSERT_TRUE(found->has_value()) << tapped;
+    const auto& entry = (*found)->entry;
+    EXPECT_EQ(entry.word, tapped);
+    EXPECT_EQ(entry.base, "Haus");
+    EXPECT_EQ(entry.posCategory, "noun");
+    ASSERT_TRUE(entry.nounInfo) << tapped;
+    EXPECT_EQ(entry.nounInfo->gender, "das");
+    EXPECT_EQ(entry.nounInfo->plural, "Häuser");
+    // The sense with examples first, though the file lists the administrative one first.
+    EXPECT_EQ(entry.meaning, "house; institution") << tapped;
+    EXPECT_EQ((*found)->source, "offline dictionary");
+    EXPECT_EQ((*found)->dictionaryName, "Tiny German-English test dictionary");
+  }
+}
+
+TEST(OfflineDictionary, AnInflectedFormFindsItsVerb) {
+  auto dictionary = tinyGerman();
+  ASSERT_TRUE(dictionary);
+  auto found = dictionary->lookup("ging");
+  ASSERT_TRUE(found.ok());
+  ASSERT_TRUE(found->has_value());
+  EXPECT_EQ((*found)->entry.base, "gehen");
+  EXPECT_EQ((*found)->entry.posCategory, "verb");
+  EXPECT_EQ((*found)->entry.meaning, "go; turn out");
+  EXPECT_FALSE((*found)->entry.nounInfo);
+}
+
+TEST(OfflineDictionary, AWordNotThereIsNoEntryAndNoError) {
+  auto dictionary = tinyGerman();
+  ASSERT_TRUE(dictionary);
+  for (const char* absent : {"Baum", "00databaseshort", "", "hau"}) {
+    auto found = dictionary->lookup(absent);
+    ASSERT_TRUE(found.ok()) << absent;
+    EXPECT_FALSE(found->has_value()) << absent;
+  }
+}
+
+TEST(OfflineDictionary, MissingPairsAreNotFound) {
+  OfflineDictionaries dictionaries(fixture("no-such-folder"), fixture("no-such-folder"));
+  auto missing = dictionaries.lookup("Haus", "de", "en");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().code, ErrorCode::NotFound);
+  auto unknown = dictionaries.lookup("Haus", "xx", "en");
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error().code, ErrorCode::NotFound);
+  EXPECT_EQ(freedictName("de", "en"), "freedict-deu-eng");
+  EXPECT_EQ(freedictName("pt-BR", "en"), "freedict-por-eng");
+  EXPECT_EQ(freedictName("en", "en"), "");
+}
+
+bool installed(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+TEST(OfflineDictionary, TheInstalledGermanDictionaryAnswersCommonWords) {
+  const std::string index = std::string(kDefaultDictdDirectory) + "/freedict-deu-eng.index";
+  if (!installed(index)) GTEST_SKIP() << "dict-freedict-deu-eng is not installed (scripts/setup installs it)";
+  OfflineDictionaries dictionaries;
+
+  auto haeuser = dictionaries.lookup("Häuser", "de", "en");
+  ASSERT_TRUE(haeuser.ok()) << haeuser.error().message;
+  ASSERT_TRUE(haeuser->has_value());
+  EXPECT_EQ((*haeuser)->entry.base, "Haus");
+  EXPECT_EQ((*haeuser)->entry.posCategory, "noun");
+  ASSERT_TRUE((*haeuser)->entry.nounInfo);
+  EXPECT_EQ((*haeuser)->entry.nounInfo->gender, "das");
+  EXPECT_EQ((*haeuser)->entry.nounInfo->plural, "Häuser");
+  EXPECT_TRUE((*haeuser)->entry.meaning.starts_with("house")) << (*haeuser)->entry.meaning;
+
+  auto ging = dictionaries.lookup("ging", "de", "en");
+  ASSERT_TRUE(ging.ok()) << ging.error().message;
+  ASSERT_TRUE(ging->has_value());
+  EXPECT_EQ((*ging)->entry.base, "gehen");
+  EXPECT_EQ((*ging)->entry.posCategory, "verb");
+  // "go" among the first two senses, whatever the file's order.
+  const std::string& meaning = (*ging)->entry.meaning;
+  const auto secondSense = meaning.find(';', meaning.find(';') + 1);
+  EXPECT_NE(meaning.substr(0, secondSense).find("go"), std::string::npos) << meaning;
+}
+
+}  // namespace
+}  // namespace orlavin::dict
