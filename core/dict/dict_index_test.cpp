@@ -29,7 +29,7 @@ TEST(DictIndex, MalformedLinesParseToNothing) {
 }
 
 TEST(DictIndex, FindsEveryEntryOfAHeadwordInTheRealFixture) {
-  auto index = DictIndex::open(fixture("tiny.index"));
+  auto index = DictIndex::open(fixture("freedict-deu-eng.index"));
   ASSERT_TRUE(index.ok()) << index.error().message;
   const auto haus = (*index)->find("haus");
   ASSERT_EQ(haus.size(), 3u);
@@ -45,7 +45,7 @@ TEST(DictIndex, FindsEveryEntryOfAHeadwordInTheRealFixture) {
 }
 
 TEST(DictIndex, MetaEntriesAreOnlyReachedAsMeta) {
-  auto index = DictIndex::open(fixture("tiny.index"));
+  auto index = DictIndex::open(fixture("freedict-deu-eng.index"));
   ASSERT_TRUE(index.ok());
   EXPECT_TRUE((*index)->find("00databaseshort").empty());
   const auto shortName = (*index)->meta("short");

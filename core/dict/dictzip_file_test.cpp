@@ -28,9 +28,9 @@ std::string writeTemp(const std::string& name, const std::string& bytes) {
 }
 
 TEST(DictzipFile, ReadsEntriesInsideAndAcrossChunks) {
-  auto file = DictzipFile::open(fixture("tiny.dict.dz"));
+  auto file = DictzipFile::open(fixture("freedict-deu-eng.dict.dz"));
   ASSERT_TRUE(file.ok()) << file.error().message;
-  auto index = DictIndex::open(fixture("tiny.index"));
+  auto index = DictIndex::open(fixture("freedict-deu-eng.index"));
   ASSERT_TRUE(index.ok());
 
   const auto haeuser = (*index)->find("häuser");
@@ -56,7 +56,7 @@ TEST(DictzipFile, ReadsEntriesInsideAndAcrossChunks) {
 }
 
 TEST(DictzipFile, ARangePastTheDataIsAnError) {
-  auto file = DictzipFile::open(fixture("tiny.dict.dz"));
+  auto file = DictzipFile::open(fixture("freedict-deu-eng.dict.dz"));
   ASSERT_TRUE(file.ok());
   EXPECT_FALSE((*file)->read(58000, 5000).ok());    // beyond the short last chunk
   EXPECT_FALSE((*file)->read(1u << 30, 10).ok());   // beyond every chunk
@@ -64,7 +64,7 @@ TEST(DictzipFile, ARangePastTheDataIsAnError) {
 }
 
 TEST(DictzipFile, BrokenFilesGiveClearErrors) {
-  const std::string good = readAll(fixture("tiny.dict.dz"));
+  const std::string good = readAll(fixture("freedict-deu-eng.dict.dz"));
   ASSERT_GT(good.size(), 100u);
   struct Row {
     const char* name;
@@ -92,7 +92,7 @@ TEST(DictzipFile, BrokenFilesGiveClearErrors) {
 }
 
 TEST(DictzipFile, ACorruptChunkFailsTheReadNotTheProcess) {
-  std::string bytes = readAll(fixture("tiny.dict.dz"));
+  std::string bytes = readAll(fixture("freedict-deu-eng.dict.dz"));
   auto header = parseDictzipHeader(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   ASSERT_TRUE(header.ok());
   // Garble the first chunk's deflate data.

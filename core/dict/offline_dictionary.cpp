@@ -128,8 +128,7 @@ Result<std::vector<DictEntry>> OfflineDictionary::entriesFor(std::string_view wo
   return entries;
 }
 
-Result<std::optional<OfflineDictionary::Lemma>> OfflineDictionary::findLemma(std::string_view word,
-                                                                             bool trySeparable) {
+Result<std::optional<OfflineDictionary::Lemma>> OfflineDictionary::findLemma(std::string_view word, int depth) {
   ORLAVIN_TRY(auto entries, entriesFor(word));
   auto lemmaEntries = [](const std::vector<DictEntry>& all, std::string_view headword, bool exactCase) {
     std::vector<DictEntry> out;
@@ -141,9 +140,15 @@ Result<std::optional<OfflineDictionary::Lemma>> OfflineDictionary::findLemma(std
     return out;
   };
 
-  // 1. The word itself: as written, in lower case, and for German the noun's capital.
-  std::vector<std::string> spellings{std::string(word), lower(word)};
-  if (language_ == "de") spellings.push_back(capitalised(lower(word)));
+  // 1. The word itself: as written, in lower case, and for German the noun's capital when
+  //    the book wrote the word with capitals ("HAUS" in a heading). A word written in lower
+  //    case is no German noun: its stems come before the capitalised form ("kleine" is
+  //    "klein", not "Kleine").
+  const std::string lowered = lower(word);
+  const std::string nounSpelling = language_ == "de" ? capitalised(lowered) : std::string();
+  const bool writtenLower = lowered == word;
+  std::vector<std::string> spellings{std::string(word), lowered};
+  if (!nounSpelling.empty() && !writtenLower) spellings.push_back(nounSpelling);
   for (const auto& spelling : spellings) {
     auto own = lemmaEntries(entries, spelling, true);
     if (!own.empty()) return std::optional<Lemma>(Lemma{spelling, std::move(own)});
@@ -152,17 +157,45 @@ Result<std::optional<OfflineDictionary::Lemma>> OfflineDictionary::findLemma(std
   // 2. The word's form entries name their base; Hunspell's stems decide between several.
   std::vector<std::string> stems = stemmer_ ? stemmer_->stems(word) : std::vector<std::string>{};
   if (stems.empty() && stemmer_) stems = stemmer_->stems(lower(word));
+  // Base forms named by the form entries: a reference itself, or the verb that ends a phrase
+  // ("über jdn. kommen" names "kommen"). A base named by several of the word's entries comes
+  // first ("gegangen" has an entry per sense of "gehen"), a Hunspell stem before all.
   std::vector<std::string> references;
+  std::vector<int> votes;
   for (const auto& entry : entries) {
-    if (!isFormEntry(entry) || lower(entry.headword) != lower(word)) continue;
+    if (!isFormEntry(entry) || lower(entry.headword) != lowered) continue;
+    std::vector<std::string> named;
     for (const auto& ref : entry.crossReferences) {
-      if (ref.find(' ') != std::string::npos) continue;  // phrases, not base forms
-      if (std::find(references.begin(), references.end(), ref) == references.end()) references.push_back(ref);
+      const auto blank = ref.rfind(' ');
+      std::string base = blank == std::string::npos ? ref : ref.substr(blank + 1);
+      if (base.empty() || base == word || std::find(named.begin(), named.end(), base) != named.end()) continue;
+      named.push_back(std::move(base));
+    }
+    for (auto& base : named) {
+      const auto at = std::find(references.begin(), references.end(), base);
+      if (at == references.end()) {
+        references.push_back(std::move(base));
+        votes.push_back(1);
+      } else {
+        ++votes[static_cast<std::size_t>(at - references.begin())];
+      }
     }
   }
-  std::stable_partition(references.begin(), references.end(), [&](const std::string& ref) {
-    return std::find(stems.begin(), stems.end(), ref) != stems.end();
-  });
+  {
+    std::vector<std::size_t> order(references.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      const bool stemA = std::find(stems.begin(), stems.end(), references[a]) != stems.end();
+      const bool stemB = std::find(stems.begin(), stems.end(), references[b]) != stems.end();
+      if (stemA != stemB) return stemA;
+      return votes[a] > votes[b];
+    });
+    std::vector<std::string> sorted;
+    for (auto i : order) sorted.push_back(references[i]);
+    references = std::move(sorted);
+  }
+  // The base is the first reference that is one of Hunspell's stems or whose entries point
+  // back at the form, else the first that has entries at all.
   std::optional<Lemma> firstWithEntries;
   for (std::size_t i = 0; i < references.size() && i < kBaseCandidates; ++i) {
     ORLAVIN_TRY(auto refEntries, entriesFor(references[i]));
@@ -175,22 +208,36 @@ Result<std::optional<OfflineDictionary::Lemma>> OfflineDictionary::findLemma(std
   }
   if (firstWithEntries) return firstWithEntries;
 
-  // 3. Hunspell's stems, the word's own case first ("Häuser" → "Haus" before "haus").
+  // 3. Hunspell's stems, the word's own case first ("Häuser" → "Haus" before "haus"); a stem
+  //    that is itself a form ("liefen" → "lief") leads on to its base once.
   for (const auto& stem : stems) {
     if (stem == word) continue;
     ORLAVIN_TRY(auto stemEntries, entriesFor(stem));
     auto own = lemmaEntries(stemEntries, stem, true);
     if (!own.empty()) return std::optional<Lemma>(Lemma{stem, std::move(own)});
   }
+  if (depth == 0) {
+    for (const auto& stem : stems) {
+      if (stem == word) continue;
+      ORLAVIN_TRY(auto stemLemma, findLemma(stem, depth + 1));
+      if (stemLemma) return stemLemma;
+    }
+  }
 
-  // 4. Any letter case of the word ("EU" tapped as "eu").
-  if (auto own = lemmaEntries(entries, word, false); !own.empty()) return std::optional<Lemma>(Lemma{own.front().headword, std::move(own)});
+  // 4. The German noun's spelling of a word written in lower case, then any letter case
+  //    ("EU" tapped as "eu").
+  if (!nounSpelling.empty() && writtenLower) {
+    if (auto own = lemmaEntries(entries, nounSpelling, true); !own.empty())
+      return std::optional<Lemma>(Lemma{nounSpelling, std::move(own)});
+  }
+  if (auto own = lemmaEntries(entries, word, false); !own.empty())
+    return std::optional<Lemma>(Lemma{own.front().headword, std::move(own)});
 
   // 5. A German verb with its separable prefix attached: "ausging" is "aus" + the base of
   //    "ging", looked up as "ausgehen".
-  if (trySeparable) {
+  if (depth == 0) {
     if (auto split = study::detectSeparableVerb("verb", word, language_)) {
-      ORLAVIN_TRY(auto stemLemma, findLemma(split->stem, false));
+      ORLAVIN_TRY(auto stemLemma, findLemma(split->stem, depth + 1));
       if (stemLemma) {
         const std::string joined = split->prefix + lower(stemLemma->base);
         ORLAVIN_TRY(auto joinedEntries, entriesFor(joined));
@@ -204,6 +251,11 @@ Result<std::optional<OfflineDictionary::Lemma>> OfflineDictionary::findLemma(std
 
 Result<std::optional<std::string>> OfflineDictionary::findPlural(const std::string& lemma,
                                                                  const std::vector<DictEntry>& entries) {
+  // A plural spelt like its singular ("Mädchen") has a plural entry under the same word.
+  ORLAVIN_TRY(auto sameWord, entriesFor(lemma));
+  for (const auto& entry : sameWord)
+    if (entry.headword == lemma && isPluralForm(entry)) return std::optional<std::string>(lemma);
+
   std::vector<std::string> candidates;
   const std::u16string lemmaLower = text::toLower(text::fromUtf8(lemma));
   for (const auto& entry : entries) {
@@ -225,7 +277,7 @@ Result<std::optional<std::string>> OfflineDictionary::findPlural(const std::stri
 }
 
 Result<std::optional<OfflineEntry>> OfflineDictionary::lookup(std::string_view word) {
-  ORLAVIN_TRY(auto lemma, findLemma(word, true));
+  ORLAVIN_TRY(auto lemma, findLemma(word, 0));
   if (!lemma) return std::optional<OfflineEntry>{};
 
   // The part of speech whose best sense ranks highest; its senses make the meaning.

@@ -64,7 +64,8 @@ class OfflineDictionary {
   OfflineDictionary(std::unique_ptr<DictIndex> index, std::unique_ptr<DictzipFile> data,
                     std::unique_ptr<HunspellStemmer> stemmer, std::string language, std::string targetLanguage);
   struct Lemma;
-  Result<std::optional<Lemma>> findLemma(std::string_view word, bool trySeparable);
+  // `depth` 0 for the tapped word; 1 when following a stem or a split once, no further.
+  Result<std::optional<Lemma>> findLemma(std::string_view word, int depth);
   Result<std::optional<std::string>> findPlural(const std::string& lemma, const std::vector<DictEntry>& entries);
 
   std::unique_ptr<DictIndex> index_;

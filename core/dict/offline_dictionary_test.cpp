@@ -11,7 +11,7 @@ namespace {
 std::string fixture(const char* name) { return std::string(ORLAVIN_SOURCE_DIR) + "/core/dict/testdata/" + name; }
 
 std::unique_ptr<OfflineDictionary> tinyGerman() {
-  auto dictionary = OfflineDictionary::openFiles(fixture("tiny.index"), fixture("tiny.dict.dz"), nullptr, "de", "en");
+  auto dictionary = OfflineDictionary::openFiles(fixture("freedict-deu-eng.index"), fixture("freedict-deu-eng.dict.dz"), nullptr, "de", "en");
   EXPECT_TRUE(dictionary.ok()) << (dictionary.ok() ? "" : dictionary.error().message);
   return dictionary.ok() ? std::move(dictionary).value() : nullptr;
 }

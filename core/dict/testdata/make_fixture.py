@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes tiny.index and tiny.dict.dz, the small dictionary of the dictionary tests.
+"""Writes freedict-deu-eng.index and freedict-deu-eng.dict.dz, the small dictionary of the dictionary tests.
 
 Entries are copied from the German-English FreeDict data; filler text pushes the entry of
 "zeit" across the first 58,315-byte chunk boundary so that a read must join two chunks.
@@ -95,11 +95,11 @@ for head, body in ENTRIES:
     text += body
     lines.append((head, offset, len(body.encode())))
 
-with open("tiny.dict", "w", encoding="utf-8") as f:
+with open("freedict-deu-eng.dict", "w", encoding="utf-8") as f:
     f.write(text)
 lines.sort(key=lambda l: l[0].encode())
-with open("tiny.index", "w", encoding="utf-8") as f:
+with open("freedict-deu-eng.index", "w", encoding="utf-8") as f:
     for head, offset, length in lines:
         f.write(f"{head}\t{b64(offset)}\t{b64(length)}\n")
-subprocess.run(["dictzip", "-f", "-n", "tiny.dict"], check=True)
-print("zeit at", [l for l in lines if l[0] == "zeit"], "size", os.path.getsize("tiny.dict.dz"))
+subprocess.run(["dictzip", "-f", "-n", "freedict-deu-eng.dict"], check=True)
+print("zeit at", [l for l in lines if l[0] == "zeit"], "size", os.path.getsize("freedict-deu-eng.dict.dz"))
