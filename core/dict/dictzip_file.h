@@ -56,9 +56,9 @@ class DictzipFile {
     std::string text;
     std::uint64_t lastUse = 0;
   };
-  // Enough for a read that straddles a boundary plus the neighbours of recent reads; a
-  // German entry is a few hundred bytes and chunks are ~58 KB, so most lookups hit one chunk.
-  static constexpr std::size_t kCachedChunks = 4;
+  // A lookup reads the word's entries and those of a few cross references, spread over the
+  // file; 32 chunks of ~58 KB (under 2 MB) keep the common words' chunks inflated.
+  static constexpr std::size_t kCachedChunks = 32;
 
   const int fd_;
   const DictzipHeader header_;

@@ -56,17 +56,23 @@ bool isFormEntry(const DictEntry& entry) {
   return isPluralForm(entry) || (entry.tags.empty() && !entry.crossReferences.empty());
 }
 
+// Whether an entry names the word among its cross references, alone or ending a phrase
+// ("{ich/er/sie ging}" names "ging").
 bool refersTo(const DictEntry& entry, std::string_view word) {
   const std::string target = lower(word);
-  return std::any_of(entry.crossReferences.begin(), entry.crossReferences.end(),
-                     [&](const std::string& ref) { return lower(ref) == target; });
+  return std::any_of(entry.crossReferences.begin(), entry.crossReferences.end(), [&](const std::string& ref) {
+    const auto blank = ref.rfind(' ');
+    return lower(ref) == target || (blank != std::string::npos && lower(ref.substr(blank + 1)) == target);
+  });
 }
 
 }  // namespace
 
 struct OfflineDictionary::Lemma {
   std::string base;
-  std::vector<DictEntry> entries;  // the base's own entries (not compound parts or forms)
+  // The base's own entries (not compound parts), or the word's form entries when no base
+  // named by them could be trusted.
+  std::vector<DictEntry> entries;
 };
 
 std::string freedictName(std::string_view language, std::string_view targetLanguage) {
@@ -159,25 +165,32 @@ Result<std::optional<OfflineDictionary::Lemma>> OfflineDictionary::findLemma(std
   if (stems.empty() && stemmer_) stems = stemmer_->stems(lower(word));
   // Base forms named by the form entries: a reference itself, or the verb that ends a phrase
   // ("über jdn. kommen" names "kommen"). A base named by several of the word's entries comes
-  // first ("gegangen" has an entry per sense of "gehen"), a Hunspell stem before all.
+  // first ("gegangen" has an entry per sense of "gehen"), a Hunspell stem before all, and a
+  // word named on its own before one met only at the end of a phrase.
   std::vector<std::string> references;
   std::vector<int> votes;
+  std::vector<bool> fromPhrase;  // named only at the end of a phrase
   for (const auto& entry : entries) {
     if (!isFormEntry(entry) || lower(entry.headword) != lowered) continue;
-    std::vector<std::string> named;
+    std::vector<std::pair<std::string, bool>> named;
     for (const auto& ref : entry.crossReferences) {
       const auto blank = ref.rfind(' ');
       std::string base = blank == std::string::npos ? ref : ref.substr(blank + 1);
-      if (base.empty() || base == word || std::find(named.begin(), named.end(), base) != named.end()) continue;
-      named.push_back(std::move(base));
+      if (base.empty() || base == word) continue;
+      const auto seen = std::find_if(named.begin(), named.end(), [&](const auto& n) { return n.first == base; });
+      if (seen == named.end()) named.emplace_back(std::move(base), blank != std::string::npos);
+      else if (blank == std::string::npos) seen->second = false;
     }
-    for (auto& base : named) {
+    for (auto& [base, phrase] : named) {
       const auto at = std::find(references.begin(), references.end(), base);
       if (at == references.end()) {
         references.push_back(std::move(base));
         votes.push_back(1);
+        fromPhrase.push_back(phrase);
       } else {
-        ++votes[static_cast<std::size_t>(at - references.begin())];
+        const auto i = static_cast<std::size_t>(at - references.begin());
+        ++votes[i];
+        if (!phrase) fromPhrase[i] = false;
       }
     }
   }
@@ -188,15 +201,16 @@ Result<std::optional<OfflineDictionary::Lemma>> OfflineDictionary::findLemma(std
       const bool stemA = std::find(stems.begin(), stems.end(), references[a]) != stems.end();
       const bool stemB = std::find(stems.begin(), stems.end(), references[b]) != stems.end();
       if (stemA != stemB) return stemA;
-      return votes[a] > votes[b];
+      if (votes[a] != votes[b]) return votes[a] > votes[b];
+      return !fromPhrase[a] && fromPhrase[b];
     });
     std::vector<std::string> sorted;
     for (auto i : order) sorted.push_back(references[i]);
     references = std::move(sorted);
   }
   // The base is the first reference that is one of Hunspell's stems or whose entries point
-  // back at the form, else the first that has entries at all.
-  std::optional<Lemma> firstWithEntries;
+  // back at the form. A reference that does neither is not trusted: the form entry's own
+  // translation ("erinnerte": "reminded") is a truer answer than a neighbour's.
   for (std::size_t i = 0; i < references.size() && i < kBaseCandidates; ++i) {
     ORLAVIN_TRY(auto refEntries, entriesFor(references[i]));
     auto own = lemmaEntries(refEntries, references[i], true);
@@ -204,23 +218,29 @@ Result<std::optional<OfflineDictionary::Lemma>> OfflineDictionary::findLemma(std
     const bool confirmed = std::find(stems.begin(), stems.end(), references[i]) != stems.end() ||
                            std::any_of(own.begin(), own.end(), [&](const DictEntry& e) { return refersTo(e, word); });
     if (confirmed) return std::optional<Lemma>(Lemma{references[i], std::move(own)});
-    if (!firstWithEntries) firstWithEntries = Lemma{references[i], std::move(own)};
   }
-  if (firstWithEntries) return firstWithEntries;
+  std::vector<DictEntry> formsOwn;
+  for (const auto& entry : entries)
+    if (isFormEntry(entry) && !entry.senses.empty() && lower(entry.headword) == lowered) formsOwn.push_back(entry);
 
   // 3. Hunspell's stems, the word's own case first ("Häuser" → "Haus" before "haus"); a stem
   //    that is itself a form ("liefen" → "lief") leads on to its base once.
+  //    A German word the book wrote in lower case is no noun: "war" is not "Ware".
+  const bool nounsExcluded = language_ == "de" && writtenLower;
+  auto onlyNouns = [](const std::vector<DictEntry>& list) {
+    return std::all_of(list.begin(), list.end(), [](const DictEntry& e) { return partOfSpeechOf(e) == "noun"; });
+  };
   for (const auto& stem : stems) {
     if (stem == word) continue;
     ORLAVIN_TRY(auto stemEntries, entriesFor(stem));
     auto own = lemmaEntries(stemEntries, stem, true);
-    if (!own.empty()) return std::optional<Lemma>(Lemma{stem, std::move(own)});
+    if (!own.empty() && !(nounsExcluded && onlyNouns(own))) return std::optional<Lemma>(Lemma{stem, std::move(own)});
   }
   if (depth == 0) {
     for (const auto& stem : stems) {
       if (stem == word) continue;
       ORLAVIN_TRY(auto stemLemma, findLemma(stem, depth + 1));
-      if (stemLemma) return stemLemma;
+      if (stemLemma && !(nounsExcluded && onlyNouns(stemLemma->entries))) return stemLemma;
     }
   }
 
@@ -246,6 +266,7 @@ Result<std::optional<OfflineDictionary::Lemma>> OfflineDictionary::findLemma(std
       }
     }
   }
+  if (!formsOwn.empty()) return std::optional<Lemma>(Lemma{formsOwn.front().headword, std::move(formsOwn)});
   return std::optional<Lemma>{};
 }
 
