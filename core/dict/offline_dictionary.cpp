@@ -50,10 +50,12 @@ bool isCompoundPart(std::string_view headword) {
   return headword.ends_with("\xE2\x80\xA6") || headword.ends_with("\xE2\x80\x90") || headword.ends_with("-");
 }
 
-// An entry that only points at its base: a plural ("Häuser <pl>") or an inflected form
-// without part of speech whose cross references name the base ("ging … see: {gehen}").
-bool isFormEntry(const DictEntry& entry) {
-  return isPluralForm(entry) || (entry.tags.empty() && !entry.crossReferences.empty());
+// An entry that only points at its base: a plural ("Häuser <pl>"), or in the German data,
+// which gives every base form a part of speech, an inflected form without one whose cross
+// references name the base ("ging … see: {gehen}"). Other dictionaries leave the part of
+// speech out of base forms too ("house" in the English-German data, every Spanish entry).
+bool isFormEntry(const DictEntry& entry, std::string_view language) {
+  return isPluralForm(entry) || (language == "de" && entry.tags.empty() && !entry.crossReferences.empty());
 }
 
 // Whether an entry names the word among its cross references, alone or ending a phrase
@@ -136,11 +138,11 @@ Result<std::vector<DictEntry>> OfflineDictionary::entriesFor(std::string_view wo
 
 Result<std::optional<OfflineDictionary::Lemma>> OfflineDictionary::findLemma(std::string_view word, int depth) {
   ORLAVIN_TRY(auto entries, entriesFor(word));
-  auto lemmaEntries = [](const std::vector<DictEntry>& all, std::string_view headword, bool exactCase) {
+  auto lemmaEntries = [this](const std::vector<DictEntry>& all, std::string_view headword, bool exactCase) {
     std::vector<DictEntry> out;
     const std::string wanted = exactCase ? std::string(headword) : lower(headword);
     for (const auto& entry : all) {
-      if (isCompoundPart(entry.headword) || isFormEntry(entry) || entry.senses.empty()) continue;
+      if (isCompoundPart(entry.headword) || isFormEntry(entry, language_) || entry.senses.empty()) continue;
       if ((exactCase ? entry.headword : lower(entry.headword)) == wanted) out.push_back(entry);
     }
     return out;
@@ -171,7 +173,7 @@ Result<std::optional<OfflineDictionary::Lemma>> OfflineDictionary::findLemma(std
   std::vector<int> votes;
   std::vector<bool> fromPhrase;  // named only at the end of a phrase
   for (const auto& entry : entries) {
-    if (!isFormEntry(entry) || lower(entry.headword) != lowered) continue;
+    if (!isFormEntry(entry, language_) || lower(entry.headword) != lowered) continue;
     std::vector<std::pair<std::string, bool>> named;
     for (const auto& ref : entry.crossReferences) {
       const auto blank = ref.rfind(' ');
@@ -221,7 +223,7 @@ Result<std::optional<OfflineDictionary::Lemma>> OfflineDictionary::findLemma(std
   }
   std::vector<DictEntry> formsOwn;
   for (const auto& entry : entries)
-    if (isFormEntry(entry) && !entry.senses.empty() && lower(entry.headword) == lowered) formsOwn.push_back(entry);
+    if (isFormEntry(entry, language_) && !entry.senses.empty() && lower(entry.headword) == lowered) formsOwn.push_back(entry);
 
   // 3. Hunspell's stems, the word's own case first ("Häuser" → "Haus" before "haus"); a stem
   //    that is itself a form ("liefen" → "lief") leads on to its base once.

@@ -104,5 +104,18 @@ TEST(OfflineDictionary, TheInstalledGermanDictionaryAnswersCommonWords) {
   EXPECT_NE(meaning.substr(0, secondSense).find("go"), std::string::npos) << meaning;
 }
 
+TEST(OfflineDictionary, EnglishBaseFormsWithoutPartOfSpeechAreNotTakenForInflections) {
+  // The English-German data gives "house" no part of speech and cross references; only the
+  // German data marks its inflected forms that way.
+  const std::string index = std::string(kDefaultDictdDirectory) + "/freedict-eng-deu.index";
+  if (!installed(index)) GTEST_SKIP() << "dict-freedict-eng-deu is not installed (scripts/setup installs it)";
+  OfflineDictionaries dictionaries;
+  auto house = dictionaries.lookup("house", "en", "de");
+  ASSERT_TRUE(house.ok()) << house.error().message;
+  ASSERT_TRUE(house->has_value());
+  EXPECT_EQ((*house)->entry.base, "house");
+  EXPECT_TRUE((*house)->entry.meaning.starts_with("Haus")) << (*house)->entry.meaning;
+}
+
 }  // namespace
 }  // namespace orlavin::dict
