@@ -19,6 +19,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kThreeLet
 constexpr std::size_t kPluralCandidates = 6;
 // Cross references of a form entry tried as its base form.
 constexpr std::size_t kBaseCandidates = 8;
+// Bounds that keep a damaged index from making a lookup read the whole data: the German
+// data's largest entry is a few KB and its most entries under one word are 48 ("offen").
+constexpr std::uint32_t kMaxEntryBytes = 256 * 1024;
+constexpr std::size_t kMaxEntriesPerWord = 64;
 
 std::string_view threeLetterCode(std::string_view language) {
   // "pt-BR" and "zh-HK" style codes use their language part.
@@ -129,7 +133,12 @@ OfflineDictionary::OfflineDictionary(std::unique_ptr<DictIndex> index, std::uniq
 
 Result<std::vector<DictEntry>> OfflineDictionary::entriesFor(std::string_view word) {
   std::vector<DictEntry> entries;
-  for (const auto& hit : index_->find(lower(word))) {
+  auto hits = index_->find(lower(word));
+  if (hits.size() > kMaxEntriesPerWord) hits.resize(kMaxEntriesPerWord);
+  for (const auto& hit : hits) {
+    if (hit.length > kMaxEntryBytes)
+      return Error::of(ErrorCode::InvalidArgument, "dictionary " + name_ + ": the entry of \"" + std::string(word) +
+                                                       "\" claims " + std::to_string(hit.length) + " bytes");
     ORLAVIN_TRY(std::string text, data_->read(hit.offset, hit.length));
     entries.push_back(parseEntry(text));
   }

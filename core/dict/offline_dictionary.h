@@ -55,7 +55,8 @@ class OfflineDictionary {
   // dictionary. A dictionary file that cannot be read is an error.
   Result<std::optional<OfflineEntry>> lookup(std::string_view word);
 
-  // The parsed entries whose index key is the word lower-cased, in file order.
+  // The parsed entries whose index key is the word lower-cased, in file order (at most 64).
+  // An entry the index gives an implausible length (over 256 KB) is an error, not a read.
   Result<std::vector<DictEntry>> entriesFor(std::string_view word);
 
   const std::string& name() const { return name_; }

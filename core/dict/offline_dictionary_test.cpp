@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace orlavin::dict {
@@ -57,6 +61,27 @@ TEST(OfflineDictionary, AWordNotThereIsNoEntryAndNoError) {
     auto found = dictionary->lookup(absent);
     ASSERT_TRUE(found.ok()) << absent;
     EXPECT_FALSE(found->has_value()) << absent;
+  }
+}
+
+TEST(OfflineDictionary, AnIndexPointingOutsideTheDataFailsTheLookupWithAMessage) {
+  struct Row {
+    const char* line;
+    const char* message;
+  } rows[] = {
+      {"haus\tA\tBAAAA\n", "claims"},        // 16 MB: no entry is that long
+      {"haus\tBAAA\tBA\n", "past the end"},  // 64 bytes from 256 KB, past the data's end
+  };
+  for (const auto& row : rows) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("orlavin-dict-" + std::to_string(::getpid()) + ".index");
+    std::ofstream(path) << row.line;
+    auto dictionary = OfflineDictionary::openFiles(path.string(), fixture("freedict-deu-eng.dict.dz"), nullptr, "de", "en");
+    ASSERT_TRUE(dictionary.ok()) << dictionary.error().message;
+    auto found = (*dictionary)->lookup("Haus");
+    ASSERT_FALSE(found.ok()) << row.line;
+    EXPECT_NE(found.error().message.find(row.message), std::string::npos) << found.error().message;
+    std::filesystem::remove(path);
   }
 }
 
