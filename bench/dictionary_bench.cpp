@@ -1,7 +1,8 @@
 // Figures for the on-device dictionaries: the cost of opening a language pair (the dictd
 // index and data, then the Hunspell dictionary), the resident memory after it, and word
-// lookups with lemma over the first words of a corpus book in reading order (so common words
-// repeat as they do for a reader), timed one by one for p50/p99.
+// lookups with lemma over the first 5,000 words of a corpus book in reading order (so common
+// words repeat as they do for a reader), timed one by one for p50/p99, with the share of
+// words (and of distinct words) answered.
 
 #include <benchmark/benchmark.h>
 #include <unicode/uchar.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,8 +56,17 @@ std::vector<std::string> bookWords(const std::string& file, std::size_t limit) {
 }
 
 const char* bookFor(const std::string& language) {
-  return language == "de" ? "de-alice-gutenberg.txt" : "fr-trois-mousquetaires-gutenberg.txt";
+  if (language == "de") return "de-alice-gutenberg.txt";
+  if (language == "fr") return "fr-trois-mousquetaires-gutenberg.txt";
+  if (language == "es") return "es-don-quijote-gutenberg.txt";
+  if (language == "it") return "it-pinocchio-gutenberg.txt";
+  if (language == "nl") return "nl-goede-vaer-tromp-gutenberg.txt";
+  if (language == "pt") return "pt-quincas-borba-gutenberg.txt";
+  return "en-alice-gutenberg.txt";
 }
+
+// English books are read by learners whose own language is another one.
+std::string targetFor(const std::string& language) { return language == "en" ? "de" : "en"; }
 
 void BM_OpenDictdFiles(benchmark::State& state, std::string language) {
   const std::string name = dict::freedictName(language, "en");
@@ -89,7 +100,7 @@ void BM_OpenPair(benchmark::State& state, std::string language) {
 
 void BM_LookupBookWords(benchmark::State& state, std::string language) {
   static dict::OfflineDictionaries dictionaries;
-  auto dictionary = dictionaries.dictionary(language, "en");
+  auto dictionary = dictionaries.dictionary(language, targetFor(language));
   if (!dictionary.ok()) {
     state.SkipWithError(dictionary.error().message.c_str());
     return;
@@ -97,6 +108,7 @@ void BM_LookupBookWords(benchmark::State& state, std::string language) {
   const auto words = bookWords(bookFor(language), kWords);
   std::vector<double> ms;
   std::size_t found = 0;
+  std::map<std::string, bool> distinct;  // word → answered
   for (auto _ : state) {
     ms.clear();
     found = 0;
@@ -104,9 +116,15 @@ void BM_LookupBookWords(benchmark::State& state, std::string language) {
       const auto start = Clock::now();
       auto entry = (*dictionary)->lookup(word);
       ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-      if (entry.ok() && entry->has_value()) ++found;
+      const bool answered = entry.ok() && entry->has_value();
+      if (answered) ++found;
+      distinct[word] = answered;
     }
   }
+  std::size_t distinctFound = 0;
+  for (const auto& [word, answered] : distinct) distinctFound += answered ? 1 : 0;
+  state.counters["distinct_found_share"] =
+      distinct.empty() ? 0 : static_cast<double>(distinctFound) / static_cast<double>(distinct.size());
   std::sort(ms.begin(), ms.end());
   auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
   state.counters["words"] = static_cast<double>(words.size());
@@ -126,6 +144,12 @@ BENCHMARK_CAPTURE(BM_LookupBookWords, de_first_pass, std::string("de"))->Unit(be
 BENCHMARK_CAPTURE(BM_LookupBookWords, de_second_pass, std::string("de"))->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_LookupBookWords, fr_first_pass, std::string("fr"))->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_LookupBookWords, fr_second_pass, std::string("fr"))->Unit(benchmark::kMillisecond)->Iterations(1);
+// Coverage of the other books' words (the share of tokens and of distinct words answered).
+BENCHMARK_CAPTURE(BM_LookupBookWords, es, std::string("es"))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_LookupBookWords, it, std::string("it"))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_LookupBookWords, nl, std::string("nl"))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_LookupBookWords, pt, std::string("pt"))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_LookupBookWords, en_to_de, std::string("en"))->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -164,7 +164,21 @@ Result<std::optional<OfflineDictionary::Lemma>> OfflineDictionary::findLemma(std
   const std::string lowered = lower(word);
   const std::string nounSpelling = language_ == "de" ? capitalised(lowered) : std::string();
   const bool writtenLower = lowered == word;
-  std::vector<std::string> spellings{std::string(word), lowered};
+  if (auto own = lemmaEntries(entries, word, true); !own.empty())
+    return std::optional<Lemma>(Lemma{std::string(word), std::move(own)});
+  std::vector<std::string> stems = stemmer_ ? stemmer_->stems(word) : std::vector<std::string>{};
+  if (stems.empty() && stemmer_) stems = stemmer_->stems(lowered);
+  //    A German word the book capitalised is most likely a noun: its capitalised stems come
+  //    before its lower-case spelling ("Diamanten" is "Diamant", not the adjective "diamanten").
+  if (language_ == "de" && !writtenLower) {
+    for (const auto& stem : stems) {
+      if (stem == word || capitalised(lower(stem)) != stem) continue;
+      ORLAVIN_TRY(auto stemEntries, entriesFor(stem));
+      auto own = lemmaEntries(stemEntries, stem, true);
+      if (!own.empty()) return std::optional<Lemma>(Lemma{stem, std::move(own)});
+    }
+  }
+  std::vector<std::string> spellings{lowered};
   if (!nounSpelling.empty() && !writtenLower) spellings.push_back(nounSpelling);
   for (const auto& spelling : spellings) {
     auto own = lemmaEntries(entries, spelling, true);
@@ -172,8 +186,6 @@ Result<std::optional<OfflineDictionary::Lemma>> OfflineDictionary::findLemma(std
   }
 
   // 2. The word's form entries name their base; Hunspell's stems decide between several.
-  std::vector<std::string> stems = stemmer_ ? stemmer_->stems(word) : std::vector<std::string>{};
-  if (stems.empty() && stemmer_) stems = stemmer_->stems(lower(word));
   // Base forms named by the form entries: a reference itself, or the verb that ends a phrase
   // ("über jdn. kommen" names "kommen"). A base named by several of the word's entries comes
   // first ("gegangen" has an entry per sense of "gehen"), a Hunspell stem before all, and a
