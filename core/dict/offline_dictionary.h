@@ -53,6 +53,17 @@ class OfflineDictionary {
 
   // The entry for a word as tapped in the book; nothing when no lemma of it is in the
   // dictionary. A dictionary file that cannot be read is an error.
+  //
+  // The lemma is, in order: the word as written; for a capitalised German word its
+  // capitalised Hunspell stems; the word in lower case (and capitalised, for German words
+  // written in capitals); the base that the word's form entries name and that a stem or a
+  // back-reference confirms; Hunspell stems (a stem that is itself a form leads on once; a
+  // German word written in lower case never becomes a noun); the German noun spelling of a
+  // lower-case word; any letter case; a German separable prefix split off and put back on the
+  // base of the rest ("ausging" → "ausgehen"); last, the form entries' own translation.
+  // Among the lemma's entries, the part of speech of the best-ranked sense is taken and the
+  // meaning made of that part of speech's best senses. A German noun gets its article from
+  // the gender and its plural from the plural entry that points back at it.
   Result<std::optional<OfflineEntry>> lookup(std::string_view word);
 
   // The parsed entries whose index key is the word lower-cased, in file order (at most 64).
