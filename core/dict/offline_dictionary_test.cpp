@@ -129,6 +129,36 @@ TEST(OfflineDictionary, TheInstalledGermanDictionaryAnswersCommonWords) {
   EXPECT_NE(meaning.substr(0, secondSense).find("go"), std::string::npos) << meaning;
 }
 
+TEST(OfflineDictionary, HunspellStemsFindTheLemmaTheWayTheBookWroteTheWord) {
+  const std::string index = std::string(kDefaultDictdDirectory) + "/freedict-deu-eng.index";
+  if (!installed(index) || !installed(std::string(kDefaultHunspellDirectory) + "/de_DE.dic"))
+    GTEST_SKIP() << "dict-freedict-deu-eng or hunspell-de-de is not installed (scripts/setup installs them)";
+  OfflineDictionaries dictionaries;
+  struct Row {
+    const char* word;
+    const char* base;      // nullptr: no entry at all
+    const char* category;
+  } rows[] = {
+      {"Diamanten", "Diamant", "noun"},  // capitalised: the noun's stem, not the adjective "diamanten"
+      {"kleine", "klein", "adjective"},  // lower case: the adjective, not the noun "Kleine"
+      {"liefen", nullptr, "verb"},       // stem "lief" is itself a form: on to its verb
+      {"war", nullptr, nullptr},         // stem "waren" must not become the noun "Ware"
+  };
+  for (const auto& row : rows) {
+    auto found = dictionaries.lookup(row.word, "de", "en");
+    ASSERT_TRUE(found.ok()) << found.error().message;
+    if (row.category == nullptr) {
+      EXPECT_TRUE(!found->has_value() || (*found)->entry.posCategory != "noun") << row.word;
+      continue;
+    }
+    ASSERT_TRUE(found->has_value()) << row.word;
+    if (row.base != nullptr) {
+      EXPECT_EQ((*found)->entry.base, row.base);
+    }
+    EXPECT_EQ((*found)->entry.posCategory, row.category) << row.word;
+  }
+}
+
 TEST(OfflineDictionary, EnglishBaseFormsWithoutPartOfSpeechAreNotTakenForInflections) {
   // The English-German data gives "house" no part of speech and cross references; only the
   // German data marks its inflected forms that way.
