@@ -66,9 +66,12 @@ bool isFormEntry(const DictEntry& entry, std::string_view language) {
 // ("{ich/er/sie ging}" names "ging").
 bool refersTo(const DictEntry& entry, std::string_view word) {
   const std::string target = lower(word);
+  // Entries carry dozens of references: only those of the target's length in bytes are
+  // lower-cased to compare (case changes keep the length in the scripts of these languages).
+  auto same = [&](std::string_view candidate) { return candidate.size() == target.size() && lower(candidate) == target; };
   return std::any_of(entry.crossReferences.begin(), entry.crossReferences.end(), [&](const std::string& ref) {
     const auto blank = ref.rfind(' ');
-    return lower(ref) == target || (blank != std::string::npos && lower(ref.substr(blank + 1)) == target);
+    return same(ref) || (blank != std::string::npos && same(std::string_view(ref).substr(blank + 1)));
   });
 }
 
