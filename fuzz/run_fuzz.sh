@@ -1,7 +1,8 @@
 #!/bin/sh
 # Fuzzes what reads outside input with libFuzzer for a bounded time each: the book parsers
-# (txt, html, epub, pdf), the text pipeline (text_segmenter, text_toc) and the repairer of AI
-# replies (ai_json_repair). Not part of the normal test run. Needs clang and libclang-rt-dev
+# (txt, html, epub, pdf), the text pipeline (text_segmenter, text_toc), the repairer of AI
+# replies (ai_json_repair) and the offline dictionaries' file readers (dict_index,
+# dictzip_header). Not part of the normal test run. Needs clang and libclang-rt-dev
 # (scripts/setup --dev).
 #
 #   fuzz/run_fuzz.sh [SECONDS_PER_TARGET] [BUILD_DIR]
@@ -15,7 +16,7 @@ seconds=${1:-60}
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${2:-$here/build-fuzz}
 corpus=$here/../shared/corpus
-targets=${TARGETS:-txt html epub pdf text_segmenter text_toc ai_json_repair}
+targets=${TARGETS:-txt html epub pdf text_segmenter text_toc ai_json_repair dict_index dictzip_header}
 
 # Asio 1.24 does not see clang 14's C++20 coroutines by itself.
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DORLAVIN_FUZZ=ON -DORLAVIN_BUILD_HOST=OFF \
@@ -35,6 +36,8 @@ for target in $targets; do
     epub) folder=core/formats max_len=262144 seeds="$corpus/minimal-valid-epub2.epub $corpus/broken-*.epub $here/fuzz/seeds/epub/*" ;;
     text_segmenter | text_toc) folder=core/text max_len=4096 seeds="$here/fuzz/seeds/text/*" ;;
     ai_json_repair) folder=core/ai max_len=4096 seeds="$here/core/ai/fuzz_seeds/*" ;;
+    dict_index) folder=core/dict max_len=4096 seeds="$here/core/dict/testdata/*.index" ;;
+    dictzip_header) folder=core/dict max_len=8192 seeds="$here/core/dict/testdata/*.dz" ;;
     *) echo "unknown target: $target" >&2; exit 2 ;;
   esac
   # shellcheck disable=SC2086  # the seed patterns are meant to expand

@@ -25,4 +25,18 @@ std::string stripArticle(std::string_view word, std::string_view gender) {
   return std::string(word);
 }
 
+std::optional<SeparableVerb> detectSeparableVerb(std::string_view category, std::string_view base,
+                                                 std::string_view language) {
+  if (category != "verb" || base.empty() || (language != "de" && language != "German")) return std::nullopt;
+  const std::u16string lower = text::toLower(text::fromUtf8(base));
+  for (std::string_view prefix : kSeparablePrefixes) {
+    // The prefixes are ASCII, so their length in UTF-8 and UTF-16 is the same.
+    const std::u16string wide(prefix.begin(), prefix.end());
+    if (lower.starts_with(wide) && lower.size() > wide.size()) {
+      return SeparableVerb{std::string(prefix), text::toUtf8(text::fromUtf8(base).substr(prefix.size()))};
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace orlavin::study

@@ -3,6 +3,7 @@
 // of the category groups and the article rule of noun base forms.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,22 @@ inline constexpr std::array<std::string_view, 9> kPosOrder = {
 // gender followed by one blank (or with "l'" for that gender) comes back unchanged, as does
 // any word when the gender is blank.
 std::string stripArticle(std::string_view word, std::string_view gender);
+
+// German separable verb prefixes, tried in this order (the interface's grammar tables split
+// a verb's base the same way).
+inline constexpr std::array<std::string_view, 18> kSeparablePrefixes = {
+    "ab", "an", "auf", "aus", "bei", "ein", "mit", "nach", "vor", "zu", "weg", "hin", "her", "um", "fest", "los", "statt", "teil"};
+
+struct SeparableVerb {
+  std::string prefix;
+  std::string stem;  // with the base's own letter case
+};
+
+// The separable prefix of a German verb: "aufstehen" → "auf" + "stehen". Only for category
+// "verb" and language "de" (or "German"); the first prefix of kSeparablePrefixes that the
+// lower-cased base begins with while being longer wins. Purely textual: "antworten" gives
+// "an" + "tworten".
+std::optional<SeparableVerb> detectSeparableVerb(std::string_view category, std::string_view base,
+                                                 std::string_view language);
 
 }  // namespace orlavin::study

@@ -27,5 +27,35 @@ TEST(PartsOfSpeech, StripArticleRemovesOnlyTheGendersOwnArticle) {
   }
 }
 
+TEST(PartsOfSpeech, SeparableVerbSplitsTheFirstMatchingPrefixOfGermanVerbsOnly) {
+  struct Row {
+    const char* category;
+    const char* base;
+    const char* language;
+    const char* prefix;  // nullptr: no split
+    const char* stem;
+  } rows[] = {
+      {"verb", "aufstehen", "de", "auf", "stehen"},
+      {"verb", "Ausgehen", "de", "aus", "gehen"},      // the base's case is kept in the stem
+      {"verb", "antworten", "de", "an", "tworten"},    // textual, as the interface splits it
+      {"verb", "abändern", "German", "ab", "ändern"},
+      {"verb", "an", "de", nullptr, nullptr},          // the prefix alone
+      {"verb", "gehen", "de", nullptr, nullptr},
+      {"noun", "Aufstand", "de", nullptr, nullptr},
+      {"verb", "apprendre", "fr", nullptr, nullptr},
+      {"verb", "", "de", nullptr, nullptr},
+  };
+  for (const auto& row : rows) {
+    const auto split = detectSeparableVerb(row.category, row.base, row.language);
+    if (row.prefix == nullptr) {
+      EXPECT_FALSE(split.has_value()) << row.base;
+      continue;
+    }
+    ASSERT_TRUE(split.has_value()) << row.base;
+    EXPECT_EQ(split->prefix, row.prefix);
+    EXPECT_EQ(split->stem, row.stem);
+  }
+}
+
 }  // namespace
 }  // namespace orlavin::study
