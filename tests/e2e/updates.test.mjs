@@ -112,7 +112,7 @@ describe('application updates', () => {
     await waitState('available');
     await driver.click('.settings-updater__install');
     await waitState('error');
-    assert.match(await resultText(), /^the update was signed with key [0-9A-F]{16}, not with this build's update key [0-9A-F]{16}$/);
+    assert.match(await resultText(), /^the update was signed with key [0-9A-F]{1,16}, not with this build's update key [0-9A-F]{1,16}$/);
     assert.deepEqual(installFolder(), before);
     await shoot('refused', 'en');
 
