@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useAccountDeletion, useNicknameEditor } from './accountActions';
 import { Link } from 'react-router-dom';
 import { trackUsage } from '../../analytics/track';
@@ -80,18 +80,7 @@ function NicknameEditor() {
   const nickname = useNicknameEditor();
   if (nickname.editing) {
     return (
-      <input
-        className="user-menu__nickname-input"
-        autoFocus
-        value={nickname.text}
-        placeholder={t('home.nicknamePlaceholder')}
-        onChange={(e) => nickname.setText(e.target.value)}
-        onBlur={() => void nickname.save()}
-        onKeyDown={(e: KeyboardEvent) => {
-          if (e.key === 'Enter') void nickname.save();
-          if (e.key === 'Escape') nickname.cancel();
-        }}
-      />
+<input className="user-menu__nickname-input" placeholder={t('home.nicknamePlaceholder')} {...nickname.inputProps} />
     );
   }
   return (

@@ -1,6 +1,6 @@
 // What the user menu and the settings screen's account section share: editing the nickname in
 // place and the two-step account deletion.
-import { useState } from 'react';
+import { useState, type ChangeEvent, type KeyboardEvent } from 'react';
 import { trackUsage } from '../../analytics/track';
 import { invoke } from '../../bridge/bridge';
 import { displayName, useAuthStore } from '../../stores/useAuthStore';
@@ -15,28 +15,36 @@ export function useNicknameEditor() {
   const [editing, setEditing] = useState(false);
   const [text, setText] = useState('');
   const name = displayName(user);
+  const save = async () => {
+    const trimmed = text.trim();
+    if (!trimmed || trimmed === name) {
+      setEditing(false);
+      return;
+    }
+    try {
+      await updateNickname(trimmed);
+      setEditing(false);
+    } catch {
+      // The field stays open with what was typed.
+    }
+  };
   return {
     name,
     editing,
-    text,
-    setText,
     start: () => {
       setText(name === '?' ? '' : name);
       setEditing(true);
     },
-    cancel: () => setEditing(false),
-    save: async () => {
-      const trimmed = text.trim();
-      if (!trimmed || trimmed === name) {
-        setEditing(false);
-        return;
-      }
-      try {
-        await updateNickname(trimmed);
-        setEditing(false);
-      } catch {
-        // The field stays open with what was typed.
-      }
+    /** What the open field needs: its text, and Enter / leaving to save, Escape to close. */
+    inputProps: {
+      autoFocus: true,
+      value: text,
+      onChange: (e: ChangeEvent<HTMLInputElement>) => setText(e.target.value),
+      onBlur: () => void save(),
+      onKeyDown: (e: KeyboardEvent) => {
+        if (e.key === 'Enter') void save();
+        if (e.key === 'Escape') setEditing(false);
+      },
     },
   };
 }

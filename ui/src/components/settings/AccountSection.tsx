@@ -1,6 +1,6 @@
 // The account section: the e-mail address, the nickname with its inline editor, and the danger
 // zone where the account is deleted after a confirmation.
-import { useEffect, type KeyboardEvent } from 'react';
+import { useEffect } from 'react';
 import { useT } from '../../i18n/useLocaleStore';
 import { useAuthStore } from '../../stores/useAuthStore';
 import { useAccountDeletion, useNicknameEditor } from '../common/accountActions';
@@ -45,19 +45,7 @@ function NicknameField() {
   const nickname = useNicknameEditor();
   if (nickname.editing) {
     return (
-      <input
-        className="account-section__input"
-        autoFocus
-        value={nickname.text}
-        placeholder={t('home.nicknamePlaceholder')}
-        aria-label={t('settings.account.nickname')}
-        onChange={(e) => nickname.setText(e.target.value)}
-        onBlur={() => void nickname.save()}
-        onKeyDown={(e: KeyboardEvent) => {
-          if (e.key === 'Enter') void nickname.save();
-          if (e.key === 'Escape') nickname.cancel();
-        }}
-      />
+<input className="account-section__input" placeholder={t('home.nicknamePlaceholder')} aria-label={t('settings.account.nickname')} {...nickname.inputProps} />
     );
   }
   return (
