@@ -80,7 +80,7 @@ function NicknameEditor() {
   const nickname = useNicknameEditor();
   if (nickname.editing) {
     return (
-<input className="user-menu__nickname-input" placeholder={t('home.nicknamePlaceholder')} {...nickname.inputProps} />
+      <input className="user-menu__nickname-input" placeholder={t('home.nicknamePlaceholder')} {...nickname.inputProps} />
     );
   }
   return (

@@ -45,7 +45,7 @@ function NicknameField() {
   const nickname = useNicknameEditor();
   if (nickname.editing) {
     return (
-<input className="account-section__input" placeholder={t('home.nicknamePlaceholder')} aria-label={t('settings.account.nickname')} {...nickname.inputProps} />
+      <input className="account-section__input" placeholder={t('home.nicknamePlaceholder')} aria-label={t('settings.account.nickname')} {...nickname.inputProps} />
     );
   }
   return (
