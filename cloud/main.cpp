@@ -1,6 +1,7 @@
 // orlavin-cloud: the reference Orlavin cloud service.
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <optional>
 #include <cstdio>
@@ -8,8 +9,11 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "cloud/service/catalog_seed.h"
+#include "cloud/service/dictionary_seed.h"
 #include "cloud/service/cloud_service.h"
 #include "core/log/log_facility.h"
 
@@ -17,6 +21,8 @@ namespace {
 
 constexpr const char* kUsage = R"(Usage: orlavin-cloud [options]
        orlavin-cloud seed-catalog DIR [--data DIR | --database URL]
+       orlavin-cloud seed-dictionary [--pairs LIST] [--dictd DIR] [--hunspell DIR]
+                                     [--data DIR | --database URL]
 
 Serves the Orlavin cloud interface (HTTP/1.1, JSON under /api/v1/).
 
@@ -51,7 +57,44 @@ Options:
 
 seed-catalog DIR loads every *.txt file of DIR (Project Gutenberg plain texts) into the
 shared catalogue and exits.
+
+seed-dictionary loads the installed FreeDict dictionaries (dictd files, with Hunspell for
+lemmas) into the shared dictionary and exits: an entry per lemma and its inflected forms.
+Entries already there, from the AI or from users, are kept as they are.
+  --pairs LIST         language pairs as BOOK-TARGET codes, comma-separated (default: every
+                       installed pair of de, fr, es, it, pt, nl with en, both ways)
+  --dictd DIR          where the dictd files are (default /usr/share/dictd)
+  --hunspell DIR       where the Hunspell dictionaries are (default /usr/share/hunspell)
 )";
+
+// Every installed pair among the languages FreeDict pairs with English, both ways.
+std::vector<std::pair<std::string, std::string>> installedPairs(const std::string& dictdDir) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const char* other : {"de", "fr", "es", "it", "pt", "nl"}) {
+    for (auto [from, to] : {std::pair<std::string, std::string>{other, "en"}, {"en", other}}) {
+      std::error_code ec;
+      const std::string stem = orlavin::dict::freedictName(from, to);
+      if (std::filesystem::exists(std::filesystem::path(dictdDir) / (stem + ".index"), ec)) pairs.emplace_back(from, to);
+    }
+  }
+  return pairs;
+}
+
+// "de-en,fr-en"; nothing when an item is not two codes joined by "-".
+std::optional<std::vector<std::pair<std::string, std::string>>> parsePairs(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    auto comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    const std::string item = text.substr(start, comma - start);
+    const auto dash = item.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == item.size()) return std::nullopt;
+    pairs.emplace_back(item.substr(0, dash), item.substr(dash + 1));
+    start = comma + 1;
+  }
+  return pairs;
+}
 
 orlavin::cloud::CloudService* g_service = nullptr;
 
@@ -94,6 +137,10 @@ int main(int argc, char** argv) {
   std::filesystem::path dataDir = "data";
   std::string seedDir;
   bool seed = false;
+  bool seedDictionary = false;
+  std::string pairsText;
+  std::string dictdDir(orlavin::dict::kDefaultDictdDirectory);
+  std::string hunspellDir(orlavin::dict::kDefaultHunspellDirectory);
   bool verbose = false;
   std::optional<std::filesystem::path> logFile;
   std::string mailDir;
@@ -113,6 +160,14 @@ int main(int argc, char** argv) {
     } else if (arg == "seed-catalog" && i == 1) {
       seed = true;
       seedDir = value("seed-catalog");
+    } else if (arg == "seed-dictionary" && i == 1) {
+      seedDictionary = true;
+    } else if (arg == "--pairs" && seedDictionary) {
+      pairsText = value("--pairs");
+    } else if (arg == "--dictd" && seedDictionary) {
+      dictdDir = value("--dictd");
+    } else if (arg == "--hunspell" && seedDictionary) {
+      hunspellDir = value("--hunspell");
     } else if (arg == "--listen") {
       if (!splitListen(value("--listen"), config.listenHost, config.listenPort)) {
         std::fprintf(stderr, "orlavin-cloud: --listen wants HOST:PORT\n");
@@ -179,6 +234,47 @@ int main(int argc, char** argv) {
     config.database.sqlitePath = (dataDir / "orlavin-cloud.db").string();
   }
   config.mailDir = mailDir.empty() ? dataDir / "mail" : std::filesystem::path(mailDir);
+
+  if (seedDictionary) {
+    auto pairs = pairsText.empty() ? std::optional(installedPairs(dictdDir)) : parsePairs(pairsText);
+    if (!pairs) {
+      std::fprintf(stderr, "orlavin-cloud: --pairs wants BOOK-TARGET codes such as de-en,fr-en\n");
+      return 2;
+    }
+    if (pairs->empty()) {
+      std::fprintf(stderr, "orlavin-cloud: no FreeDict dictionary is installed in %s\n", dictdDir.c_str());
+      return 1;
+    }
+    auto pool = cloud::openDatabase(config.database, 1);
+    if (!pool) {
+      std::fprintf(stderr, "orlavin-cloud: %s\n", pool.error().message.c_str());
+      return 1;
+    }
+    auto lease = (*pool)->acquire();
+    if (!lease) {
+      std::fprintf(stderr, "orlavin-cloud: %s\n", lease.error().message.c_str());
+      return 1;
+    }
+    for (const auto& [language, target] : *pairs) {
+      const auto started = std::chrono::steady_clock::now();
+      auto dictionary = dict::OfflineDictionary::open(dictdDir, hunspellDir, language, target);
+      if (!dictionary) {
+        std::fprintf(stderr, "orlavin-cloud: %s-%s: %s\n", language.c_str(), target.c_str(),
+                     dictionary.error().message.c_str());
+        return 1;
+      }
+      auto counts = cloud::seedDictionary(**lease, **dictionary, language, target);
+      if (!counts) {
+        std::fprintf(stderr, "orlavin-cloud: %s-%s: %s\n", language.c_str(), target.c_str(), counts.error().message.c_str());
+        return 1;
+      }
+      const auto seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      std::printf("seeded %s-%s: %lld entries, %lld forms (%.1f s)\n", language.c_str(), target.c_str(),
+                  static_cast<long long>(counts->entries), static_cast<long long>(counts->forms), seconds);
+    }
+    return 0;
+  }
 
   if (seed) {
     auto pool = cloud::openDatabase(config.database, 1);

@@ -5,7 +5,6 @@
 
 #include <stdexcept>
 
-#include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
 #include "core/analytics/analytics_events.h"
@@ -13,6 +12,7 @@
 #include "core/analytics/interface_events.h"
 #include "core/analytics/recording_client.h"
 #include "core/analytics/track_event.h"
+#include "core/base/run_to_end.h"
 #include "core/logger/serializer.h"
 
 namespace orlavin::analytics {
@@ -58,15 +58,7 @@ class AnalyticsTest : public ::testing::Test {
 
   template <class T>
   T run(asio::awaitable<T> task) {
-    std::optional<T> out;
-    std::exception_ptr failure;
-    asio::co_spawn(
-        loop, [&]() -> asio::awaitable<void> { out.emplace(co_await std::move(task)); },
-        [&](std::exception_ptr e) { failure = e; });
-    loop.restart();
-    loop.run();
-    if (failure) std::rethrow_exception(failure);
-    return std::move(*out);
+    return runToEnd(loop, std::move(task));
   }
 
   asio::io_context loop;

@@ -190,7 +190,8 @@ void Core::registerCommands() {
   registerLibraryCommands(ctx);
   registerSearchCommands(ctx);
   registerAiCommands(ctx, AiCommandsOptions{*credentials_});
-  registerLookupCommands(ctx, AiCommandsOptions{*credentials_});
+  registerLookupCommands(ctx, AiCommandsOptions{*credentials_},
+                         LookupDictionaries{config_.dictdDirectory, config_.hunspellDirectory});
   speech_ = std::make_shared<speech::SpeechService>(
       loop_.get_executor(), config_.speechOutput ? config_.speechOutput : speech::SpeechService::OutputFactory(speech::makeDesktopAudioOutput));
   registerSpeechCommands(ctx, speech_);

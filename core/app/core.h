@@ -65,6 +65,10 @@ struct CoreConfig {
   std::string updatePublicKey;
   // The file an installed update replaces; the running executable when empty.
   std::filesystem::path updateTarget;
+  // The on-device dictionaries: FreeDict's dictd files and Hunspell's; the system's folders
+  // when empty.
+  std::string dictdDirectory;
+  std::string hunspellDirectory;
 };
 
 class Core {

@@ -1,24 +1,64 @@
 #include "core/app/lookup_commands.h"
 
 #include <memory>
+#include <optional>
+#include <string>
+
+#include <asio/co_spawn.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include "core/ai/translation_config.h"
 #include "core/analytics/analytics_events.h"
 #include "core/app/core.h"
+#include "core/dict/offline_dictionary.h"
 #include "core/log/log_facility.h"
 #include "core/study/word_lookup.h"
 
 namespace orlavin {
+namespace {
 
-void registerLookupCommands(CommandContext& ctx, AiCommandsOptions options) {
+// The device's dictionaries with a thread of their own: opening one reads its index and its
+// Hunspell files, and a lookup reads compressed chunks, none of which may stall the loop.
+struct DeviceDictionaries {
+  explicit DeviceDictionaries(const LookupDictionaries& where)
+      : dictionaries(where.dictdDirectory.empty() ? std::string(dict::kDefaultDictdDirectory) : where.dictdDirectory,
+                     where.hunspellDirectory.empty() ? std::string(dict::kDefaultHunspellDirectory)
+                                                     : where.hunspellDirectory) {}
+  dict::OfflineDictionaries dictionaries;
+  asio::thread_pool thread{1};
+};
+
+}  // namespace
+
+void registerLookupCommands(CommandContext& ctx, AiCommandsOptions options, LookupDictionaries where) {
   using namespace bridge;
   auto config = std::make_shared<ai::TranslationConfigStore>(ctx.settings, options.credentials);
+  auto device = std::make_shared<DeviceDictionaries>(where);
+  auto offline = [device](std::string word, std::string language,
+                          std::string targetLang) -> asio::awaitable<Result<std::optional<WordAnnotation>>> {
+    // The work holds no owning reference, so the thread is never joined from itself.
+    auto work = [dictionaries = &device->dictionaries, word = std::move(word), language = std::move(language),
+                 targetLang = std::move(targetLang)]() -> asio::awaitable<Result<std::optional<WordAnnotation>>> {
+      auto found = dictionaries->lookup(word, language, targetLang);
+      if (!found) {
+        // A language pair without an installed dictionary is a plain miss.
+        if (found.error().code == ErrorCode::NotFound) co_return std::optional<WordAnnotation>{};
+        co_return found.takeError();
+      }
+      if (!*found) co_return std::optional<WordAnnotation>{};
+      co_return std::optional<WordAnnotation>{std::move((*found)->entry)};
+    };
+    auto onThread = asio::co_spawn(device->thread, std::move(work), asio::use_awaitable);
+    co_return co_await std::move(onThread);
+  };
   auto services = std::make_shared<study::LookupServices>(study::LookupServices{
       ctx.stores.dictCache,
       ctx.http,
       llmCallFactory(ctx, options),
       [config] { return ai::isLLMConfigPlausible(config->get()); },
       ctx.loop.get_executor(),
+      std::move(offline),
   });
 
   ctx.dispatcher.on<cmd::LookupWord>(

@@ -5,8 +5,16 @@
 #include "core/app/ai_commands.h"
 #include "core/app/command_context.h"
 
+#include <string>
+
 namespace orlavin {
 
-void registerLookupCommands(CommandContext& ctx, AiCommandsOptions options);
+// Where the on-device dictionaries are read from; the system's folders when empty.
+struct LookupDictionaries {
+  std::string dictdDirectory;
+  std::string hunspellDirectory;
+};
+
+void registerLookupCommands(CommandContext& ctx, AiCommandsOptions options, LookupDictionaries dictionaries);
 
 }  // namespace orlavin

@@ -62,6 +62,9 @@ class WordLookupTest : public ::testing::Test {
   // A core with its own profile; `withAi` stores a custom provider pointing at the stand-in.
   std::unique_ptr<Core> startCore(const std::string& profile, bool withAi) {
     CoreConfig config{dir_.path() / profile, account_.origin()};
+    // The device's dictionary is the small German one of the dictionary tests, without Hunspell.
+    config.dictdDirectory = std::string(ORLAVIN_SOURCE_DIR) + "/core/dict/testdata";
+    config.hunspellDirectory = (dir_.path() / "no-hunspell").string();
     std::filesystem::create_directories(config.dataDir);
     auto core = std::make_unique<Core>(std::move(config), events_);
     core->start();
@@ -133,6 +136,48 @@ TEST_F(WordLookupTest, ACloudErrorStatusIsAMissButNoCloudFailsTheLookupWithoutAs
   auto unreachable = call(*core, "lookup.word", lookupArgs("Hund"));
   EXPECT_EQ(unreachable["ok"], false);
   EXPECT_EQ(unreachable["error"]["code"], "unavailable");
+  EXPECT_EQ(provider_.requests().size(), 1u);
+}
+
+TEST_F(WordLookupTest, WithoutAiOrWithoutCloudTheDeviceDictionaryAnswersAndIsNotCached) {
+  provider_.answer(R"({"word": "Haus", "base": "Haus", "pos": "noun", "meaning": "home"})");
+  auto core = startCore("profile", false);
+  // The cloud has no entry and no AI is configured.
+  auto plural = call(*core, "lookup.word", lookupArgs("Häuser"));
+  ASSERT_EQ(plural["ok"], true) << plural.dump();
+  EXPECT_EQ(plural["result"]["word"], "Häuser");
+  EXPECT_EQ(plural["result"]["base"], "Haus");
+  EXPECT_EQ(plural["result"]["posCategory"], "noun");
+  EXPECT_EQ(plural["result"]["nounInfo"], (nlohmann::json{{"gender", "das"}, {"plural", "Häuser"}}));
+  EXPECT_EQ(plural["result"]["meaning"], "house; institution");
+  EXPECT_EQ(plural["result"]["source"], "offline dictionary");
+  auto verb = call(*core, "lookup.word", lookupArgs("ging"));
+  ASSERT_EQ(verb["ok"], true) << verb.dump();
+  EXPECT_EQ(verb["result"]["base"], "gehen");
+  EXPECT_EQ(verb["result"]["posCategory"], "verb");
+  EXPECT_EQ(verb["result"]["meaning"], "go; turn out");
+
+  // Once a provider is configured, the same word is asked of it: the device's entry was not
+  // kept in the cache.
+  bridge::TranslationConfig ai{"custom", "sk-lookup-test-key-0123", "test-model", provider_.endpoint()};
+  ASSERT_EQ(call(*core, "ai.saveConfig", {{"config", ai}})["ok"], true);
+  auto asked = call(*core, "lookup.word", lookupArgs("Häuser"));
+  EXPECT_EQ(asked["result"]["meaning"], "home");
+  EXPECT_TRUE(asked["result"]["source"].is_null());
+  EXPECT_EQ(provider_.requests().size(), 1u);
+
+  // The cloud goes away: the device answers a word it has, and no AI request is sent; a word
+  // it does not have, or a language it has no dictionary for, fails as an unreachable cloud does.
+  account_.cloud.reset();
+  auto offline = call(*core, "lookup.word", lookupArgs("Zeit"));
+  ASSERT_EQ(offline["ok"], true) << offline.dump();
+  EXPECT_EQ(offline["result"]["base"], "Zeit");
+  EXPECT_EQ(offline["result"]["source"], "offline dictionary");
+  for (const auto& [word, language] : {std::pair{"Baum", "de"}, std::pair{"maison", "fr"}}) {
+    auto absent = call(*core, "lookup.word", lookupArgs(word, language));
+    EXPECT_EQ(absent["ok"], false) << word;
+    EXPECT_EQ(absent["error"]["code"], "unavailable") << word;
+  }
   EXPECT_EQ(provider_.requests().size(), 1u);
 }
 

@@ -130,6 +130,21 @@ std::vector<IndexEntry> DictIndex::find(std::string_view key) const {
   return equalRange(key);
 }
 
+std::vector<std::string_view> DictIndex::headwords() const {
+  std::vector<std::string_view> out;
+  const std::string_view text = text_;
+  for (std::size_t pos = 0; pos < text.size();) {
+    auto end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    if (auto entry = parseIndexLine(text.substr(pos, end - pos));
+        entry && !isMetaHeadword(entry->headword) && (out.empty() || out.back() != entry->headword)) {
+      out.push_back(entry->headword);
+    }
+    pos = end + 1;
+  }
+  return out;
+}
+
 std::optional<IndexEntry> DictIndex::meta(std::string_view name) const {
   for (std::string_view prefix : {"00database", "00-database-"}) {
     auto found = equalRange(std::string(prefix) + std::string(name));

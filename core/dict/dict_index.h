@@ -52,6 +52,10 @@ class DictIndex {
   // stores it), in file order; malformed lines are skipped. Meta entries are never returned.
   std::vector<IndexEntry> find(std::string_view key) const;
 
+  // Every distinct headword of a well-formed line, meta entries left out, in file order; the
+  // views point into the index. For reading a whole dictionary (the shared dictionary's seed).
+  std::vector<std::string_view> headwords() const;
+
   // The description entry `name` ("short", "info", "url"…), looked up as "00database<name>"
   // and then "00-database-<name>".
   std::optional<IndexEntry> meta(std::string_view name) const;

@@ -58,6 +58,14 @@ TEST(DictIndex, MetaEntriesAreOnlyReachedAsMeta) {
   EXPECT_TRUE(older->find("00-database-short").empty());
 }
 
+TEST(DictIndex, HeadwordsAreListedOnceEachWithoutMetaEntriesOrBrokenLines) {
+  auto index = DictIndex::open(fixture("freedict-deu-eng.index"));
+  ASSERT_TRUE(index.ok());
+  EXPECT_EQ((*index)->headwords(), (std::vector<std::string_view>{"gehen", "ging", "haus", "häuser", "zeit"}));
+  auto odd = DictIndex::fromText("00-database-url\tA\tB\na\tB\tB\nb\tbroken\nb\tC\tC\nb\tD\tD\nc\tE\tE");
+  EXPECT_EQ(odd->headwords(), (std::vector<std::string_view>{"a", "b", "c"}));
+}
+
 TEST(DictIndex, SearchesSurviveOddFiles) {
   // Every line start and end is a candidate for a probe: short files, missing final line end,
   // blank lines, leading blanks in headwords, malformed lines among good ones.

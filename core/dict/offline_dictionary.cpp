@@ -352,6 +352,7 @@ Result<std::optional<OfflineEntry>> OfflineDictionary::lookup(std::string_view w
   entry.pos = pos;
   entry.posCategory = std::string(ai::mapPOSCategory(pos));
   entry.meaning = shortMeaning(rankSenses(chosen));
+  entry.source = std::string(kOfflineSource);
 
   if (entry.posCategory == "noun") {
     std::vector<DictEntry> nounEntries;

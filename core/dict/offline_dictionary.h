@@ -29,9 +29,8 @@ inline constexpr std::string_view kDefaultDictdDirectory = "/usr/share/dictd";
 inline constexpr std::string_view kDefaultHunspellDirectory = "/usr/share/hunspell";
 
 struct OfflineEntry {
-  bridge::WordAnnotation entry;
-  std::string source{kOfflineSource};
-  std::string dictionaryName;  // the dictionary's own short description
+  bridge::WordAnnotation entry;  // its source is kOfflineSource
+  std::string dictionaryName;    // the dictionary's own short description
 };
 
 // The FreeDict file stem for a pair of two-letter codes ("de", "en" → "freedict-deu-eng"),
@@ -69,6 +68,9 @@ class OfflineDictionary {
   // The parsed entries whose index key is the word lower-cased, in file order (at most 64).
   // An entry the index gives an implausible length (over 256 KB) is an error, not a read.
   Result<std::vector<DictEntry>> entriesFor(std::string_view word);
+
+  // Every headword of the index (lower case, as the index keeps them), in file order.
+  std::vector<std::string_view> headwords() const { return index_->headwords(); }
 
   const std::string& name() const { return name_; }
 

@@ -37,7 +37,7 @@ TEST(OfflineDictionary, APluralFindsItsNounWithArticleAndPlural) {
     EXPECT_EQ(entry.nounInfo->plural, "Häuser");
     // The sense with examples first, though the file lists the administrative one first.
     EXPECT_EQ(entry.meaning, "house; institution") << tapped;
-    EXPECT_EQ((*found)->source, "offline dictionary");
+    EXPECT_EQ((*found)->entry.source, "offline dictionary");
     EXPECT_EQ((*found)->dictionaryName, "Tiny German-English test dictionary");
   }
 }

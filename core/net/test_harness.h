@@ -3,7 +3,6 @@
 // and platform adapter that record what happens to them, a logger that keeps its lines, the
 // network thread, an HttpClient and a way to run a coroutine to its end.
 
-#include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
 #include <memory>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/run_to_end.h"
 #include "core/net/http_client.h"
 #include "core/net/network_thread.h"
 #include "core/net/test_server.h"
@@ -65,15 +65,7 @@ struct ClientHarness {
   // Runs the coroutine on the harness's loop until it finishes and returns its value.
   template <class T>
   T run(asio::awaitable<T> task) {
-    std::optional<T> out;
-    std::exception_ptr failure;
-    asio::co_spawn(
-        loop, [&]() -> asio::awaitable<void> { out.emplace(co_await std::move(task)); },
-        [&](std::exception_ptr e) { failure = e; });
-    loop.restart();
-    loop.run();
-    if (failure) std::rethrow_exception(failure);
-    return std::move(*out);
+    return runToEnd(loop, std::move(task));
   }
 
   TestServer server;

@@ -78,6 +78,22 @@ void upsertCloud(const std::shared_ptr<LookupServices>& services, const bridge::
   }(services, upsertOf(entry, language, targetLang)));
 }
 
+// The device's entry, or nothing; a dictionary that cannot be read is logged and is a miss, so
+// the lookup fails with the tier above's reason.
+asio::awaitable<std::optional<bridge::WordAnnotation>> onDevice(std::shared_ptr<LookupServices> services,
+                                                                std::string word, std::string language,
+                                                                std::string targetLang) {
+  if (!services->offline) co_return std::nullopt;
+  auto asking = services->offline(word, language, targetLang);
+  Result<std::optional<bridge::WordAnnotation>> found = co_await std::move(asking);
+  if (!found) {
+    log::warn("[lookupWord] offline dictionary failed " + detailsJson(word, language, found.error().message));
+    co_return std::nullopt;
+  }
+  if (*found) (*found)->posCategory = std::string(ai::mapPOSCategory((*found)->posCategory));
+  co_return std::move(*found);
+}
+
 }  // namespace
 
 std::vector<std::string> extractVerbForms(const bridge::VerbTable& table, const std::string& base) {
@@ -113,16 +129,26 @@ asio::awaitable<Result<bridge::WordAnnotation>> lookupWordPipeline(std::shared_p
   // 2. The cloud's shared dictionary: an error status or no entry is a miss; no connection fails.
   auto cloud = api::dictionary::lookup(services->http, word, language, targetLang);
   Result<std::optional<api::DictionaryEntry>> shared = co_await std::move(cloud);
-  if (!shared && !shared.error().status) co_return shared.takeError();
+  if (!shared && !shared.error().status) {
+    auto device = onDevice(services, word, language, targetLang);
+    std::optional<bridge::WordAnnotation> found = co_await std::move(device);
+    if (found) co_return std::move(*found);
+    co_return shared.takeError();
+  }
   if (shared && *shared) {
     bridge::WordAnnotation entry = fromCloud(**shared);
     writeCache(services, entry, word, language, targetLang);
     co_return entry;
   }
 
-  // 3. The AI provider; its entry goes back to both tiers.
+  // 3. The AI provider; its entry goes back to both tiers. Without one, the device answers.
   Result<ai::LlmCall> call = services->prepareLlm();
-  if (!call) co_return call.takeError();
+  if (!call) {
+    auto device = onDevice(services, word, language, targetLang);
+    std::optional<bridge::WordAnnotation> found = co_await std::move(device);
+    if (found) co_return std::move(*found);
+    co_return call.takeError();
+  }
   auto asking = ai::llmLookupBasic(std::move(call).value(), word, language, targetLang, std::nullopt);
   Result<bridge::WordAnnotation> answered = co_await std::move(asking);
   if (!answered) co_return answered.takeError();

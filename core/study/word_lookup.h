@@ -2,13 +2,15 @@
 // Looking up a tapped word: the local dictionary cache, then the cloud's shared dictionary,
 // then the user's AI provider, whose entry is written back to both lower tiers so that each
 // word costs one AI request per language pair across all users. Verbs then get their
-// conjugation table in the background.
+// conjugation table in the background. With no cloud in reach, or no AI provider to ask, the
+// dictionaries on the device answer before the lookup gives up.
 //
 // Everything runs on the core loop. The write-backs are started without waiting; their
 // failures are logged and never reach the lookup.
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <asio/any_io_executor.hpp>
@@ -30,11 +32,19 @@ struct LookupServices {
   // Whether the configuration looks usable: only then is a failed enrichment logged.
   std::function<bool()> configPlausible;
   asio::any_io_executor executor;  // where write-backs and enrichments run
+  // The on-device dictionaries: the entry for (word, language, targetLang), marked with its
+  // source, or nothing. Absent when the device has none.
+  std::function<asio::awaitable<Result<std::optional<bridge::WordAnnotation>>>(std::string, std::string, std::string)>
+      offline;
 };
 
 // The entry for (word, book language, target language). A failing cache read fails the
 // lookup; the cloud's error statuses and empty answers are misses, but a cloud that cannot
-// be reached fails the lookup (no AI request is sent then). posCategory is normalised.
+// be reached sends no AI request: the device's dictionaries answer, or the lookup fails with
+// the cloud's error. After a cloud miss with no AI provider configured, the device's
+// dictionaries answer, or the lookup fails with LLM_NOT_CONFIGURED. Entries from the device
+// are not cached: the cloud or the AI may answer better once in reach. posCategory is
+// normalised.
 asio::awaitable<Result<bridge::WordAnnotation>> lookupWordPipeline(std::shared_ptr<LookupServices> services,
                                                                    std::string word, std::string language,
                                                                    std::string targetLang);

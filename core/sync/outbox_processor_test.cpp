@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 
 #include <map>
 #include <vector>
 
+#include "core/base/run_to_end.h"
 #include "core/base/test_dir.h"
 #include "core/sync/outbox_processor.h"
 #include "core/sync/profile_lock.h"
@@ -47,11 +46,7 @@ class OutboxProcessorTest : public ::testing::Test {
 
   template <class T>
   T run(asio::awaitable<T> task) {
-    std::optional<T> out;
-    asio::co_spawn(loop_, [&]() -> asio::awaitable<void> { out.emplace(co_await std::move(task)); }, asio::detached);
-    loop_.restart();
-    loop_.run();
-    return std::move(*out);
+    return runToEnd(loop_, std::move(task));
   }
 
   void append(std::string domain, std::string op, std::string record, std::string user = "u1") {

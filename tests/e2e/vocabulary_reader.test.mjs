@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { waitForSettledPage } from './lib/page.mjs';
+import { tapWord, waitForSettledPage } from './lib/page.mjs';
 import { Cloud, Driver, ROOT, cloudCall, makeHome } from './lib/webdriver.mjs';
 
 const SHOTS = process.env.ORLAVIN_SHOTS_DIR ?? join(ROOT, 'build', 'e2e-shots');
@@ -39,31 +39,6 @@ const dictionary = [
   { word: 'Haus', language: 'de', targetLang: 'en', pos: 'Nomen', posCategory: 'noun', baseForm: 'Haus', meaning: 'house', nounInfo: { gender: 'das', plural: 'Häuser' } },
   { word: 'Baum', language: 'de', targetLang: 'en', pos: 'Nomen', posCategory: 'noun', baseForm: 'Baum', meaning: 'tree', nounInfo: { gender: 'der', plural: 'Bäume' } },
 ];
-
-/**
- * Gives the first word of the page that reads `word` a marker and clicks it as a user would. A
- * page drawn again just then (a late layout, a marked word's new underline) replaces the span:
- * the word is looked for again.
- */
-async function tapWord(driver, word) {
-  for (let attempt = 0; ; attempt++) {
-    const found = await driver.execute(
-      `document.querySelectorAll('[data-e2e-word]').forEach((w) => w.removeAttribute('data-e2e-word'));
-       const w = [...document.querySelectorAll('.reader-content .word')].find((s) => s.textContent.replaceAll('\\u00ad', '') === arguments[0]);
-       if (w) w.setAttribute('data-e2e-word', '');
-       return !!w;`,
-      [word],
-    );
-    assert.ok(found, `the page shows "${word}"`);
-    try {
-      await driver.click('[data-e2e-word]');
-      return;
-    } catch (error) {
-      if (attempt === 4 || !/not interactable|stale/.test(String(error))) throw error;
-      await new Promise((r) => setTimeout(r, 200));
-    }
-  }
-}
 
 const popoverReady = (driver) => driver.waitFor('return document.querySelector("[data-testid=word-popover-mark]")?.textContent');
 const readerVocabulary = async (driver, bookId) => {

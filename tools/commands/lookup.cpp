@@ -60,7 +60,7 @@ int runLookup(const std::vector<std::string>& args) {
     nlohmann::json result = {{"word", word}, {"lookupMs", lookupMs}};
     if (found->has_value()) {
       result["entry"] = (*found)->entry;
-      result["source"] = (*found)->source;
+      result["source"] = (*found)->entry.source.value_or("");
       result["dictionary"] = (*found)->dictionaryName;
     } else {
       result["entry"] = nullptr;

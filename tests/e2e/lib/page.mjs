@@ -1,4 +1,6 @@
-// Driving the reader's page as a user would: selecting words and waiting for a laid-out page.
+// Driving the reader's page as a user would: selecting and tapping words, and waiting for a
+// laid-out page.
+import assert from 'node:assert/strict';
 
 /** Selects `words` inside the page's text and lets the selection toolbar appear. */
 export async function selectOnPage(driver, words) {
@@ -31,4 +33,29 @@ export async function waitForSettledPage(driver) {
     { timeout: 60000 },
   );
   await driver.settle();
+}
+
+/**
+ * Gives the first word of the page that reads `word` a marker and clicks it as a user would. A
+ * page drawn again just then (a late layout, a marked word's new underline) replaces the span:
+ * the word is looked for again.
+ */
+export async function tapWord(driver, word) {
+  for (let attempt = 0; ; attempt++) {
+    const found = await driver.execute(
+      `document.querySelectorAll('[data-e2e-word]').forEach((w) => w.removeAttribute('data-e2e-word'));
+       const w = [...document.querySelectorAll('.reader-content .word')].find((s) => s.textContent.replaceAll('\\u00ad', '') === arguments[0]);
+       if (w) w.setAttribute('data-e2e-word', '');
+       return !!w;`,
+      [word],
+    );
+    assert.ok(found, `the page shows "${word}"`);
+    try {
+      await driver.click('[data-e2e-word]');
+      return;
+    } catch (error) {
+      if (attempt === 4 || !/not interactable|stale/.test(String(error))) throw error;
+      await new Promise((r) => setTimeout(r, 200));
+    }
+  }
 }

@@ -1,8 +1,9 @@
 // The word popover: a card beside the tapped word with its dictionary entry — the word (or a
 // noun's article in its gender colour and base form), the part of speech in the book's
 // language, a noun's plural, the meaning, and a verb's conjugation table behind a closed row.
-// It sits above the word (below near the top edge) and closes on a press outside it. Its mark
-// button adds the word to the book's vocabulary or removes it.
+// An entry from the device's own dictionaries says so under its meaning. It sits above the word
+// (below near the top edge) and closes on a press outside it. Its mark button adds the word to
+// the book's vocabulary or removes it.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { WordAnnotation } from '../../../bridge/commands.gen';
 import { useT } from '../../../i18n/useLocaleStore';
@@ -17,6 +18,8 @@ import './lookup.css';
 
 export const POPOVER_MARGIN = 12;
 export const FLIP_OFFSET = 28;
+/** The source the core gives an entry of the device's own dictionaries. */
+export const OFFLINE_SOURCE = 'offline dictionary';
 /** The press that opened the popover must not close it. */
 export const OUTSIDE_PRESS_DELAY_MS = 100;
 
@@ -146,6 +149,11 @@ function EntryCard({ entry, word, language }: { entry: WordAnnotation; word: str
         {plural && <span className="word-popover__plural">{t('review.pluralLabel', { form: plural })}</span>}
       </div>
       {entry.meaning && <p className="word-popover__meaning">{entry.meaning}</p>}
+      {entry.source === OFFLINE_SOURCE && (
+        <p className="word-popover__source" data-testid="word-popover-source">
+          {t('word.offlineSource')}
+        </p>
+      )}
       <MarkButton word={word} entry={entry} />
       {entry.verbTable && entry.verbTable.tenses.length > 0 && (
         <div className="word-popover__conjugation">

@@ -103,6 +103,14 @@ describe('the popover', () => {
     expect(same.container.querySelector('.word-popover__base')).toBeNull();
   });
 
+  it('names the offline dictionary only for an entry that came from it', () => {
+    const device = show(entry('Häuser', { base: 'Haus', nounInfo: { gender: 'das', plural: 'Häuser' }, source: 'offline dictionary' }));
+    expect(screen.getByTestId('word-popover-source').textContent).toBe('offline dictionary');
+    device.unmount();
+    show(entry('Haus', { source: null }));
+    expect(screen.queryByTestId('word-popover-source')).toBeNull();
+  });
+
   it('shows its loading bars until the entry comes', () => {
     useReaderViewStore.setState({ selectedWord: 'Haus', lookupPosition: { x: 400, y: 400 }, lookupResult: null });
     render(<WordPopover language="de" />);
