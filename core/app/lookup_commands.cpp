@@ -37,20 +37,24 @@ void registerLookupCommands(CommandContext& ctx, AiCommandsOptions options, Look
   auto device = std::make_shared<DeviceDictionaries>(where);
   auto offline = [device](std::string word, std::string language,
                           std::string targetLang) -> asio::awaitable<Result<std::optional<WordAnnotation>>> {
-    // The work holds no owning reference, so the thread is never joined from itself.
+    // The work holds no owning reference, so the thread is never joined from itself. What
+    // comes back through co_spawn must be default-constructible: a Result is not.
+    struct Outcome {
+      std::optional<WordAnnotation> entry;
+      std::optional<Error> error;
+    };
     auto work = [dictionaries = &device->dictionaries, word = std::move(word), language = std::move(language),
-                 targetLang = std::move(targetLang)]() -> asio::awaitable<Result<std::optional<WordAnnotation>>> {
+                 targetLang = std::move(targetLang)]() -> asio::awaitable<Outcome> {
       auto found = dictionaries->lookup(word, language, targetLang);
-      if (!found) {
-        // A language pair without an installed dictionary is a plain miss.
-        if (found.error().code == ErrorCode::NotFound) co_return std::optional<WordAnnotation>{};
-        co_return found.takeError();
-      }
-      if (!*found) co_return std::optional<WordAnnotation>{};
-      co_return std::optional<WordAnnotation>{std::move((*found)->entry)};
+      // A language pair without an installed dictionary is a plain miss.
+      if (!found) co_return found.error().code == ErrorCode::NotFound ? Outcome{} : Outcome{std::nullopt, found.error()};
+      if (!*found) co_return Outcome{};
+      co_return Outcome{std::move((*found)->entry), std::nullopt};
     };
     auto onThread = asio::co_spawn(device->thread, std::move(work), asio::use_awaitable);
-    co_return co_await std::move(onThread);
+    Outcome outcome = co_await std::move(onThread);
+    if (outcome.error) co_return std::move(*outcome.error);
+    co_return std::move(outcome.entry);
   };
   auto services = std::make_shared<study::LookupServices>(study::LookupServices{
       ctx.stores.dictCache,
