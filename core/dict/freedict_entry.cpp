@@ -238,13 +238,15 @@ std::string genderArticle(Gender gender, std::string_view language, std::string_
     return gender == Gender::Masculine ? "der" : gender == Gender::Feminine ? "die" : "das";
   }
   if (language == "fr" && gender != Gender::Neuter) {
-    // Elision before a vowel or a mute h; the few aspirated h-words ("le héros") keep "le".
+    // Before a vowel or a mute h the definite article elides to "l'", which hides the gender:
+    // the indefinite one keeps it ("un arbre", "une école"). The few aspirated h-words ("le
+    // héros") are taken as elided too.
     const unsigned char first = baseForm.empty() ? 0 : static_cast<unsigned char>(baseForm[0]);
     const bool vowel = std::string_view("aeiouhAEIOUH").find(static_cast<char>(first)) != std::string_view::npos ||
                        baseForm.starts_with("\xC3\xA9") || baseForm.starts_with("\xC3\xA8") ||
                        baseForm.starts_with("\xC3\xAA") || baseForm.starts_with("\xC3\xA2") ||
                        baseForm.starts_with("\xC3\xAE") || baseForm.starts_with("\xC3\xB4");
-    if (vowel) return "l'";
+    if (vowel) return gender == Gender::Masculine ? "un" : "une";
     return gender == Gender::Masculine ? "le" : "la";
   }
   return gender == Gender::Masculine ? "m" : gender == Gender::Feminine ? "f" : "n";

@@ -51,7 +51,8 @@ bool isPluralForm(const DictEntry& entry);  // "<pl>" alone: a plural pointing a
 std::string partOfSpeechOf(const DictEntry& entry);
 
 // The article that goes with a noun of this gender in the language: der/die/das for German,
-// le/la (l' before a vowel) for French, m/f/n letters elsewhere; empty for no gender.
+// le/la for French (un/une before a vowel, where "l'" would hide the gender), m/f/n letters
+// elsewhere; empty for no gender.
 std::string genderArticle(Gender gender, std::string_view language, std::string_view baseForm);
 
 // How likely a sense is to be the one a reader means, from what the dictionary shows of its

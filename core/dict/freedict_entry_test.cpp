@@ -154,8 +154,8 @@ TEST(FreedictEntry, ArticlesFollowGenderAndLanguage) {
   } rows[] = {
       {Gender::Masculine, "de", "Tisch", "der"}, {Gender::Feminine, "de", "Zeit", "die"},
       {Gender::Neuter, "de", "Haus", "das"},     {Gender::Masculine, "fr", "cheval", "le"},
-      {Gender::Feminine, "fr", "maison", "la"},  {Gender::Masculine, "fr", "arbre", "l'"},
-      {Gender::Feminine, "fr", "école", "l'"},   {Gender::Feminine, "es", "casa", "f"},
+      {Gender::Feminine, "fr", "maison", "la"},  {Gender::Masculine, "fr", "arbre", "un"},
+      {Gender::Feminine, "fr", "école", "une"},   {Gender::Feminine, "es", "casa", "f"},
       {Gender::None, "de", "gehen", ""},
   };
   for (const auto& row : rows) EXPECT_EQ(genderArticle(row.gender, row.language, row.base), row.article) << row.base;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/ai/pos_category.h"
+#include "core/dict/irregular_forms.h"
 #include "core/study/parts_of_speech.h"
 #include "core/text/text_chars.h"
 
@@ -167,8 +168,27 @@ Result<std::optional<OfflineDictionary::Lemma>> OfflineDictionary::findLemma(std
   const std::string lowered = lower(word);
   const std::string nounSpelling = language_ == "de" ? capitalised(lowered) : std::string();
   const bool writtenLower = lowered == word;
+  // An irregular form names its base outright: "was" is a form of "zijn" before it is the
+  // Dutch word for wax. A word written with a capital is first a word of its own ("Waren",
+  // goods), and only then a form at the start of a sentence ("War").
+  auto irregular = [&]() -> Result<std::optional<Lemma>> {
+    const auto base = irregularBase(language_, lowered);
+    if (!base) return std::optional<Lemma>{};
+    ORLAVIN_TRY(auto baseEntries, entriesFor(*base));
+    auto own = lemmaEntries(baseEntries, *base, true);
+    if (own.empty()) return std::optional<Lemma>{};
+    return std::optional<Lemma>(Lemma{std::string(*base), std::move(own)});
+  };
+  if (writtenLower) {
+    ORLAVIN_TRY(auto known, irregular());
+    if (known) return known;
+  }
   if (auto own = lemmaEntries(entries, word, true); !own.empty())
     return std::optional<Lemma>(Lemma{std::string(word), std::move(own)});
+  if (!writtenLower) {
+    ORLAVIN_TRY(auto known, irregular());
+    if (known) return known;
+  }
   std::vector<std::string> stems = stemmer_ ? stemmer_->stems(word) : std::vector<std::string>{};
   if (stems.empty() && stemmer_) stems = stemmer_->stems(lowered);
   //    A German word the book capitalised is most likely a noun: its capitalised stems come

@@ -53,7 +53,9 @@ class OfflineDictionary {
   // The entry for a word as tapped in the book; nothing when no lemma of it is in the
   // dictionary. A dictionary file that cannot be read is an error.
   //
-  // The lemma is, in order: the word as written; for a capitalised German word its
+  // The lemma is, in order: the base of an irregular form written in lower case
+  // (irregular_forms.h); the word as written; the base of an irregular form written with a
+  // capital; for a capitalised German word its
   // capitalised Hunspell stems; the word in lower case (and capitalised, for German words
   // written in capitals); the base that the word's form entries name and that a stem or a
   // back-reference confirms; Hunspell stems (a stem that is itself a form leads on once; a

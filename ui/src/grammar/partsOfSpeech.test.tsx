@@ -35,6 +35,9 @@ describe('labels and colours', () => {
     ['ein', GENDER_COLORS.default],
     // "l'eau" is feminine: the elided article carries no gender.
     ["l'", GENDER_COLORS.default],
+    // The indefinite article keeps it: "un arbre", "une école".
+    ['un', GENDER_COLORS.masculine],
+    ['une', GENDER_COLORS.feminine],
     [undefined, GENDER_COLORS.default],
   ])('gender %s', (gender, color) => expect(getGenderColor(gender)).toBe(color));
 

@@ -94,8 +94,8 @@ export const GENDER_COLORS = {
 // The elided "l'" says nothing of the gender ("l'eau" is feminine, "l'arbre" masculine): it
 // takes the default colour.
 const GENDER_OF: Record<string, keyof typeof GENDER_COLORS> = {
-  der: 'masculine', le: 'masculine', el: 'masculine', il: 'masculine', lo: 'masculine', m: 'masculine',
-  die: 'feminine', la: 'feminine', f: 'feminine',
+  der: 'masculine', le: 'masculine', un: 'masculine', el: 'masculine', il: 'masculine', lo: 'masculine', m: 'masculine',
+  die: 'feminine', la: 'feminine', une: 'feminine', f: 'feminine',
   das: 'neuter', n: 'neuter',
 };
 
