@@ -1,8 +1,10 @@
 #include "core/app/lookup_commands.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <asio/co_spawn.hpp>
 #include <asio/thread_pool.hpp>
@@ -11,12 +13,17 @@
 #include "core/ai/translation_config.h"
 #include "core/analytics/analytics_events.h"
 #include "core/app/core.h"
+#include "core/dict/known_words.h"
 #include "core/dict/offline_dictionary.h"
+#include "core/study/vocabulary_ops.h"
 #include "core/log/log_facility.h"
 #include "core/study/word_lookup.h"
 
 namespace orlavin {
 namespace {
+
+// A page holds a few hundred words; more than this is not a page.
+constexpr std::size_t kMaxKnownWordsAsked = 5000;
 
 // The device's dictionaries with a thread of their own: opening one reads its index and its
 // Hunspell files, and a lookup reads compressed chunks, none of which may stall the loop.
@@ -64,6 +71,50 @@ void registerLookupCommands(CommandContext& ctx, AiCommandsOptions options, Look
       ctx.loop.get_executor(),
       std::move(offline),
   });
+
+  // Words saved in other books, recognised on the page. The index of the saved words is built
+  // again when the language, the user or the stored entries change; matching (and the lemmas
+  // it needs) runs on the dictionaries' thread, which is the only one to touch the index.
+  struct KnownWordsIndex {
+    std::string language;
+    std::optional<std::string> user;
+    std::uint64_t revision = 0;
+    std::shared_ptr<dict::KnownWords> words;
+  };
+  auto known = std::make_shared<KnownWordsIndex>();
+  ctx.dispatcher.on<cmd::VocabularyKnownWords>(
+      [device, known, &session = ctx.session,
+       repository = ctx.sync.vocabulary()](cmd::VocabularyKnownWords::Args a) -> asio::awaitable<Result<std::vector<KnownWord>>> {
+        if (a.words.size() > kMaxKnownWordsAsked) a.words.resize(kMaxKnownWordsAsked);
+        const std::optional<std::string> user = session.signedInUserId();
+        const std::uint64_t revision = repository->revision();
+        if (!known->words || known->language != a.language || known->user != user || known->revision != revision) {
+          auto listing = repository->listLanguage(a.language);
+          auto saved = co_await std::move(listing);
+          if (!saved) co_return saved.takeError();
+          known->words = std::make_shared<dict::KnownWords>(std::move(*saved));
+          known->language = a.language;
+          known->user = user;
+          known->revision = revision;
+        }
+        auto work = [dictionaries = &device->dictionaries, words = known->words, a = std::move(a)]() -> asio::awaitable<std::vector<KnownWord>> {
+          // Lemmas come from the language's dictionary into English (from English, into German).
+          auto dictionary = dictionaries->dictionary(a.language, a.language == "en" ? "de" : "en");
+          dict::KnownWords::Lemmatizer lemmaOf;
+          if (dictionary) {
+            lemmaOf = [d = *dictionary](std::string_view word) -> std::optional<std::string> {
+              auto lemma = d->lemmaOf(word);
+              return lemma ? *lemma : std::nullopt;
+            };
+          }
+          std::vector<KnownWord> out;
+          for (const auto& [word, entry] : words->match(a.words, a.bookId, lemmaOf))
+            out.push_back(KnownWord{word, study::toBridgeEntry(*entry), entry->bookTitle});
+          co_return out;
+        };
+        auto onThread = asio::co_spawn(device->thread, std::move(work), asio::use_awaitable);
+        co_return co_await std::move(onThread);
+      });
 
   ctx.dispatcher.on<cmd::LookupWord>(
       [services, &events = ctx.events, &usage = ctx.analytics](cmd::LookupWord::Args a) -> asio::awaitable<Result<WordAnnotation>> {

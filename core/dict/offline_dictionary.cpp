@@ -389,6 +389,12 @@ Result<std::optional<OfflineEntry>> OfflineDictionary::lookup(std::string_view w
   return std::optional<OfflineEntry>{std::move(out)};
 }
 
+Result<std::optional<std::string>> OfflineDictionary::lemmaOf(std::string_view word) {
+  ORLAVIN_TRY(auto lemma, findLemma(word, 0));
+  if (!lemma) return std::optional<std::string>{};
+  return std::optional<std::string>(std::move(lemma->base));
+}
+
 OfflineDictionaries::OfflineDictionaries(std::string dictdDirectory, std::string hunspellDirectory)
     : dictdDirectory_(std::move(dictdDirectory)), hunspellDirectory_(std::move(hunspellDirectory)) {}
 

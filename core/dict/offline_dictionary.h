@@ -67,6 +67,9 @@ class OfflineDictionary {
   // the gender and its plural from the plural entry that points back at it.
   Result<std::optional<OfflineEntry>> lookup(std::string_view word);
 
+  // The lemma alone, found as lookup() finds it; nothing when the word has none here.
+  Result<std::optional<std::string>> lemmaOf(std::string_view word);
+
   // The parsed entries whose index key is the word lower-cased, in file order (at most 64).
   // An entry the index gives an implausible length (over 256 KB) is an error, not a read.
   Result<std::vector<DictEntry>> entriesFor(std::string_view word);

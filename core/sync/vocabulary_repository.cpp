@@ -102,6 +102,7 @@ asio::awaitable<Result<VocabularyList>> HybridVocabularyRepository::listByBook(s
     store::logWithContext(log::Level::Info, "[hybrid-vocab] listByBook HTTP",
                           {{"bookId", bookId}, {"count", cloud->entries.size()}, {"total", cloud->total}});
     auto& list = *cloud;
+    ++revision_;
     auto refresh = ctx_.db.transaction([&](SqliteRunner& r) -> Result<VocabularyList> {
       // A page of a longer list says nothing about the entries on other pages.
       const bool complete = static_cast<int>(list.entries.size()) >= list.total;
@@ -131,6 +132,24 @@ asio::awaitable<Result<VocabularyList>> HybridVocabularyRepository::listByBook(s
   co_return answer;
 }
 
+asio::awaitable<Result<std::vector<VocabularyRecord>>> HybridVocabularyRepository::listLanguage(std::string language) {
+  const auto user = ctx_.signedInUser();
+  if (!user) co_return std::vector<VocabularyRecord>{};
+  auto read = ctx_.db.queryAll(
+      "SELECT v.*, b.title AS book_title FROM hybrid_vocabulary v LEFT JOIN hybrid_books b ON b.id = v.book_id "
+      "WHERE v.language = ? AND v.deleted = 0 AND v.user_id IN (?, '') ORDER BY v.created_at",
+      {language, *user});
+  auto rows = co_await std::move(read);
+  if (!rows.ok()) co_return rows.takeError();
+  std::vector<VocabularyRecord> entries;
+  entries.reserve(rows->size());
+  for (const auto& row : *rows) {
+    entries.push_back(recordOf(row));
+    entries.back().bookTitle = row.optionalText("book_title");
+  }
+  co_return entries;
+}
+
 asio::awaitable<Result<nlohmann::json>> HybridVocabularyRepository::listAll() {
   auto ask = api::vocabulary::listAll(ctx_.http);
   co_return co_await std::move(ask);
@@ -150,6 +169,7 @@ asio::awaitable<Result<api::VocabularyEntry>> HybridVocabularyRepository::create
   auto cloud = co_await std::move(ask);
   if (cloud.ok()) {
     const api::VocabularyEntry created = *cloud;
+    ++revision_;
     auto store = ctx_.db.transaction([&](SqliteRunner& r) { return upsert(r, created, false); });
     auto stored = co_await std::move(store);
     if (!stored.ok()) co_return stored.takeError();
@@ -209,6 +229,7 @@ asio::awaitable<Result<void>> HybridVocabularyRepository::deleteById(std::string
   const auto user = ctx_.signedInUser();
   if (!user) co_return notSignedIn();
   bool queued = false;
+  ++revision_;
   auto write = ctx_.db.transaction([&](SqliteRunner& r) -> Result<void> {
     ORLAVIN_TRY(queued, deleteRecordInTx(r, kTable, entryId, *user));
     return success();
@@ -226,6 +247,7 @@ asio::awaitable<Result<void>> HybridVocabularyRepository::replayCreate(OutboxEnt
   auto cloud = co_await std::move(ask);
   if (!cloud.ok()) co_return cloud.takeError();
   const CreatedRecord created{tempId, cloud->id, cloud->userId, cloud->createdAt};
+  ++revision_;
   auto swap = ctx_.db.transaction([&](SqliteRunner& r) { return adoptCloudIdInTx(r, kTable, created, entry.userId); });
   Result<void> swapped = co_await std::move(swap);
   if (!swapped.ok()) co_return swapped;

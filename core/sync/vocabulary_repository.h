@@ -55,6 +55,15 @@ class HybridVocabularyRepository final : public VocabularyRepository {
   asio::awaitable<Result<void>> patchRawStart(std::string entryId, int rawStart);
   asio::awaitable<Result<void>> deleteById(std::string entryId);
 
+  // The signed-in user's entries of one language in every book, as this device holds them
+  // (the books whose vocabulary it has listed), each with its book's title when the device
+  // has the book. Empty when no one is signed in.
+  asio::awaitable<Result<std::vector<VocabularyRecord>>> listLanguage(std::string language);
+  // Goes up whenever the stored entries may have changed (a list refreshed from the cloud, an
+  // entry created or deleted, an offline entry given its cloud id): what is built from
+  // listLanguage is rebuilt when it moves.
+  std::uint64_t revision() const { return revision_; }
+
   // vocabulary:create, vocabulary:patchRawStart and vocabulary:delete.
   void registerSyncHandlers(OutboxProcessor& processor);
 
@@ -72,6 +81,7 @@ class HybridVocabularyRepository final : public VocabularyRepository {
   asio::awaitable<Result<void>> replayDelete(OutboxEntry entry);
 
   SyncContext ctx_;
+  std::uint64_t revision_ = 0;
   std::uint64_t nextListenerId_ = 1;
   std::map<std::uint64_t, IdListener> idListeners_;
 };

@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import type { BookmarkRow, ClassifiedParagraph, NoteRow, NoteSegment, ReaderBookmarks, ReaderNotes, ReaderVocabulary, ReadingNote, SearchResult, SentenceAnalysis, VocabularyEntry, VocabularyRow, WordAnnotation } from '../bridge/commands.gen';
+import type { BookmarkRow, ClassifiedParagraph, KnownWord, NoteRow, NoteSegment, ReaderBookmarks, ReaderNotes, ReaderVocabulary, ReadingNote, SearchResult, SentenceAnalysis, VocabularyEntry, VocabularyRow, WordAnnotation } from '../bridge/commands.gen';
 
 // The reading screen's own state: what is selected, which panel is open, the search bar, the
 // probe's candidate page, glows and toasts, the note editor, and the open book's vocabulary and
@@ -53,6 +53,8 @@ export interface ReaderViewState {
   vocabularyLoading: boolean;
   /** Lower-cased word → the user's entry for it. */
   markedWordsMap: Map<string, VocabularyEntry>;
+  /** Words of the page shown, as written, → the word they recall, saved from another book. */
+  knownWords: Map<string, KnownWord>;
   glowingWordId: string | null;
   /** The open book's notes in list order, each with its colour value and current page. */
   readingNotes: NoteRow[];
@@ -138,6 +140,7 @@ function initialView() {
     pageEntries: [] as VocabularyEntry[],
     vocabularyLoading: false,
     markedWordsMap: new Map<string, VocabularyEntry>(),
+    knownWords: new Map<string, KnownWord>(),
     glowingWordId: null,
     readingNotes: [] as NoteRow[],
     pageNotes: [] as NoteRow[],

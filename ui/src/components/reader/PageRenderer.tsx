@@ -2,7 +2,7 @@
 // heading, notes underlined in their colours, and — for interactive books — every word as a
 // clickable span.
 import { memo, type ClipboardEvent, type MouseEvent, type ReactNode } from 'react';
-import type { ClassifiedParagraph, NoteSegment } from '../../bridge/commands.gen';
+import type { ClassifiedParagraph, KnownWord, NoteSegment } from '../../bridge/commands.gen';
 import { DEFAULT_SERIF_STACK } from '../../fonts/registry';
 import type { VocabularyEntry } from '../../stores/useReaderViewStore';
 import { NOT_PAGE_TEXT_ATTR } from './selectionMapping';
@@ -25,6 +25,8 @@ export interface PageRendererProps {
   /** `pageOffset`: where the word starts on the page (display offset), so marking stores that place. */
   onWordClick?: (word: string, point: { x: number; y: number }, pageOffset: number) => void;
   markedWords?: ReadonlyMap<string, VocabularyEntry>;
+  /** Words of the page, as written, saved in another book: marked more quietly. */
+  knownWords?: ReadonlyMap<string, KnownWord>;
   pageVocabulary?: readonly VocabularyEntry[];
   glowingWordId?: string | null;
   onNumberClick?: (entryId: string) => void;
@@ -124,7 +126,7 @@ function notePieces(text: string, from: number, to: number, notes: readonly Note
 }
 
 function ParagraphText(props: PageRendererProps & { text: string; start: number; hyphens: readonly number[]; notes: readonly NoteSegment[] }) {
-  const { text, start, hyphens, notes, language, onWordClick, markedWords, pageVocabulary, glowingWordId, onNumberClick } = props;
+  const { text, start, hyphens, notes, language, onWordClick, markedWords, knownWords, pageVocabulary, glowingWordId, onNumberClick } = props;
   // Chinese, Japanese and Korean books, and the probe copy, draw the text as it is.
   if (isCJKLanguage(language) || (!onWordClick && !markedWords)) return <>{notes.length ? notePieces(text, 0, text.length, notes, hyphens, props) : withSoftHyphens(text, 0, hyphens)}</>;
   let offset = 0;
@@ -139,6 +141,7 @@ function ParagraphText(props: PageRendererProps & { text: string; start: number;
         const position = entry && pageVocabulary ? pageVocabulary.findIndex((e) => e.id === entry.id) : -1;
         const classes = onWordClick ? ['word', 'word--clickable'] : ['word'];
         if (entry) classes.push('word--marked');
+        else if (knownWords?.has(token)) classes.push('word--known');
         if (entry && entry.id === glowingWordId) classes.push('word--glow');
         return (
           <span key={i}>

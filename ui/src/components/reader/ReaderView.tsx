@@ -25,6 +25,7 @@ import { followLookupEnrichments, lookupWord } from './lookup/lookupActions';
 import { WordPopover } from './lookup/WordPopover';
 import { displayWord } from '../vocabulary/vocabModel';
 import { unmarkWord, useVocabulary } from './vocabulary/vocabularyActions';
+import { useKnownWords } from './vocabulary/knownWords';
 import { VocabularyPanel } from './vocabulary/VocabularyPanel';
 import { AnalysisPanel } from './analysis/AnalysisPanel';
 import { analyzeSelection } from './analysis/analysisActions';
@@ -131,6 +132,7 @@ function ReaderArea() {
   const compileProgress = useReaderSessionStore((s) => s.compileProgress);
   const bookId = useReaderSessionStore((s) => s.book?.id ?? null);
   const markedWords = useReaderViewStore((s) => s.markedWordsMap);
+  const knownWords = useReaderViewStore((s) => s.knownWords);
   const pageVocabulary = useReaderViewStore((s) => s.pageEntries);
   const glowingWordId = useReaderViewStore((s) => s.glowingWordId);
   const pageNumber = useReaderSessionStore((s) => s.currentPage?.pageNumber ?? null);
@@ -190,6 +192,7 @@ function ReaderArea() {
   const t = useT();
   const locale = useLocale();
   useVocabulary(interactive ? bookId : null, locale);
+  useKnownWords(interactive ? bookId : null, language, paragraphs);
   const lookupLanguage = language || 'de';
   const onWordClick = useCallback(
     (word: string, point: { x: number; y: number }, pageOffset: number) =>
@@ -245,6 +248,7 @@ function ReaderArea() {
               language={language}
               onWordClick={interactive ? onWordClick : undefined}
               markedWords={markedWords}
+              knownWords={knownWords}
               pageVocabulary={pageVocabulary}
               glowingWordId={glowingWordId}
               onNumberClick={onNumberClick}

@@ -1,7 +1,8 @@
 // The word popover: a card beside the tapped word with its dictionary entry — the word (or a
 // noun's article in its gender colour and base form), the part of speech in the book's
 // language, a noun's plural, the meaning, and a verb's conjugation table behind a closed row.
-// An entry from the device's own dictionaries says so under its meaning. It sits above the word
+// An entry from the device's own dictionaries says so under its meaning; a word saved in another
+// book names that book and page. It sits above the word
 // (below near the top edge) and closes on a press outside it. Its mark button adds the word to
 // the book's vocabulary or removes it.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
@@ -114,6 +115,8 @@ function EntryCard({ entry, word, language }: { entry: WordAnnotation; word: str
   const { label } = getPOSLabel(category, language);
   const base = entry.base || entry.word || word;
   const separable = detectSeparableVerb(category, base, language);
+  // Saved from another book and not in this one: where it was saved.
+  const savedElsewhere = useReaderViewStore((s) => (s.markedWordsMap.has(word.toLowerCase()) ? null : (s.knownWords.get(word) ?? null)));
   return (
     <>
       <div className="word-popover__title">
@@ -152,6 +155,13 @@ function EntryCard({ entry, word, language }: { entry: WordAnnotation; word: str
       {entry.source === OFFLINE_SOURCE && (
         <p className="word-popover__source" data-testid="word-popover-source">
           {t('word.offlineSource')}
+        </p>
+      )}
+      {savedElsewhere && (
+        <p className="word-popover__source" data-testid="word-popover-saved">
+          {savedElsewhere.bookTitle
+            ? t('word.savedIn', { book: savedElsewhere.bookTitle, page: savedElsewhere.entry.page })
+            : t('word.savedInOtherBook', { page: savedElsewhere.entry.page })}
         </p>
       )}
       <MarkButton word={word} entry={entry} />

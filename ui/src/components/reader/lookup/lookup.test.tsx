@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { dispatchEvent, setTransport } from '../../../bridge/bridge';
-import type { ErrorCode, WordAnnotation } from '../../../bridge/commands.gen';
+import type { ErrorCode, KnownWord, WordAnnotation } from '../../../bridge/commands.gen';
+import { PageRenderer } from '../PageRenderer';
 import { tWithMessages } from '../../../i18n/messages';
 import type { TFunction } from '../../../i18n/useLocaleStore';
 import { useReaderViewStore } from '../../../stores/useReaderViewStore';
@@ -74,6 +75,48 @@ describe('looking words up', () => {
     await done;
     expect(useReaderViewStore.getState().selectedWord).toBeNull();
     expect(useReaderViewStore.getState().toastMessage).toBe(toast);
+  });
+});
+
+describe('words saved in another book', () => {
+  const saved: KnownWord = {
+    word: 'Häusern',
+    bookTitle: 'Der Zauberberg',
+    entry: { id: 'v1', userId: 'u', bookId: 'other', word: 'Häuser', baseForm: 'das Haus', language: 'de', page: 12, meaning: 'house', posCategory: 'noun', nounInfo: { gender: 'das', plural: 'Häuser' }, createdAt: '2026-12-01' },
+  };
+
+  it('are marked quietly on the page, and a tap shows the saved entry with its book and page, asking nothing', async () => {
+    const page = render(
+      <PageRenderer
+        paragraphs={[{ type: 'normal', display: 'In den Häusern brannte Licht.', pageDisplayStart: 0, prevIsHeading: false, hyphens: [] }]}
+        fontSize={18}
+        fontFamily=""
+        contentClass="reader-content"
+        language="de"
+        onWordClick={() => {}}
+        markedWords={new Map()}
+        knownWords={new Map([['Häusern', saved]])}
+      />,
+    );
+    expect([...page.container.querySelectorAll('.word--known')].map((w) => w.textContent)).toEqual(['Häusern']);
+    page.unmount();
+
+    useReaderViewStore.setState({ knownWords: new Map([['Häusern', saved]]) });
+    await lookupWord('Häusern', { x: 400, y: 400 }, context);
+    expect(pending.size).toBe(0); // no lookup.word
+    expect(useReaderViewStore.getState().lookupResult).toMatchObject({ word: 'Häusern', base: 'das Haus', meaning: 'house' });
+    render(<WordPopover language="de" />);
+    expect(screen.getByTestId('word-popover-saved').textContent).toBe('Saved in Der Zauberberg, p. 12');
+  });
+
+  it("saved in this book too: the book's own entry wins and the word is looked up", async () => {
+    useReaderViewStore.setState({ knownWords: new Map([['Häusern', saved]]), markedWordsMap: new Map([['häusern', saved.entry]]) });
+    const looking = lookupWord('Häusern', { x: 1, y: 1 }, context);
+    expect(pending.has('Häusern')).toBe(true);
+    await act(async () => pending.get('Häusern')!({ ok: true, result: entry('Häusern') }));
+    await looking;
+    render(<WordPopover language="de" />);
+    expect(screen.queryByTestId('word-popover-saved')).toBeNull();
   });
 });
 

@@ -5,6 +5,7 @@ import { invoke, onEvent } from '../../../bridge/bridge';
 import type { TFunction } from '../../../i18n/useLocaleStore';
 import { handleLLMError, interfaceErrorDeps } from '../../../ai/llmErrors';
 import { useReaderViewStore } from '../../../stores/useReaderViewStore';
+import { savedEntryAnnotation } from '../vocabulary/knownWords';
 
 export interface LookupContext {
   /** The open book's language ("de" when it has none). */
@@ -17,6 +18,12 @@ export interface LookupContext {
 export async function lookupWord(word: string, point: { x: number; y: number }, context: LookupContext, pageOffset: number | null = null): Promise<void> {
   const view = useReaderViewStore.getState();
   view.setSelectedWord(word, point, pageOffset);
+  // A word saved in another book shows that entry at once.
+  const known = view.markedWordsMap.has(word.toLowerCase()) ? undefined : view.knownWords.get(word);
+  if (known) {
+    view.setLookupResultFor(word, savedEntryAnnotation(word, known));
+    return;
+  }
   try {
     const entry = await invoke('lookup.word', { word, language: context.language, targetLang: context.targetLang });
     useReaderViewStore.getState().setLookupResultFor(word, entry);
