@@ -1,8 +1,8 @@
 // Figures for the on-device dictionaries: the cost of opening a language pair (the dictd
-// index and data, then the Hunspell dictionary), the resident memory after it, and word
-// lookups with lemma over the first 5,000 words of a corpus book in reading order (so common
-// words repeat as they do for a reader), timed one by one for p50/p99, with the share of
-// words (and of distinct words) answered.
+// index and data, then the Hunspell dictionary), the resident memory after it, word lookups
+// with lemma over the first 5,000 words of a corpus book in reading order (so common words
+// repeat as they do for a reader), timed one by one for p50/p99, with the share of words (and
+// of distinct words) answered; and the marks of words saved in other books, per page.
 
 #include <benchmark/benchmark.h>
 #include <unicode/uchar.h>
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dict/known_words.h"
 #include "core/dict/offline_dictionary.h"
 #include "core/text/text_chars.h"
 
@@ -135,6 +136,65 @@ void BM_LookupBookWords(benchmark::State& state, std::string language) {
   state.counters["rss_MiB"] = residentMiB();
 }
 
+// Words saved anywhere, marked on a page: 20,000 saved entries (the book's own words saved from
+// "another book", filled up with words no page holds), and pages of 300 words in reading order.
+// The first pass finds every lemma in the dictionary; later pages and the second pass meet
+// words whose lemma is remembered.
+void BM_KnownWordsPerPage(benchmark::State& state, bool warm) {
+  static dict::OfflineDictionaries dictionaries;
+  auto dictionary = dictionaries.dictionary("de", "en");
+  if (!dictionary.ok()) {
+    state.SkipWithError(dictionary.error().message.c_str());
+    return;
+  }
+  const auto words = bookWords(bookFor("de"), 16 * 300);
+  std::vector<api::ReviewEntry> saved;
+  std::map<std::string, bool> distinct;
+  for (std::size_t i = 0; i < words.size() && saved.size() < 2000; i += 7) {
+    if (distinct.emplace(words[i], true).second) {
+      api::ReviewEntry e;
+      e.id = "e" + std::to_string(saved.size());
+      e.bookId = "other";
+      e.word = words[i];
+      saved.push_back(e);
+    }
+  }
+  while (saved.size() < 20000) {
+    api::ReviewEntry e;
+    e.id = "e" + std::to_string(saved.size());
+    e.bookId = "other";
+    e.word = "füllwort" + std::to_string(saved.size());
+    e.baseForm = "das Füllwort" + std::to_string(saved.size());
+    saved.push_back(e);
+  }
+  dict::KnownWords known(std::move(saved));
+  const dict::KnownWords::Lemmatizer lemmaOf = [d = *dictionary](std::string_view word) -> std::optional<std::string> {
+    auto lemma = d->lemmaOf(word);
+    return lemma.ok() ? *lemma : std::nullopt;
+  };
+  auto pages = [&](std::vector<double>* ms) {
+    std::size_t marks = 0;
+    for (std::size_t start = 0; start + 300 <= words.size(); start += 300) {
+      const std::vector<std::string> page(words.begin() + static_cast<std::ptrdiff_t>(start),
+                                          words.begin() + static_cast<std::ptrdiff_t>(start + 300));
+      const auto begin = Clock::now();
+      marks += known.match(page, "this", lemmaOf).size();
+      if (ms) ms->push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    }
+    return marks;
+  };
+  if (warm) pages(nullptr);
+  std::vector<double> ms;
+  std::size_t marks = 0;
+  for (auto _ : state) marks = pages(&ms);
+  std::sort(ms.begin(), ms.end());
+  state.counters["saved_entries"] = static_cast<double>(known.size());
+  state.counters["pages"] = static_cast<double>(ms.size());
+  state.counters["marks_per_page"] = ms.empty() ? 0 : static_cast<double>(marks) / ms.size();
+  state.counters["p50_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
+  state.counters["max_ms"] = ms.empty() ? 0 : ms.back();
+}
+
 // The first pass meets cold pages and chunks, as the first page a reader opens does; the
 // second shows the steady state of the same process.
 BENCHMARK_CAPTURE(BM_OpenDictdFiles, de, std::string("de"))->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -150,6 +210,8 @@ BENCHMARK_CAPTURE(BM_LookupBookWords, it, std::string("it"))->Unit(benchmark::kM
 BENCHMARK_CAPTURE(BM_LookupBookWords, nl, std::string("nl"))->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_LookupBookWords, pt, std::string("pt"))->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_LookupBookWords, en_to_de, std::string("en"))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_KnownWordsPerPage, first_pass, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_KnownWordsPerPage, lemmas_remembered, true)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

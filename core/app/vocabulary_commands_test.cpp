@@ -232,6 +232,34 @@ TEST_F(VocabularyCommandsTest, TheExportIsWrittenWhereTheDialogSaysAndACancelWri
   EXPECT_EQ(cancelled["result"], false);
 }
 
+TEST_F(VocabularyCommandsTest, AWordSavedInOneBookIsKnownInTheOtherBooksOfItsLanguageOfflineToo) {
+  ASSERT_NO_FATAL_FAILURE(openBook());
+  ASSERT_EQ(reader()["ok"], true);
+  auto known = [&](const std::string& book, const std::string& language) {
+    auto reply = call(*core_, "vocabulary.knownWords",
+                      {{"bookId", book}, {"language", language}, {"words", {"The", "Lantern", "glows", "heron", "Lantern"}}});
+    EXPECT_EQ(reply["ok"], true) << reply.dump();
+    return reply["result"];
+  };
+  EXPECT_EQ(known("another-book", "en"), nlohmann::json::array());
+
+  // Marked here, it is known at once on the page of any other English book, with where it was
+  // saved; not in this book (its own marks show it) and not in another language.
+  ASSERT_EQ(call(*core_, "vocabulary.mark", markArgs("lantern", static_cast<int>(text_.find("lantern"))))["ok"], true);
+  auto found = known("another-book", "en");
+  ASSERT_EQ(found.size(), 1u) << found.dump();
+  EXPECT_EQ(found[0]["word"], "Lantern");
+  EXPECT_EQ(found[0]["entry"]["word"], "lantern");
+  EXPECT_EQ(found[0]["entry"]["bookId"], bookId_);
+  EXPECT_EQ(found[0]["bookTitle"], "A Book");
+  EXPECT_EQ(known(bookId_, "en"), nlohmann::json::array());
+  EXPECT_EQ(known("another-book", "fr"), nlohmann::json::array());
+
+  // Offline, from what the device holds.
+  cloud_->stop();
+  EXPECT_EQ(known("another-book", "en").size(), 1u);
+}
+
 TEST_F(VocabularyCommandsTest, AWordMarkedOfflineShowsAtOnceAndTakesItsCloudIdWhenSent) {
   ASSERT_NO_FATAL_FAILURE(openBook());
   ASSERT_EQ(reader()["ok"], true);

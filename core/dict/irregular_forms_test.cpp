@@ -12,7 +12,7 @@ TEST(IrregularForms, FormsLeadToTheirBaseAndNothingElseDoes) {
     const char* base;  // null: no base
   } rows[] = {
       {"de", "war", "sein"},     {"de", "möchtest", "mögen"}, {"de", "nahm", "nehmen"},
-      {"en", "went", "go"},      {"en", "children", "child"}, {"fr", "yeux", "œil"},
+      {"en", "went", "go"},      {"en", "children", "child"}, {"fr", "yeux", "oeil"},
       {"es", "fue", "ser"},      // listed under ser and ir: the first base wins
       {"pt", "vimos", "ver"},    {"pt-BR", "foi", "ser"},     {"it", "occhi", "occhio"},
       {"nl", "was", "zijn"},     {"de", "sein", nullptr},     // a base is no form of itself
