@@ -56,7 +56,7 @@ TEST_P(CloudStudy, VocabularyEntriesOfABook) {
       {"verbTable not an object", Json{{"bookId", book}, {"word", "gehen"}, {"verbTable", "x"}}, 400},
       {"unknown book", mark("no-such-book", "x"), 404},
   };
-  for (const auto& c : refused) EXPECT_EQ(call("POST", "/api/v1/vocabulary", c.body, user.token).status, c.status) << c.name;
+  for (const auto& c : refused) EXPECT_EQ(call("POST", "/api/v1/vocabulary", Json(c.body), user.token).status, c.status) << c.name;
   EXPECT_EQ(call("GET", "/api/v1/vocabulary", std::nullopt, user.token).status, 400);
 }
 
