@@ -50,6 +50,10 @@ Options:
   --guest-idle-days N  guest accounts without a write for N days are deleted (default 30)
   --trusted-proxy ADDR believe X-Forwarded-For from this peer address (repeatable); without
                        one the client address is the connection's peer
+  --scheduler fsrs|sm2 the model that schedules vocabulary reviews: fsrs (default; FSRS-6 with
+                       its published parameters, 90 % desired retention) or sm2 (SM-2, as
+                       earlier versions scheduled). Both keep their state on every grade, so
+                       switching continues where the other left off
   --threads N          request threads (default 8)
   --log-file FILE      also write the log to FILE
   --verbose            log every request (debug level)
@@ -202,6 +206,13 @@ int main(int argc, char** argv) {
       config.limits.guestIdleDays = std::max(1, std::atoi(value("--guest-idle-days").c_str()));
     } else if (arg == "--trusted-proxy") {
       config.trustedProxies.push_back(value("--trusted-proxy"));
+    } else if (arg == "--scheduler") {
+      auto scheduler = cloud::parseReviewScheduler(value("--scheduler"));
+      if (!scheduler) {
+        std::fprintf(stderr, "orlavin-cloud: --scheduler wants fsrs or sm2\n");
+        return 2;
+      }
+      config.scheduler = *scheduler;
     } else if (arg == "--threads") {
       config.threads = static_cast<std::size_t>(std::max(1, std::atoi(value("--threads").c_str())));
     } else if (arg == "--log-file") {
@@ -312,7 +323,7 @@ int main(int argc, char** argv) {
   log::write(log::Level::Info,
              "[cloud] listening on http://" + config.listenHost + ":" + std::to_string(*port) + " (" +
                  (config.database.postgresUrl.empty() ? "SQLite " + config.database.sqlitePath : std::string("PostgreSQL")) +
-                 ")",
+                 ", reviews scheduled by " + std::string(cloud::reviewSchedulerName(config.scheduler)) + ")",
              "cloud");
   (*service)->run();
   log::write(log::Level::Info, "[cloud] stopped", "cloud");

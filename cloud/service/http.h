@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cloud/service/abuse_limits.h"
+#include "cloud/service/review_schedule.h"
 #include "cloud/service/util.h"
 #include "cloud/store/sql.h"
 
@@ -50,6 +51,8 @@ struct ServiceConfig {
   // Peers whose X-Forwarded-For is believed (a reverse proxy in front of the service). Without
   // any, the client address is the socket peer.
   std::vector<std::string> trustedProxies;
+  // The model that sets review intervals; SM-2 for compatibility (review_schedule.h).
+  ReviewScheduler scheduler = ReviewScheduler::Fsrs;
 };
 
 struct User {

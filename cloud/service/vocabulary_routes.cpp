@@ -1,6 +1,9 @@
 // Vocabulary entries, their per-book summary, and the review side: due entries, statistics and
-// grades, which reschedule an entry by the rules in review_schedule.h.
+// grades, which reschedule an entry by the rules in review_schedule.h and are kept in the
+// review log.
 
+#include <chrono>
+#include <cmath>
 #include <map>
 
 #include "cloud/service/http.h"
@@ -16,7 +19,7 @@ constexpr std::int64_t kSampleWords = 5;
 const char* const kEntryColumns =
     "v.id, v.user_id, v.book_id, v.word, v.base_form, v.language, v.page, v.raw_start, v.meaning, v.pos, "
     "v.pos_category, v.verb_table, v.noun_info, v.context, v.context_translation, v.created_at, v.review_count, "
-    "v.ease_factor, v.interval_days, v.next_review_at, v.last_reviewed_at, b.title, v.repetitions";
+    "v.ease_factor, v.interval_days, v.next_review_at, v.last_reviewed_at, b.title";
 
 enum class EntryShape { List, WithBook, Review };
 
@@ -291,6 +294,37 @@ Result<Reply> stats(Request& request) {
   return Reply::json(Json{{"total", rows[0].integer(0)}, {"due", rows[0].integer(1)}, {"mastered", rows[0].integer(2)}});
 }
 
+SqlValue sqlReal(const std::optional<double>& value) {
+  if (!value) return sqlNull();
+  return *value;
+}
+
+std::optional<TimePoint> optTime(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return parseIsoTime(*text);
+}
+
+// The review state of an entry; the stored FSRS state counts only when all of it is there.
+Result<EntrySchedule> loadSchedule(SqlConnection& db, const std::string& userId, const std::string& id) {
+  ORLAVIN_TRY(auto rows, sql(db,
+                             "SELECT review_count, repetitions, ease_factor, interval_days, last_reviewed_at, "
+                             "fsrs_stability, fsrs_difficulty, fsrs_reviewed_at FROM vocabulary WHERE id = ? AND user_id = ?",
+                             {id, userId}));
+  if (rows.empty()) return apiError(404, "Vocabulary entry not found");
+  const SqlRow& r = rows[0];
+  EntrySchedule schedule;
+  schedule.sm2 = ReviewState{r.integer(0), r.integer(1), r.real(2), r.integer(3)};
+  schedule.lastReviewedAt = optTime(r.optText(4));
+  const auto memoryAt = optTime(r.optText(7));
+  const double stability = r.real(5);
+  if (!r.isNull(5) && !r.isNull(6) && memoryAt && std::isfinite(stability) && stability > 0) {
+    schedule.memory = fsrs::MemoryState{stability, r.real(6)};
+    schedule.memoryReviewedAt = memoryAt;
+  }
+  return schedule;
+}
+
+// Reschedules the entry and logs the grade, both in the request's transaction.
 Result<Reply> grade(Request& request) {
   ORLAVIN_TRY(Json body, request.jsonBody());
   BodyReader in(body);
@@ -301,15 +335,42 @@ Result<Reply> grade(Request& request) {
   if (!grade) return apiError(400, "grade must be \"know\", \"fuzzy\" or \"dont_know\"");
   auto& db = request.db();
   const std::string& userId = request.me().id;
-  ORLAVIN_TRY(auto row, loadEntry(db, userId, entryId));
-  ReviewState before{row.integer(16), row.integer(22), row.real(17), row.integer(18)};
-  ReviewState after = scheduleReview(before, *grade);
+  // Lock the row before reading it: on PostgreSQL two grades of one entry at once would
+  // otherwise both start from the same state, and one of them would be lost.
+  ORLAVIN_TRY(auto locked, exec(db, "UPDATE vocabulary SET review_count = review_count WHERE id = ? AND user_id = ?",
+                                {entryId, userId}));
+  if (locked == 0) return apiError(404, "Vocabulary entry not found");
+  ORLAVIN_TRY(auto before, loadSchedule(db, userId, entryId));
+
+  const auto now = std::chrono::system_clock::now();
+  const GradeOutcome outcome = applyGrade(before, *grade, now, request.config().scheduler);
+  const EntrySchedule& after = outcome.after;
+  const std::string reviewedAt = isoTime(now);
+  const std::string nextReviewAt = isoTime(outcome.nextReviewAt);
   ORLAVIN_TRY(auto changed, exec(db,
-                                 "UPDATE vocabulary SET review_count = ?, repetitions = ?, ease_factor = ?, "
-                                 "interval_days = ?, next_review_at = ?, last_reviewed_at = ? WHERE id = ? AND user_id = ?",
-                                 {after.reviewCount, after.repetitions, after.easeFactor, after.intervalDays,
-                                  isoDaysFromNow(static_cast<double>(after.intervalDays)), nowIso(), entryId, userId}));
+                                 "UPDATE vocabulary SET review_count = ?, repetitions = ?, ease_factor = ?, interval_days = ?, "
+                                 "next_review_at = ?, last_reviewed_at = ?, fsrs_stability = ?, fsrs_difficulty = ?, "
+                                 "fsrs_reviewed_at = ? WHERE id = ? AND user_id = ?",
+                                 {after.sm2.reviewCount, after.sm2.repetitions, after.sm2.easeFactor, after.sm2.intervalDays,
+                                  nextReviewAt, reviewedAt, after.memory->stability, after.memory->difficulty, reviewedAt,
+                                  entryId, userId}));
   (void)changed;
+  const auto& memoryBefore = outcome.memoryBefore;
+  ORLAVIN_TRY(auto logged,
+              exec(db,
+                   "INSERT INTO review_log (id, user_id, entry_id, reviewed_at, reviewed_us, grade, rating, elapsed_days, "
+                   "stability_before, difficulty_before, stability_after, difficulty_after, scheduler, interval_days, "
+                   "next_review_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                   {newId(), userId, entryId, reviewedAt,
+                    static_cast<std::int64_t>(
+                        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count()),
+                    std::string(reviewGradeName(*grade)), std::int64_t{static_cast<int>(outcome.rating)},
+                    sqlInt(outcome.elapsedDays),
+                    sqlReal(memoryBefore ? std::optional(memoryBefore->stability) : std::nullopt),
+                    sqlReal(memoryBefore ? std::optional(memoryBefore->difficulty) : std::nullopt),
+                    after.memory->stability, after.memory->difficulty,
+                    std::string(reviewSchedulerName(request.config().scheduler)), outcome.intervalDays, nextReviewAt}));
+  (void)logged;
   ORLAVIN_TRY(auto updated, loadEntry(db, userId, entryId));
   return Reply::json(Json{{"entry", entryJson(updated, EntryShape::Review)}});
 }

@@ -222,6 +222,37 @@ ALTER TABLE dictionary_entries ADD COLUMN created_by TEXT REFERENCES users(id) O
 ALTER TABLE dictionary_entries ADD COLUMN updated_by TEXT REFERENCES users(id) ON DELETE SET NULL;
 ALTER TABLE dictionary_forms ADD COLUMN added_by TEXT REFERENCES users(id) ON DELETE SET NULL;
 )SQL"},
+    Migration{3, R"SQL(
+-- FSRS memory state of an entry: stability (days until recall falls to 90 %), difficulty
+-- (1 to 10) and the time of the review that left them. NULL until the entry's first grade;
+-- entries reviewed before these columns existed start from their SM-2 state.
+ALTER TABLE vocabulary ADD COLUMN fsrs_stability {REAL};
+ALTER TABLE vocabulary ADD COLUMN fsrs_difficulty {REAL};
+ALTER TABLE vocabulary ADD COLUMN fsrs_reviewed_at TEXT;
+-- Every grade, written in the transaction that applies it, with what a later fit of the FSRS
+-- parameters needs: when, the answer and its rating, the whole days since the previous review
+-- (NULL for an entry's first) and the memory state before (NULL for a new entry) and after.
+-- `scheduler` names the model that set the interval (fsrs or sm2).
+CREATE TABLE review_log (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  entry_id TEXT NOT NULL REFERENCES vocabulary(id) ON DELETE CASCADE,
+  reviewed_at TEXT NOT NULL,
+  reviewed_us BIGINT NOT NULL,
+  grade TEXT NOT NULL,
+  rating INTEGER NOT NULL,
+  elapsed_days INTEGER,
+  stability_before {REAL},
+  difficulty_before {REAL},
+  stability_after {REAL} NOT NULL,
+  difficulty_after {REAL} NOT NULL,
+  scheduler TEXT NOT NULL,
+  interval_days INTEGER NOT NULL,
+  next_review_at TEXT NOT NULL
+);
+CREATE INDEX review_log_entry ON review_log(entry_id, reviewed_us);
+CREATE INDEX review_log_user ON review_log(user_id, reviewed_us);
+)SQL"},
 };
 
 std::string render(const char* sql, Dialect dialect) {

@@ -1,7 +1,9 @@
-// Pure rules of the service: review scheduling, ISBN normalisation, catalogue headers, SQL
-// placeholders and LIKE escaping.
+// Pure rules of the service: review scheduling (SM-2, and how grades reach the FSRS model),
+// ISBN normalisation, catalogue headers, SQL placeholders and LIKE escaping.
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "cloud/service/catalog_seed.h"
 #include "cloud/service/redirect_policy.h"
@@ -39,6 +41,70 @@ TEST(ReviewSchedule, FollowsSm2Table) {
   }
   EXPECT_FALSE(parseReviewGrade("Know").has_value());
   EXPECT_EQ(parseReviewGrade("dont_know"), ReviewGrade::DontKnow);
+}
+
+// Which FSRS state a grade starts from, how many whole days it counts, and which model sets
+// the interval; the model itself is checked against its references in fsrs_test.cpp.
+TEST(ReviewSchedule, GradesCountWholeDaysFromTheStateTheyStartFrom) {
+  using std::chrono::hours;
+  using std::chrono::minutes;
+  const TimePoint now = *parseIsoTime("2026-03-10T12:00:00.000Z");
+  const fsrs::Model model;
+  const fsrs::MemoryState stored{10.0, 5.0};
+  auto reviewed = [&](TimePoint at) {
+    EntrySchedule entry;
+    entry.sm2 = ReviewState{3, 3, 2.5, 10};
+    entry.memory = stored;
+    entry.memoryReviewedAt = at;
+    entry.lastReviewedAt = at;
+    return entry;
+  };
+  struct Case {
+    const char* name;
+    TimePoint reviewedAt;
+    std::int64_t elapsedDays;
+  };
+  const Case cases[] = {
+      {"a minute ago: the same day", now - minutes(1), 0},
+      {"23 h 59 min ago: still the same day", now - hours(24) + minutes(1), 0},
+      {"exactly a day ago", now - hours(24), 1},
+      {"47 hours ago: one whole day", now - hours(47), 1},
+      {"ten days ago", now - hours(240), 10},
+      {"in the future (another node's clock): the same day", now + minutes(5), 0},
+  };
+  for (const auto& c : cases) {
+    const GradeOutcome out = applyGrade(reviewed(c.reviewedAt), ReviewGrade::Know, now, ReviewScheduler::Fsrs);
+    EXPECT_EQ(out.origin, MemoryOrigin::Stored) << c.name;
+    EXPECT_EQ(out.elapsedDays, c.elapsedDays) << c.name;
+    const fsrs::MemoryState expected = model.next(stored, c.elapsedDays, fsrs::Rating::Good);
+    EXPECT_DOUBLE_EQ(out.after.memory->stability, expected.stability) << c.name;
+    EXPECT_EQ(out.intervalDays, model.intervalDays(expected.stability, kDesiredRetention)) << c.name;
+    EXPECT_EQ(out.nextReviewAt, now + std::chrono::days(out.intervalDays)) << c.name;
+  }
+
+  // A new entry starts from the initial state of its rating; one reviewed before FSRS states
+  // were kept starts from its SM-2 ease factor and interval, counted from its last review.
+  const GradeOutcome fresh = applyGrade(EntrySchedule{}, ReviewGrade::Fuzzy, now, ReviewScheduler::Fsrs);
+  EXPECT_EQ(fresh.origin, MemoryOrigin::None);
+  EXPECT_FALSE(fresh.elapsedDays.has_value());
+  EXPECT_EQ(fresh.rating, fsrs::Rating::Hard);
+  EXPECT_DOUBLE_EQ(fresh.after.memory->stability, fsrs::kDefaultParameters[1]);
+  EntrySchedule legacy;
+  legacy.sm2 = ReviewState{4, 4, 2.0, 15};
+  legacy.lastReviewedAt = now - hours(15 * 24);
+  const GradeOutcome converted = applyGrade(legacy, ReviewGrade::Know, now, ReviewScheduler::Fsrs);
+  EXPECT_EQ(converted.origin, MemoryOrigin::Sm2);
+  EXPECT_EQ(converted.elapsedDays, 15);
+  EXPECT_NEAR(converted.memoryBefore->stability, 15.0, 1e-9);
+  EXPECT_EQ(converted.intervalDays, 30);  // a Good grows the stability by about the ease factor
+
+  // Under SM-2 the interval is SM-2's, and the FSRS state still advances.
+  const GradeOutcome sm2 = applyGrade(reviewed(now - hours(240)), ReviewGrade::Know, now, ReviewScheduler::Sm2);
+  EXPECT_EQ(sm2.intervalDays, 25);  // round(10 × 2.5)
+  EXPECT_EQ(sm2.after.sm2.intervalDays, 25);
+  EXPECT_NEAR(sm2.after.sm2.easeFactor, 2.6, 1e-9);
+  EXPECT_DOUBLE_EQ(sm2.after.memory->stability, model.next(stored, 10, fsrs::Rating::Good).stability);
+  EXPECT_EQ(sm2.after.memoryReviewedAt, now);
 }
 
 TEST(CatalogHeader, ReadsTitleAuthorAndNumber) {

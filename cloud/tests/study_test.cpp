@@ -1,4 +1,5 @@
-// Vocabulary, its per-book summary, review scheduling and the shared dictionary over HTTP.
+// Vocabulary, its per-book summary, review scheduling (FSRS, and SM-2 by setting) with its
+// review log, and the shared dictionary over HTTP.
 
 #include "cloud/tests/cloud_fixture.h"
 
@@ -7,8 +8,63 @@ namespace {
 
 using CloudStudy = CloudTest;
 
+// The service as earlier versions scheduled reviews: SM-2.
+class CloudStudySm2 : public CloudTest {
+ protected:
+  void configure(ServiceConfig& config) override { config.scheduler = ReviewScheduler::Sm2; }
+};
+
 Json mark(const std::string& book, const std::string& word, const std::string& language = "de") {
   return Json{{"bookId", book}, {"word", word}, {"baseForm", nullptr}, {"language", language}, {"page", 3}, {"meaning", "m"}};
+}
+
+struct LogRow {
+  std::string grade;
+  std::int64_t rating = 0;
+  std::optional<std::int64_t> elapsedDays;
+  std::optional<std::string> stabilityBefore;
+  double stabilityAfter = 0;
+  double difficultyAfter = 0;
+  std::string scheduler;
+  std::int64_t intervalDays = 0;
+  std::string nextReviewAt;
+};
+
+std::vector<LogRow> reviewLog(SqlConnection& db, const std::string& entryId) {
+  auto rows = db.query("SELECT grade, rating, elapsed_days, stability_before, stability_after, difficulty_after, scheduler, "
+                       "interval_days, next_review_at FROM review_log WHERE entry_id = ? ORDER BY reviewed_us",
+                       {entryId});
+  EXPECT_TRUE(rows.ok()) << rows.error().message;
+  std::vector<LogRow> log;
+  if (!rows.ok()) return log;
+  for (const auto& r : *rows)
+    log.push_back(LogRow{r.text(0), r.integer(1), r.optInteger(2), r.optText(3), r.real(4), r.real(5), r.text(6), r.integer(7),
+                         r.text(8)});
+  return log;
+}
+
+// Moves an entry's last review `days` into the past, as if that many days had gone by since.
+void letDaysPass(SqlConnection& db, const std::string& entryId, int days) {
+  auto rows = db.query("SELECT fsrs_reviewed_at, last_reviewed_at FROM vocabulary WHERE id = ?", {entryId});
+  ASSERT_TRUE(rows.ok() && rows->size() == 1u);
+  auto earlier = [&](std::size_t column) -> SqlValue {
+    auto at = rows->at(0).optText(column);
+    if (!at) return sqlNull();
+    return isoTime(*parseIsoTime(*at) - std::chrono::hours(24 * days));
+  };
+  ASSERT_TRUE(db.execute("UPDATE vocabulary SET fsrs_reviewed_at = ?, last_reviewed_at = ? WHERE id = ?",
+                         {earlier(0), earlier(1), entryId})
+                  .ok());
+}
+
+std::int64_t daysBetween(const Json& from, const Json& to) {
+  auto a = parseIsoTime(from.get<std::string>());
+  auto b = parseIsoTime(to.get<std::string>());
+  EXPECT_TRUE(a && b);
+  if (!a || !b) return -1;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*b - *a).count();
+  EXPECT_EQ(ms % 86'400'000, 0) << "not whole days";
+  return ms / 86'400'000;
 }
 
 TEST_P(CloudStudy, VocabularyEntriesOfABook) {
@@ -55,7 +111,7 @@ TEST_P(CloudStudy, VocabularyEntriesOfABook) {
       {"verbTable not an object", Json{{"bookId", book}, {"word", "gehen"}, {"verbTable", "x"}}, 400},
       {"unknown book", mark("no-such-book", "x"), 404},
   };
-  for (const auto& c : refused) EXPECT_EQ(call("POST", "/api/v1/vocabulary", c.body, user.token).status, c.status) << c.name;
+  for (const auto& c : refused) EXPECT_EQ(call("POST", "/api/v1/vocabulary", Json(c.body), user.token).status, c.status) << c.name;
   EXPECT_EQ(call("GET", "/api/v1/vocabulary", std::nullopt, user.token).status, 400);
 }
 
@@ -115,7 +171,7 @@ TEST_P(CloudStudy, SummaryGroupsByBookWithDeletedBookGroup) {
   EXPECT_EQ(counts, Json::parse(R"([{"language":"de","count":1},{"language":"en","count":1},{"language":"fr","count":1}])"));
 }
 
-TEST_P(CloudStudy, GradesRescheduleEntriesAndDueListFollows) {
+TEST_P(CloudStudySm2, GradesRescheduleEntriesAndDueListFollows) {
   auto user = registerUser();
   std::string book = createBook(user, "Review", "de");
   std::string other = createBook(user, "Other", "de");
@@ -160,6 +216,184 @@ TEST_P(CloudStudy, GradesRescheduleEntriesAndDueListFollows) {
 
   EXPECT_EQ(call("POST", "/api/v1/reviews/grades", Json{{"entryId", verbId}, {"grade", "perfect"}}, user.token).status, 400);
   EXPECT_EQ(call("POST", "/api/v1/reviews/grades", Json{{"entryId", "no-such-entry"}, {"grade", "know"}}, user.token).status, 404);
+}
+
+// The reference schedule of fsrs_test.cpp over HTTP: Good six times, Again twice, Good five
+// times, each grade when the previous one fell due, give the intervals the algorithm's
+// reference implementations publish (where they give days: after the lapse they schedule
+// minutes, a same-day review here). Every grade is logged with its state before and after.
+TEST_P(CloudStudy, GradesFollowTheFsrsReferenceScheduleAndAreLogged) {
+  auto user = registerUser();
+  std::string book = createBook(user, "Review", "de");
+  auto created = call("POST", "/api/v1/vocabulary", mark(book, "Haus"), user.token);
+  ASSERT_EQ(created.status, 201) << created.text;
+  const std::string id = created.body["entry"]["id"];
+  struct Step {
+    const char* grade;
+    int daysLater;
+    std::optional<std::int64_t> intervalDays;
+  };
+  const Step steps[] = {
+      {"know", 0, 2},        {"know", 0, 2},          {"know", 2, 11},          {"know", 11, 46},
+      {"know", 46, 163},     {"know", 163, 498},      {"dont_know", 498, std::nullopt}, {"dont_know", 0, std::nullopt},
+      {"know", 0, 2},        {"know", 2, 4},          {"know", 4, 7},           {"know", 7, 12},
+      {"know", 12, 21},
+  };
+  std::vector<std::int64_t> intervals;
+  int n = 0;
+  for (const auto& step : steps) {
+    ++n;
+    letDaysPass(db(), id, step.daysLater);
+    auto graded = call("POST", "/api/v1/reviews/grades", Json{{"entryId", id}, {"grade", step.grade}}, user.token);
+    ASSERT_EQ(graded.status, 200) << graded.text;
+    const Json& entry = graded.body["entry"];
+    EXPECT_EQ(entry["reviewCount"], n);
+    const std::int64_t interval = entry["intervalDays"];
+    if (step.intervalDays) {
+      EXPECT_EQ(interval, *step.intervalDays) << "grade " << n;
+    }
+    EXPECT_GE(interval, 1) << "grade " << n;
+    EXPECT_EQ(daysBetween(entry["lastReviewedAt"], entry["nextReviewAt"]), interval) << "grade " << n;
+    intervals.push_back(interval);
+  }
+  // The ease factor keeps its SM-2 meaning: 2.5 + 11 × 0.1 − 2 × 0.54.
+  auto due = call("GET", "/api/v1/reviews/due?showAll=1", std::nullopt, user.token);
+  EXPECT_NEAR(due.body["entries"][0]["easeFactor"].get<double>(), 2.52, 1e-9);
+  EXPECT_EQ(call("GET", "/api/v1/reviews/stats", std::nullopt, user.token).body["mastered"], 1);
+
+  const auto log = reviewLog(db(), id);
+  ASSERT_EQ(log.size(), std::size(steps));
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    const bool know = std::string(steps[i].grade) == "know";
+    EXPECT_EQ(log[i].grade, steps[i].grade) << i;
+    EXPECT_EQ(log[i].rating, know ? 3 : 1) << i;
+    EXPECT_EQ(log[i].scheduler, "fsrs") << i;
+    EXPECT_EQ(log[i].intervalDays, intervals[i]) << i;
+    if (i == 0) {
+      EXPECT_FALSE(log[i].elapsedDays.has_value());
+      EXPECT_FALSE(log[i].stabilityBefore.has_value());
+      continue;
+    }
+    EXPECT_EQ(log[i].elapsedDays, steps[i].daysLater) << i;
+    ASSERT_TRUE(log[i].stabilityBefore.has_value()) << i;
+    EXPECT_NEAR(std::stod(*log[i].stabilityBefore), log[i - 1].stabilityAfter, 1e-9 * log[i - 1].stabilityAfter) << i;
+  }
+}
+
+TEST_P(CloudStudy, EachAnswerStartsANewEntryAtItsFsrsRating) {
+  auto user = registerUser();
+  std::string book = createBook(user, "Review", "de");
+  // Initial states of the default parameters (ts-fsrs "first repeat"); at 90 % retention the
+  // interval is the stability, rounded, and at least a day.
+  struct Case {
+    const char* grade;
+    std::int64_t rating;
+    double stability;
+    double difficulty;
+    std::int64_t intervalDays;
+  };
+  const Case cases[] = {
+      {"know", 3, 2.3065, 2.11810397, 2},
+      {"fuzzy", 2, 1.2931, 5.11217071, 1},
+      {"dont_know", 1, 0.212, 6.4133, 1},
+  };
+  for (const auto& c : cases) {
+    const std::string id = call("POST", "/api/v1/vocabulary", mark(book, c.grade), user.token).body["entry"]["id"];
+    auto graded = call("POST", "/api/v1/reviews/grades", Json{{"entryId", id}, {"grade", c.grade}}, user.token);
+    ASSERT_EQ(graded.status, 200) << graded.text;
+    EXPECT_EQ(graded.body["entry"]["intervalDays"], c.intervalDays) << c.grade;
+    const auto log = reviewLog(db(), id);
+    ASSERT_EQ(log.size(), 1u) << c.grade;
+    EXPECT_EQ(log[0].rating, c.rating) << c.grade;
+    EXPECT_NEAR(log[0].stabilityAfter, c.stability, 1e-6) << c.grade;
+    EXPECT_NEAR(log[0].difficultyAfter, c.difficulty, 1e-6) << c.grade;
+    EXPECT_EQ(log[0].nextReviewAt, graded.body["entry"]["nextReviewAt"]) << c.grade;
+  }
+}
+
+// Entries reviewed before the service kept FSRS states carry only their SM-2 state; they start
+// from the memory state it implies instead of starting over as new.
+TEST_P(CloudStudy, EntriesReviewedUnderSm2ContinueFromTheirSm2State) {
+  auto user = registerUser();
+  std::string book = createBook(user, "Review", "de");
+  const std::string id = call("POST", "/api/v1/vocabulary", mark(book, "Baum"), user.token).body["entry"]["id"];
+  ASSERT_TRUE(db().execute("UPDATE vocabulary SET review_count = 4, repetitions = 4, ease_factor = 2.0, interval_days = 15, "
+                           "last_reviewed_at = ?, next_review_at = ? WHERE id = ?",
+                           {isoDaysFromNow(-15), nowIso(), id})
+                  .ok());
+  auto graded = call("POST", "/api/v1/reviews/grades", Json{{"entryId", id}, {"grade", "know"}}, user.token);
+  ASSERT_EQ(graded.status, 200) << graded.text;
+  // A Good at the SM-2 interval grows the stability by about the ease factor (fsrs-rs
+  // test_memory_from_sm2): 15 days → 30.
+  EXPECT_EQ(graded.body["entry"]["intervalDays"], 30);
+  EXPECT_EQ(graded.body["entry"]["reviewCount"], 5);
+  const auto log = reviewLog(db(), id);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].elapsedDays, 15);
+  ASSERT_TRUE(log[0].stabilityBefore.has_value());
+  EXPECT_NEAR(std::stod(*log[0].stabilityBefore), 15.0, 1e-6);
+}
+
+// A grade and its log row are one write: a refused grade writes neither, a retried one (same
+// Idempotency-Key) is answered from the first without grading again, and grades of one entry
+// sent at once are applied one after the other, each from the state the previous one left.
+TEST_P(CloudStudy, AGradeIsAppliedAndLoggedOnceInItsTransaction) {
+  auto user = registerUser();
+  std::string book = createBook(user, "Review", "de");
+  const std::string id = call("POST", "/api/v1/vocabulary", mark(book, "Tisch"), user.token).body["entry"]["id"];
+
+  EXPECT_EQ(call("POST", "/api/v1/reviews/grades", Json{{"entryId", id}, {"grade", "perfect"}}, user.token).status, 400);
+  EXPECT_EQ(call("POST", "/api/v1/reviews/grades", Json{{"entryId", "no-such-entry"}, {"grade", "know"}}, user.token).status, 404);
+  auto other = registerUser("other");
+  EXPECT_EQ(call("POST", "/api/v1/reviews/grades", Json{{"entryId", id}, {"grade", "know"}}, other.token).status, 404);
+  EXPECT_TRUE(reviewLog(db(), id).empty());
+
+  const httplib::Headers key{{"Idempotency-Key", "grade-1"}};
+  auto first = call("POST", "/api/v1/reviews/grades", Json{{"entryId", id}, {"grade", "know"}}, user.token, key);
+  auto again = call("POST", "/api/v1/reviews/grades", Json{{"entryId", id}, {"grade", "know"}}, user.token, key);
+  ASSERT_EQ(first.status, 200) << first.text;
+  EXPECT_EQ(again.body, first.body);
+  EXPECT_EQ(reviewLog(db(), id).size(), 1u);
+
+  constexpr int kAtOnce = 8;
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kAtOnce; ++i)
+    senders.emplace_back([&, i] {
+      auto reply = call("POST", "/api/v1/reviews/grades", Json{{"entryId", id}, {"grade", i % 2 ? "fuzzy" : "know"}}, user.token);
+      EXPECT_EQ(reply.status, 200) << reply.text;
+    });
+  for (auto& sender : senders) sender.join();
+  auto due = call("GET", "/api/v1/reviews/due?showAll=1", std::nullopt, user.token);
+  EXPECT_EQ(due.body["entries"][0]["reviewCount"], 1 + kAtOnce);
+  const auto log = reviewLog(db(), id);
+  ASSERT_EQ(log.size(), 1u + kAtOnce);
+  for (std::size_t i = 1; i < log.size(); ++i) {
+    ASSERT_TRUE(log[i].stabilityBefore.has_value()) << i;
+    EXPECT_NEAR(std::stod(*log[i].stabilityBefore), log[i - 1].stabilityAfter, 1e-9 * log[i - 1].stabilityAfter) << i;
+    EXPECT_EQ(log[i].elapsedDays, 0) << i;
+  }
+}
+
+TEST_P(CloudStudySm2, TheSm2SettingSchedulesAsBeforeAndStillLogs) {
+  auto user = registerUser();
+  std::string book = createBook(user, "Review", "de");
+  const std::string id = call("POST", "/api/v1/vocabulary", mark(book, "Stuhl"), user.token).body["entry"]["id"];
+  const std::pair<const char*, std::int64_t> grades[] = {{"know", 1}, {"know", 6}, {"fuzzy", 16}, {"dont_know", 1}};
+  for (const auto& [grade, interval] : grades) {
+    auto graded = call("POST", "/api/v1/reviews/grades", Json{{"entryId", id}, {"grade", grade}}, user.token);
+    ASSERT_EQ(graded.status, 200) << graded.text;
+    EXPECT_EQ(graded.body["entry"]["intervalDays"], interval) << grade;
+  }
+  const auto log = reviewLog(db(), id);
+  ASSERT_EQ(log.size(), 4u);
+  for (const auto& row : log) EXPECT_EQ(row.scheduler, "sm2");
+  // The FSRS state advances too, so a later switch to FSRS continues from it.
+  EXPECT_NEAR(log[0].stabilityAfter, 2.3065, 1e-6);
+  EXPECT_EQ(log[3].rating, 1);
+  auto stored = db().query("SELECT fsrs_stability, fsrs_reviewed_at, last_reviewed_at FROM vocabulary WHERE id = ?", {id});
+  ASSERT_TRUE(stored.ok() && stored->size() == 1u);
+  EXPECT_NEAR(stored->at(0).real(0), log[3].stabilityAfter, 1e-9 * log[3].stabilityAfter);
+  EXPECT_EQ(stored->at(0).text(1), stored->at(0).text(2));
 }
 
 TEST_P(CloudStudy, DictionaryFindsEntriesByWordOrAppendedForm) {
@@ -247,6 +481,7 @@ TEST_P(CloudStudy, SharedDictionaryWritesFillGapsRecordAuthorsAndRefuseGuests) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CloudStudy, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, CloudStudySm2, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
 
 }  // namespace
 }  // namespace orlavin::cloud::testing
