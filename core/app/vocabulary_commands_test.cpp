@@ -18,8 +18,11 @@
 #include "core/app/core_test_support.h"
 #include "core/app/cloud_reader_test.h"
 #include "core/app/interface_stand_in.h"
+#include "core/base/atomic_file.h"
 #include "core/base/test_dir.h"
+#include "core/formats/zip_archive.h"
 #include "core/library/save_chooser.h"
+#include "core/store/sqlite_runner.h"
 #include "core/sync/sync_test_support.h"
 
 namespace orlavin {
@@ -61,6 +64,59 @@ nlohmann::json entriesOf(const nlohmann::json& state) {
   return out;
 }
 
+// The save dialog of the automated runs, remembering the file name each export proposed.
+class ProposalsSeen final : public library::SaveChooser {
+ public:
+  explicit ProposalsSeen(std::filesystem::path presetFile) : preset_(library::presetSaveChooser(std::move(presetFile))) {}
+  void chooseDestination(std::string title, std::string proposedName,
+                         std::function<void(std::optional<std::filesystem::path>)> done) override {
+    {
+      std::lock_guard lock(mutex_);
+      proposed_.push_back(proposedName);
+    }
+    preset_->chooseDestination(std::move(title), std::move(proposedName), std::move(done));
+  }
+  std::vector<std::string> proposed() {
+    std::lock_guard lock(mutex_);
+    return proposed_;
+  }
+
+ private:
+  std::shared_ptr<library::SaveChooser> preset_;
+  std::mutex mutex_;
+  std::vector<std::string> proposed_;
+};
+
+// The deck names and the number of notes of a written Anki package.
+struct DeckRead {
+  std::vector<std::string> decks;
+  std::int64_t notes = -1;
+};
+DeckRead readDeck(const std::filesystem::path& package, const std::filesystem::path& scratch) {
+  DeckRead out;
+  auto bytes = readWholeFile(package);
+  if (!bytes.ok()) return out;
+  auto archive = formats::ZipArchive::open(*bytes);
+  if (!archive.ok()) return out;
+  auto collection = archive->read("collection.anki2");
+  if (!collection.ok() || !writeFileAtomically(scratch, collection.data).ok()) return out;
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(scratch.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  {
+    SqliteRunner runner(db);
+    auto col = runner.queryAll("SELECT decks, (SELECT COUNT(*) FROM notes) AS notes FROM col");
+    if (col.ok() && col->size() == 1) {
+      const auto decks = nlohmann::json::parse((*col)[0].text("decks"));
+      for (const auto& [id, deck] : decks.items()) {
+        if (id != "1") out.decks.push_back(deck["name"].get<std::string>());
+      }
+      out.notes = (*col)[0].integer("notes");
+    }
+  }
+  sqlite3_close(db);
+  return out;
+}
+
 class VocabularyCommandsTest : public app_testing::CloudReaderTest {
  protected:
   VocabularyCommandsTest() : CloudReaderTest(bookText()) {}
@@ -80,9 +136,9 @@ class VocabularyCommandsTest : public app_testing::CloudReaderTest {
     return created.ok() ? *created : api::VocabularyEntry{};
   }
 
-  void adjustConfig(CoreConfig& config) override {
-    config.saveChooser = library::presetSaveChooser(dir_.path() / "save-to.txt");
-  }
+  void adjustConfig(CoreConfig& config) override { config.saveChooser = chooser_; }
+
+  std::shared_ptr<ProposalsSeen> chooser_ = std::make_shared<ProposalsSeen>(dir_.path() / "save-to.txt");
 
   nlohmann::json reader() { return call(*core_, "vocabulary.reader", {{"bookId", bookId_}, {"targetLang", "de"}}); }
 
@@ -258,6 +314,48 @@ TEST_F(VocabularyCommandsTest, AWordSavedInOneBookIsKnownInTheOtherBooksOfItsLan
   // Offline, from what the device holds.
   cloud_->stop();
   EXPECT_EQ(known("another-book", "en").size(), 1u);
+}
+
+TEST_F(VocabularyCommandsTest, AnAnkiDeckOfTheBookOrOfItsLanguageGoesWhereTheDialogSays) {
+  cloudEntry("heron", 12, "Reiher");
+  cloudEntry("lantern", 1, "Laterne");
+  ASSERT_NO_FATAL_FAILURE(startCore());
+  const auto folder = dir_.path() / "exports";
+  std::filesystem::create_directories(folder);
+  auto saveTo = [&](const std::string& name) {
+    std::ofstream(dir_.path() / "save-to.txt", std::ios::trunc) << (name.empty() ? "" : (folder / name).string() + "\n");
+  };
+
+  saveTo("book.apkg");
+  auto book = call(*core_, "vocabulary.exportAnki", {{"bookId", bookId_}});
+  ASSERT_EQ(book["ok"], true) << book.dump();
+  EXPECT_EQ(book["result"], true);
+  auto deck = readDeck(folder / "book.apkg", dir_.path() / "book.anki2");
+  EXPECT_EQ(deck.decks, std::vector<std::string>{"A Book"});
+  EXPECT_EQ(deck.notes, 2);
+
+  saveTo("english.apkg");
+  auto english = call(*core_, "vocabulary.exportAnki", {{"language", "en"}});
+  ASSERT_EQ(english["ok"], true) << english.dump();
+  deck = readDeck(folder / "english.apkg", dir_.path() / "english.anki2");
+  EXPECT_EQ(deck.decks, std::vector<std::string>{"Orlavin — English"});
+  EXPECT_EQ(deck.notes, 2);
+  EXPECT_EQ(chooser_->proposed(), (std::vector<std::string>{"A Book.apkg", "Orlavin — English.apkg"}));
+
+  // No word to export, no book or language, a cancelled dialog: no file.
+  EXPECT_EQ(call(*core_, "vocabulary.exportAnki", {{"language", "fr"}})["error"]["code"], "not-found");
+  EXPECT_EQ(call(*core_, "vocabulary.exportAnki", {{"bookId", " "}})["error"]["code"], "invalid-argument");
+  saveTo("");
+  auto cancelled = call(*core_, "vocabulary.exportAnki", {{"bookId", bookId_}});
+  ASSERT_EQ(cancelled["ok"], true);
+  EXPECT_EQ(cancelled["result"], false);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
+  EXPECT_EQ(chooser_->proposed().size(), 3u) << "the dialog opens only when there is a deck to write";
+
+  // Offline the language's words cannot be listed: the cloud alone holds the whole library.
+  cloud_->stop();
+  saveTo("offline.apkg");
+  EXPECT_EQ(call(*core_, "vocabulary.exportAnki", {{"language", "en"}})["error"]["code"], "unavailable");
 }
 
 TEST_F(VocabularyCommandsTest, AWordMarkedOfflineShowsAtOnceAndTakesItsCloudIdWhenSent) {

@@ -29,11 +29,6 @@
 
 namespace orlavin::speech {
 
-// 0.85 of the synthesiser's normal 175 words a minute; the normal pitch.
-inline constexpr double kSpeechRate = 0.85;
-inline constexpr int kNormalWordsPerMinute = 175;
-inline constexpr int kNormalPitch = 50;
-
 class SpeechService {
  public:
   using OutputFactory = std::function<std::unique_ptr<AudioOutput>()>;

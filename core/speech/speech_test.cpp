@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/speech/speech_service.h"
+#include "core/speech/spoken_audio.h"
 
 namespace orlavin::speech {
 namespace {
@@ -170,6 +171,58 @@ TEST(SpeechService, AnOutputThatCannotPlayFailsTheUtterance) {
   ASSERT_FALSE(spoken.ok());
   EXPECT_EQ(spoken.error().code, ErrorCode::Unavailable);
   EXPECT_TRUE(rig.run(rig.service.supported())) << "the synthesiser itself still works";
+}
+
+// Little-endian numbers of a WAVE header.
+std::uint32_t le(const std::string& bytes, std::size_t at, int width) {
+  std::uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  return value;
+}
+
+TEST(SpokenAudio, AWordSpokenIntoMemoryMakesAWaveFileAndALanguageWithoutVoiceMakesNone) {
+  auto spoken = synthesiseToMemory("Haus", "de");
+  ASSERT_TRUE(spoken.ok()) << spoken.error().message;
+  ASSERT_TRUE(spoken->has_value());
+  const SpokenAudio& audio = **spoken;
+  EXPECT_GT(audio.samples.size(), static_cast<std::size_t>(audio.sampleRate / 10)) << "a tenth of a second at least";
+
+  const std::string wav = wavFile(audio);
+  ASSERT_EQ(wav.size(), 44 + audio.samples.size() * 2);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(le(wav, 4, 4), wav.size() - 8);
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(le(wav, 20, 2), 1u) << "PCM";
+  EXPECT_EQ(le(wav, 22, 2), 1u) << "one channel";
+  EXPECT_EQ(le(wav, 24, 4), static_cast<std::uint32_t>(audio.sampleRate));
+  EXPECT_EQ(le(wav, 28, 4), static_cast<std::uint32_t>(audio.sampleRate) * 2);
+  EXPECT_EQ(le(wav, 34, 2), 16u);
+  EXPECT_EQ(wav.substr(36, 4), "data");
+  EXPECT_EQ(le(wav, 40, 4), audio.samples.size() * 2);
+  EXPECT_EQ(static_cast<std::int16_t>(le(wav, 44, 2)), audio.samples[0]);
+
+  // Chinese has no voice of that tag; the synthesiser's Mandarin voice reads it.
+  auto chinese = synthesiseToMemory("猫", "zh");
+  ASSERT_TRUE(chinese.ok());
+  EXPECT_TRUE(chinese->has_value());
+  // Yoruba has no voice at all: no audio, and no failure.
+  auto yoruba = synthesiseToMemory("ológbò", "yo");
+  ASSERT_TRUE(yoruba.ok()) << yoruba.error().message;
+  EXPECT_FALSE(yoruba->has_value());
+}
+
+TEST(SpokenAudio, SynthesisIntoMemoryTakesTurnsWithTheServiceSpeaking) {
+  // The service speaks German while French is synthesised into memory on another thread: the
+  // one synthesiser serves both, one utterance at a time.
+  Rig rig(std::chrono::milliseconds(2));
+  auto speaking = rig.spawn(rig.service.speak("Guten Morgen, wie geht es dir heute?", "de"));
+  std::optional<Result<std::optional<SpokenAudio>>> french;
+  std::thread other([&] { french.emplace(synthesiseToMemory("Bonjour", "fr")); });
+  rig.runUntil([&] { return speaking->has_value(); });
+  other.join();
+  EXPECT_TRUE((*speaking)->ok());
+  ASSERT_TRUE(french && french->ok() && (*french)->has_value());
+  EXPECT_EQ(rig.heard->seen(), (std::vector<std::string>{"samples", "finish"}));
 }
 
 }  // namespace

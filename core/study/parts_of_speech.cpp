@@ -25,6 +25,22 @@ std::string stripArticle(std::string_view word, std::string_view gender) {
   return std::string(word);
 }
 
+std::string_view genderColor(std::string_view gender) {
+  constexpr std::string_view kMasculine = "#1581BF";
+  constexpr std::string_view kFeminine = "#E8548B";
+  constexpr std::string_view kNeuter = "#36AE7C";
+  constexpr std::string_view kOther = "#8B8B8B";
+  const std::u16string g = text::toLower(text::fromUtf8(gender));
+  for (std::u16string_view article : {u"der", u"le", u"el", u"il", u"lo", u"m"}) {
+    if (g == article) return kMasculine;
+  }
+  for (std::u16string_view article : {u"die", u"la", u"f"}) {
+    if (g == article) return kFeminine;
+  }
+  if (g == u"das" || g == u"n") return kNeuter;
+  return kOther;
+}
+
 std::optional<SeparableVerb> detectSeparableVerb(std::string_view category, std::string_view base,
                                                  std::string_view language) {
   if (category != "verb" || base.empty() || (language != "de" && language != "German")) return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 // The grammar rules the vocabulary shares with the interface's word views: the display order
-// of the category groups and the article rule of noun base forms.
+// of the category groups, the article rule of noun base forms and the colours of the genders.
 
 #include <array>
 #include <optional>
@@ -18,6 +18,12 @@ inline constexpr std::array<std::string_view, 9> kPosOrder = {
 // gender followed by one blank (or with "l'" for that gender) comes back unchanged, as does
 // any word when the gender is blank.
 std::string stripArticle(std::string_view word, std::string_view gender);
+
+// The colour a gender (an article or a gender letter, any letter case) is drawn in, as the
+// interface's grammar tables draw it: der, le, el, il, lo, m masculine blue; die, la, f
+// feminine pink; das, n neuter green; anything else grey. The elided "l'" says nothing of the
+// gender and is grey.
+std::string_view genderColor(std::string_view gender);
 
 // German separable verb prefixes, tried in this order (the interface's grammar tables split
 // a verb's base the same way).

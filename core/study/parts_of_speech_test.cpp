@@ -27,6 +27,20 @@ TEST(PartsOfSpeech, StripArticleRemovesOnlyTheGendersOwnArticle) {
   }
 }
 
+TEST(PartsOfSpeech, GenderColoursFollowTheArticleInAnyCase) {
+  struct Row {
+    const char* gender;
+    const char* color;
+  } rows[] = {
+      {"der", "#1581BF"}, {"Le", "#1581BF"}, {"el", "#1581BF"}, {"il", "#1581BF"}, {"lo", "#1581BF"}, {"m", "#1581BF"},
+      {"die", "#E8548B"}, {"LA", "#E8548B"}, {"f", "#E8548B"},
+      {"das", "#36AE7C"}, {"n", "#36AE7C"},
+      {"l'", "#8B8B8B"},  // elided: the gender is not told
+      {"", "#8B8B8B"},    {"het", "#8B8B8B"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(genderColor(row.gender), row.color) << row.gender;
+}
+
 TEST(PartsOfSpeech, SeparableVerbSplitsTheFirstMatchingPrefixOfGermanVerbsOnly) {
   struct Row {
     const char* category;

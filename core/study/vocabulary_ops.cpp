@@ -343,6 +343,28 @@ asio::awaitable<Result<std::vector<VocabularyEntry>>> fetchVocabulary(sync::Hybr
   co_return entries;
 }
 
+asio::awaitable<Result<std::vector<VocabularyEntry>>> fetchLanguageVocabulary(sync::HybridVocabularyRepository& repository,
+                                                                              std::string language) {
+  auto op = repository.listAll();
+  Result<nlohmann::json> list = co_await std::move(op);
+  if (!list.ok()) {
+    log::warn("[vocabularyOps] load non-ok " + dumpJson({{"language", language}, {"status", statusOf(list.error())}}));
+    co_return list.takeError();
+  }
+  std::vector<VocabularyEntry> entries;
+  const auto found = list->find("entries");
+  if (found == list->end() || !found->is_array()) co_return entries;
+  for (const auto& item : *found) {
+    try {
+      auto entry = item.get<VocabularyEntry>();
+      if (entry.language == language) entries.push_back(std::move(entry));
+    } catch (const std::exception& e) {
+      log::warn("[vocabularyOps] an entry of another shape is left out: " + std::string(e.what()));
+    }
+  }
+  co_return entries;
+}
+
 asio::awaitable<Result<VocabularyEntry>> markWordInVocabulary(sync::HybridVocabularyRepository& repository,
                                                               api::NewVocabularyEntry body) {
   const std::string bookId = body.bookId;

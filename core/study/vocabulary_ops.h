@@ -113,6 +113,11 @@ asio::awaitable<void> seedLookupCache(std::shared_ptr<DictCache> cache, std::vec
 // failure without one).
 asio::awaitable<Result<std::vector<VocabularyEntry>>> fetchVocabulary(sync::HybridVocabularyRepository& repository,
                                                                       std::string bookId);
+// Every entry in `language` across the library, in the cloud's order (the library-wide list is
+// the cloud's alone: it fails offline). "[vocabularyOps] load non-ok" with the language and the
+// status; an entry of another shape is left out.
+asio::awaitable<Result<std::vector<VocabularyEntry>>> fetchLanguageVocabulary(sync::HybridVocabularyRepository& repository,
+                                                                              std::string language);
 // ("[vocabularyOps] mark non-ok" with book id, word and status.)
 asio::awaitable<Result<VocabularyEntry>> markWordInVocabulary(sync::HybridVocabularyRepository& repository,
                                                               api::NewVocabularyEntry body);

@@ -1,5 +1,5 @@
 // "/vocabulary/«bookId»": a book's marked words a page at a time, in sections by part of speech,
-// with verb tables, spelling and conjugation drills, and printing.
+// with verb tables, spelling and conjugation drills, printing and the export to Anki.
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { Link, useSearchParams } from 'react-router-dom';
 import { invoke } from '../../bridge/bridge';
@@ -10,6 +10,7 @@ import { useArmedDelete } from '../../components/common/useArmedDelete';
 import { ArrowLeftIcon, BinIcon, ChevronIcon, PencilIcon, PrinterIcon } from '../../components/library/icons';
 import { Pagination } from '../../components/library/Pagination';
 import { readPage, totalPagesOf, withPage } from '../../components/library/shelfModel';
+import { AnkiExportButton } from '../../components/vocabulary/AnkiExport';
 import { VocabTopBar } from '../../components/vocabulary/VocabTopBar';
 import { cellKey, displayWord, isRightAnswer } from '../../components/vocabulary/vocabModel';
 import '../../components/vocabulary/vocabulary.css';
@@ -123,6 +124,7 @@ export function VocabularyBookScreen({ bookId }: { bookId: string }) {
                 <Link className="vocab-study" to={`/review?bookId=${encodeURIComponent(bookId)}`} data-testid="vocab-study">
                   {t('review.startReview')}
                 </Link>
+                <AnkiExportButton bookId={bookId} />
                 <button type="button" className="lib-icon-button" title={t('vocab.print')} aria-label={t('vocab.print')} onClick={print} data-testid="vocab-print">
                   <PrinterIcon />
                 </button>

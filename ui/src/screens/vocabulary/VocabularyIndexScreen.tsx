@@ -1,9 +1,11 @@
-// "/vocabulary": one card per book that has marked words, filtered by language, a page at a time.
+// "/vocabulary": one card per book that has marked words, filtered by language, a page at a time,
+// and the export to Anki of a language's words.
 import { Dropdown } from '../../components/library/Dropdown';
 import { BookIcon, GlobeIcon } from '../../components/library/icons';
 import { languageName } from '../../components/library/BookCard';
 import { Pagination } from '../../components/library/Pagination';
 import { totalPagesOf } from '../../components/library/shelfModel';
+import { AnkiExportMenu } from '../../components/vocabulary/AnkiExport';
 import { VocabCardGrid } from '../../components/vocabulary/VocabBookCard';
 import { VocabTopBar } from '../../components/vocabulary/VocabTopBar';
 import { useVocabSummary } from '../../components/vocabulary/useVocabSummary';
@@ -16,6 +18,8 @@ export function VocabularyIndexScreen() {
   const { payload, loading, page, pageSize, lang, setFilter, setPage } = useVocabSummary(INDEX_PAGE_SIZE);
   const books = payload?.books ?? [];
   const languages = payload?.languageCounts ?? [];
+  // The language chosen in the filter, else every language of the library.
+  const exportable = !loading && payload && payload.total > 0 ? (lang && lang !== 'all' ? [lang] : languages.map((c) => c.language)) : [];
 
   const body = (
     <VocabCardGrid
@@ -44,18 +48,21 @@ export function VocabularyIndexScreen() {
               </p>
             )}
           </div>
-          {languages.length > 1 && (
-            <Dropdown
-              icon={<GlobeIcon />}
-              value={lang}
-              testId="vocab-language"
-              options={[
-                { value: 'all', label: t('vocab.allBooks') },
-                ...languages.map((c) => ({ value: c.language, label: languageName(t, c.language) })),
-              ]}
-              onChange={(value) => setFilter('lang', value)}
-            />
-          )}
+          <div className="vocab-heading__actions vocab-noprint">
+            <AnkiExportMenu languages={exportable} />
+            {languages.length > 1 && (
+              <Dropdown
+                icon={<GlobeIcon />}
+                value={lang}
+                testId="vocab-language"
+                options={[
+                  { value: 'all', label: t('vocab.allBooks') },
+                  ...languages.map((c) => ({ value: c.language, label: languageName(t, c.language) })),
+                ]}
+                onChange={(value) => setFilter('lang', value)}
+              />
+            )}
+          </div>
         </div>
         {body}
         <div className="vocab-noprint">

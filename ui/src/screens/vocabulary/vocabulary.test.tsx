@@ -7,6 +7,7 @@ import type { ErrorCode, VocabBookPage, VocabBookSummary, VocabSummaryPage, Voca
 import { VocabTab } from '../../components/vocabulary/VocabTab';
 import { VocabBookCard } from '../../components/vocabulary/VocabBookCard';
 import { LETTER_COLORS } from '../../components/vocabulary/vocabModel';
+import { useReaderViewStore } from '../../stores/useReaderViewStore';
 import { VocabularyScreen } from './VocabularyScreen';
 
 type Reply = { ok: true; result: unknown } | { ok: false; error: { message: string; code: ErrorCode } };
@@ -389,6 +390,85 @@ describe("a book's vocabulary", () => {
 });
 
 // ---- the home screen's tab ----
+
+// ---- the export to Anki ----
+
+describe('the export to Anki', () => {
+  const exportButton = () => screen.getByTestId('vocab-anki-export') as HTMLButtonElement;
+  const toast = () => useReaderViewStore.getState().toastMessage;
+  beforeEach(() => useReaderViewStore.getState().clearToast());
+
+  it("on a book's screen saves the book's deck, waits while it is written, and tells a failure by its kind", async () => {
+    handlers['vocabulary.bookPage'] = () => ok(bookPage([{ category: 'noun', entries: [kopf()] }]));
+    let answer!: (reply: Reply) => void;
+    handlers['vocabulary.exportAnki'] = () => new Promise((resolve) => (answer = resolve));
+    open('/vocabulary/b1');
+    await screen.findByTestId('vocab-book-title');
+    expect(exportButton().textContent).toBe('Export to Anki');
+
+    fireEvent.click(exportButton());
+    await settle();
+    expect(exportButton().disabled).toBe(true);
+    expect(exportButton().textContent).toBe('Exporting...');
+    fireEvent.click(exportButton());
+    expect(callsOf('vocabulary.exportAnki')).toEqual([{ bookId: 'b1' }]);
+    await act(async () => answer(ok(true)));
+    expect(exportButton().disabled).toBe(false);
+    expect(exportButton().textContent).toBe('Export to Anki');
+    expect(toast()).toBeNull();
+
+    // The cloud out of reach, then a failure the user can do nothing about.
+    handlers['vocabulary.exportAnki'] = () => failed();
+    fireEvent.click(exportButton());
+    await settle();
+    expect(toast()).toBe('The service cannot be reached right now. Check your connection and try again.');
+    handlers['vocabulary.exportAnki'] = () => ({ ok: false, error: { message: 'disk full', code: 'internal' } });
+    fireEvent.click(exportButton());
+    await settle();
+    expect(toast()).toBe('Failed to export the Anki deck');
+    expect(exportButton().disabled).toBe(false);
+  });
+
+  it('is not offered for a book without words', async () => {
+    handlers['vocabulary.bookPage'] = () => ok(bookPage([]));
+    open('/vocabulary/b1');
+    await screen.findByTestId('vocab-book-count');
+    expect(screen.queryByTestId('vocab-anki-export')).toBeNull();
+  });
+
+  it.each([
+    ['the only language, at once', '/vocabulary', ['de'], null, 'de'],
+    ['the language of the filter, at once', '/vocabulary?lang=ja', ['de', 'ja'], null, 'ja'],
+    ['the language picked from the menu', '/vocabulary', ['de', 'ja'], 'Japanese', 'ja'],
+  ])('on the index exports %s', async (_, path, codes, pick, exported) => {
+    const languageCounts = codes.map((language) => ({ language, count: 1 }));
+    handlers['vocabulary.summary'] = () => ok(summary([book('b1', 'Eins', 3)], { languageCounts }));
+    handlers['vocabulary.exportAnki'] = () => ok(false);
+    open(path);
+    await screen.findAllByTestId('vocab-card');
+    fireEvent.click(exportButton());
+    if (pick) {
+      const menu = screen.getByTestId('vocab-anki-menu');
+      const items = within(menu).getAllByRole('menuitem');
+      expect(items.map((item) => item.textContent)).toEqual(['German', 'Japanese']);
+      expect(items.map((item) => item.getAttribute('aria-label'))).toEqual(['Export to Anki: German', 'Export to Anki: Japanese']);
+      fireEvent.click(within(menu).getByText(pick));
+    } else {
+      expect(exportButton().title).toBe(`Export to Anki: ${exported === 'de' ? 'German' : 'Japanese'}`);
+    }
+    await settle();
+    expect(callsOf('vocabulary.exportAnki')).toEqual([{ language: exported }]);
+    expect(screen.queryAllByRole('menuitem')).toHaveLength(0);
+    expect(toast()).toBeNull(); // a cancelled dialog is no failure
+  });
+
+  it('is not offered on an empty index', async () => {
+    handlers['vocabulary.summary'] = () => ok(summary([], { total: 0, languageCounts: [] }));
+    open('/vocabulary');
+    await screen.findByTestId('vocab-empty');
+    expect(screen.queryByTestId('vocab-anki-export')).toBeNull();
+  });
+});
 
 describe("the home screen's vocabulary tab", () => {
   it('shows the numbers, filters by language code, time and search in the address, and says when nothing matches', async () => {
