@@ -6,6 +6,7 @@
 #include <optional>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -98,6 +99,23 @@ std::optional<std::vector<std::pair<std::string, std::string>>> parsePairs(const
     start = comma + 1;
   }
   return pairs;
+}
+
+// Runs a one-off job (the seeds) on one connection of the configured database; the job's exit
+// status, or 1 when the database cannot be opened.
+int withConnection(const orlavin::cloud::DatabaseConfig& database,
+                   const std::function<int(orlavin::cloud::SqlConnection&)>& job) {
+  auto pool = orlavin::cloud::openDatabase(database, 1);
+  if (!pool) {
+    std::fprintf(stderr, "orlavin-cloud: %s\n", pool.error().message.c_str());
+    return 1;
+  }
+  auto lease = (*pool)->acquire();
+  if (!lease) {
+    std::fprintf(stderr, "orlavin-cloud: %s\n", lease.error().message.c_str());
+    return 1;
+  }
+  return job(**lease);
 }
 
 orlavin::cloud::CloudService* g_service = nullptr;
@@ -256,55 +274,39 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "orlavin-cloud: no FreeDict dictionary is installed in %s\n", dictdDir.c_str());
       return 1;
     }
-    auto pool = cloud::openDatabase(config.database, 1);
-    if (!pool) {
-      std::fprintf(stderr, "orlavin-cloud: %s\n", pool.error().message.c_str());
-      return 1;
-    }
-    auto lease = (*pool)->acquire();
-    if (!lease) {
-      std::fprintf(stderr, "orlavin-cloud: %s\n", lease.error().message.c_str());
-      return 1;
-    }
-    for (const auto& [language, target] : *pairs) {
-      const auto started = std::chrono::steady_clock::now();
-      auto dictionary = dict::OfflineDictionary::open(dictdDir, hunspellDir, language, target);
-      if (!dictionary) {
-        std::fprintf(stderr, "orlavin-cloud: %s-%s: %s\n", language.c_str(), target.c_str(),
-                     dictionary.error().message.c_str());
-        return 1;
+    return withConnection(config.database, [&](cloud::SqlConnection& db) {
+      for (const auto& [language, target] : *pairs) {
+        const auto started = std::chrono::steady_clock::now();
+        auto dictionary = dict::OfflineDictionary::open(dictdDir, hunspellDir, language, target);
+        if (!dictionary) {
+          std::fprintf(stderr, "orlavin-cloud: %s-%s: %s\n", language.c_str(), target.c_str(),
+                       dictionary.error().message.c_str());
+          return 1;
+        }
+        auto counts = cloud::seedDictionary(db, **dictionary, language, target);
+        if (!counts) {
+          std::fprintf(stderr, "orlavin-cloud: %s-%s: %s\n", language.c_str(), target.c_str(),
+                       counts.error().message.c_str());
+          return 1;
+        }
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf("seeded %s-%s: %lld entries, %lld forms (%.1f s)\n", language.c_str(), target.c_str(),
+                    static_cast<long long>(counts->entries), static_cast<long long>(counts->forms), seconds);
       }
-      auto counts = cloud::seedDictionary(**lease, **dictionary, language, target);
-      if (!counts) {
-        std::fprintf(stderr, "orlavin-cloud: %s-%s: %s\n", language.c_str(), target.c_str(), counts.error().message.c_str());
-        return 1;
-      }
-      const auto seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      std::printf("seeded %s-%s: %lld entries, %lld forms (%.1f s)\n", language.c_str(), target.c_str(),
-                  static_cast<long long>(counts->entries), static_cast<long long>(counts->forms), seconds);
-    }
-    return 0;
+      return 0;
+    });
   }
 
   if (seed) {
-    auto pool = cloud::openDatabase(config.database, 1);
-    if (!pool) {
-      std::fprintf(stderr, "orlavin-cloud: %s\n", pool.error().message.c_str());
-      return 1;
-    }
-    auto lease = (*pool)->acquire();
-    if (!lease) {
-      std::fprintf(stderr, "orlavin-cloud: %s\n", lease.error().message.c_str());
-      return 1;
-    }
-    auto count = cloud::seedCatalog(**lease, seedDir);
-    if (!count) {
-      std::fprintf(stderr, "orlavin-cloud: %s\n", count.error().message.c_str());
-      return 1;
-    }
-    std::printf("seeded %d catalogue books\n", *count);
-    return 0;
+    return withConnection(config.database, [&](cloud::SqlConnection& db) {
+      auto count = cloud::seedCatalog(db, seedDir);
+      if (!count) {
+        std::fprintf(stderr, "orlavin-cloud: %s\n", count.error().message.c_str());
+        return 1;
+      }
+      std::printf("seeded %d catalogue books\n", *count);
+      return 0;
+    });
   }
 
   auto service = cloud::CloudService::create(config);

@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
+import { useOutsidePress } from './useOutsidePress';
 import { trackUsage } from '../../analytics/track';
 import { UI_LOCALES } from '../../i18n/locales';
 import { useLocale, useSetLocale } from '../../i18n/useLocaleStore';
@@ -8,17 +9,9 @@ export function LocaleSwitcher() {
   const locale = useLocale();
   const setLocale = useSetLocale();
   const [open, setOpen] = useState(false);
-  const ref = useRef<HTMLDivElement>(null);
+  const ref = useOutsidePress(open, () => setOpen(false));
   const current = UI_LOCALES.find((l) => l.id === locale) ?? UI_LOCALES[0];
 
-  useEffect(() => {
-    if (!open) return;
-    const close = (event: MouseEvent) => {
-      if (ref.current && !ref.current.contains(event.target as Node)) setOpen(false);
-    };
-    document.addEventListener('mousedown', close);
-    return () => document.removeEventListener('mousedown', close);
-  }, [open]);
 
   return (
     <div className="locale-switcher" ref={ref}>

@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
+import { useOutsidePress } from './useOutsidePress';
 import { useAccountDeletion, useNicknameEditor } from './accountActions';
 import { Link } from 'react-router-dom';
 import { trackUsage } from '../../analytics/track';
@@ -17,16 +18,10 @@ export function UserMenu() {
   const setTheme = useThemeStore((s) => s.setTheme);
   const themeMode = useThemeStore((s) => s.themeMode);
   const [open, setOpen] = useState(false);
-  const ref = useRef<HTMLDivElement>(null);
+  const ref = useOutsidePress(open, () => setOpen(false));
 
   useEffect(() => {
-    if (!open) return;
-    if (!user) void fetchUser();
-    const close = (event: MouseEvent) => {
-      if (ref.current && !ref.current.contains(event.target as Node)) setOpen(false);
-    };
-    document.addEventListener('mousedown', close);
-    return () => document.removeEventListener('mousedown', close);
+    if (open && !user) void fetchUser();
   }, [open, user, fetchUser]);
 
   return (

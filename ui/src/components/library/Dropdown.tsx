@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
+import { useOutsidePress } from '../common/useOutsidePress';
 
 export interface DropdownOption {
   value: string;
@@ -16,15 +17,7 @@ export function Dropdown(props: {
   testId?: string;
 }) {
   const [open, setOpen] = useState(false);
-  const ref = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const close = (e: MouseEvent) => {
-      if (ref.current && !ref.current.contains(e.target as Node)) setOpen(false);
-    };
-    document.addEventListener('mousedown', close);
-    return () => document.removeEventListener('mousedown', close);
-  }, [open]);
+  const ref = useOutsidePress(open, () => setOpen(false));
   const chosen = props.options.find((o) => o.value === props.value) ?? props.options[0];
   const highlighted = chosen !== undefined && chosen !== props.options[0];
   return (

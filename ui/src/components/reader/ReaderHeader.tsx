@@ -1,6 +1,7 @@
 // The reader's header: back, title, page controls in the centre, and on the right the AI
 // settings, font size, search, the bookmark button, the reader menu and the user menu.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
+import { useOutsidePress } from '../common/useOutsidePress';
 import { trackUsage } from '../../analytics/track';
 import { useT } from '../../i18n/useLocaleStore';
 import { goTo } from '../../navigation';
@@ -72,16 +73,8 @@ function RightCluster({ onOpenToc, onOpenAiSettings, onSearch }: ReaderHeaderPro
   const t = useT();
   const [menuOpen, setMenuOpen] = useState(false);
   const setActivePanel = useReaderViewStore((s) => s.setActivePanel);
-  const ref = useRef<HTMLDivElement>(null);
+  const ref = useOutsidePress(menuOpen, () => setMenuOpen(false));
 
-  useEffect(() => {
-    if (!menuOpen) return;
-    const close = (event: MouseEvent) => {
-      if (ref.current && !ref.current.contains(event.target as Node)) setMenuOpen(false);
-    };
-    document.addEventListener('mousedown', close);
-    return () => document.removeEventListener('mousedown', close);
-  }, [menuOpen]);
 
   return (
     <div className="reader-header__right" ref={ref}>

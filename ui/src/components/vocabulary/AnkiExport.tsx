@@ -2,7 +2,8 @@
 // language, where the user chooses in the save dialog. The button waits while the deck is
 // written (the words are spoken one by one: a large deck takes a while); a failure shows the
 // toast.
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
+import { useOutsidePress } from '../common/useOutsidePress';
 import { invoke } from '../../bridge/bridge';
 import { failureKey } from '../../i18n/failure';
 import { useT, type TFunction } from '../../i18n/useLocaleStore';
@@ -78,15 +79,7 @@ export function AnkiExportMenu({ languages }: { languages: readonly string[] }) 
   const t = useT();
   const { busy, run } = useExport();
   const [open, setOpen] = useState(false);
-  const ref = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const close = (e: MouseEvent) => {
-      if (ref.current && !ref.current.contains(e.target as Node)) setOpen(false);
-    };
-    document.addEventListener('mousedown', close);
-    return () => document.removeEventListener('mousedown', close);
-  }, [open]);
+  const ref = useOutsidePress(open, () => setOpen(false));
   if (languages.length === 0) return null;
 
   const only = languages.length === 1 ? languages[0]! : null;
