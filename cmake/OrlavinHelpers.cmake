@@ -83,3 +83,33 @@ function(orlavin_fuzz_target name)
   target_compile_options(${name} PRIVATE ${ORLAVIN_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
+
+# orlavin_embed_texts(<out.cpp> NAMESPACE ns SYMBOL name KEYS key... FILE_PATTERN pattern
+#                     COMMENT text [CHECK command...])
+# Compiles text files into <out.cpp> (cmake/EmbedText.cmake): the file of each key is
+# FILE_PATTERN with "<key>" replaced by the key. CHECK runs first with the files appended and
+# fails the build when it fails.
+function(orlavin_embed_texts out)
+  cmake_parse_arguments(ARG "" "NAMESPACE;SYMBOL;FILE_PATTERN;COMMENT" "KEYS;CHECK" ${ARGN})
+  set(inputs "")
+  set(files "")
+  foreach(key IN LISTS ARG_KEYS)
+    string(REPLACE "<key>" "${key}" file "${ARG_FILE_PATTERN}")
+    list(APPEND inputs "${key}=${file}")
+    list(APPEND files ${file})
+  endforeach()
+  string(REPLACE ";" "\\;" inputs_arg "${inputs}")
+  set(check "")
+  if(ARG_CHECK)
+    set(check COMMAND ${ARG_CHECK} ${files})
+  endif()
+  get_filename_component(out_dir ${out} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${out}
+    ${check}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${out} -DNAMESPACE=${ARG_NAMESPACE} -DSYMBOL=${ARG_SYMBOL}
+            "-DINPUTS=${inputs_arg}" -P ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
+    DEPENDS ${files} ${ARG_CHECK} ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
+    COMMENT "${ARG_COMMENT}")
+endfunction()
